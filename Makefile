@@ -1,0 +1,33 @@
+# The two commands of the quick start, and a few more for developers.
+JOBS ?= $(shell nproc)
+DEMO_DIR ?= demo
+
+.PHONY: all deps build test asan tsan demo install-check fuzz bench clean
+
+all: build
+
+deps:
+	@./scripts/install-deps
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+
+test: build
+	@ctest --preset default -j $(JOBS)
+
+asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
+
+tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@ctest --preset tsan -j $(JOBS)
+
+demo: build
+	@./scripts/demo build/default $(DEMO_DIR)
+
+clean:
+	rm -rf build $(DEMO_DIR)

@@ -1,0 +1,52 @@
+#include "base/platform/Properties.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr size_t kPropertyKeyMax = 256;
+
+std::mutex& TableLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, std::string>& Table() {
+    static std::map<std::string, std::string> table;
+    return table;
+}
+
+int CopyValue(char* out, const char* text) {
+    size_t length = std::strlen(text);
+    if (length >= PROPERTY_VALUE_MAX) length = PROPERTY_VALUE_MAX - 1;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+    return static_cast<int>(length);
+}
+
+}  // namespace
+
+extern "C" int property_get(const char* key, char* value, const char* default_value) {
+    if (value == nullptr) return 0;
+    if (key != nullptr) {
+        std::lock_guard<std::mutex> hold(TableLock());
+        auto it = Table().find(key);
+        if (it != Table().end()) return CopyValue(value, it->second.c_str());
+    }
+    return CopyValue(value, default_value != nullptr ? default_value : "");
+}
+
+extern "C" int property_set(const char* key, const char* value) {
+    if (key == nullptr || std::strlen(key) >= kPropertyKeyMax) return -1;
+    if (value != nullptr && std::strlen(value) >= PROPERTY_VALUE_MAX) return -1;
+    std::lock_guard<std::mutex> hold(TableLock());
+    if (value == nullptr || value[0] == '\0') {
+        Table().erase(key);
+    } else {
+        Table()[key] = value;
+    }
+    return 0;
+}

@@ -1,0 +1,27 @@
+# Install: the library, its headers in the repository's tree shape, a pkg-config file and a
+# CMake package (find_package(TarnMetadataRetriever), target Tarn::metadataretriever).
+include(CMakePackageConfigHelpers)
+
+set(TARN_INCLUDE_SUBDIR ${CMAKE_INSTALL_INCLUDEDIR}/tarnmetadataretriever)
+install(TARGETS tarnmetadataretriever EXPORT TarnMetadataRetrieverTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${TARN_INCLUDE_SUBDIR})
+foreach(dir base base/platform atoms retriever)
+  file(GLOB headers ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+  install(FILES ${headers} DESTINATION ${TARN_INCLUDE_SUBDIR}/${dir})
+endforeach()
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tarnmetadataretriever.pc.in
+               ${PROJECT_BINARY_DIR}/tarnmetadataretriever.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tarnmetadataretriever.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+set(TARN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TarnMetadataRetriever)
+install(EXPORT TarnMetadataRetrieverTargets NAMESPACE Tarn:: DESTINATION ${TARN_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TarnMetadataRetrieverConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/TarnMetadataRetrieverConfig.cmake INSTALL_DESTINATION ${TARN_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TarnMetadataRetrieverConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/TarnMetadataRetrieverConfig.cmake
+              ${PROJECT_BINARY_DIR}/TarnMetadataRetrieverConfigVersion.cmake
+        DESTINATION ${TARN_CMAKE_DIR})

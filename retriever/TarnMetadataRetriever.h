@@ -1,0 +1,74 @@
+// The plain retriever: every track of the file, as the file numbers them (from 1).
+#pragma once
+
+#include <cstdint>
+
+#include "atoms/TarnMpeg4File.h"
+#include "base/TarnFile.h"
+#include "retriever/TarnMetadataRetrieverInterface.h"
+
+namespace TARN {
+
+class TarnMetadataRetriever : public TarnMetadataRetrieverInterface {
+public:
+    TarnMetadataRetriever();
+    ~TarnMetadataRetriever() override;
+    TarnMetadataRetriever(const TarnMetadataRetriever&) = delete;
+    TarnMetadataRetriever& operator=(const TarnMetadataRetriever&) = delete;
+
+    int setDataSource(const char* path) override;
+    int setDataSource(int fd, int64_t offset, int64_t length) override;
+    const char* extractMetadata(int keyCode) override;
+    uint32_t getTarnMetadataTrackCount() override;
+    android::VideoFrame* getTarnIconImage() override;
+    int extractTarnMetadataLanguage(int type, int trackIndex,
+                                    KelList<LanguageISO6392T>* languages) override;
+    int extractTarnMetadata(int type, int trackIndex, KelList<StringUTF16BE>* texts) override;
+    int extractTarnMetadata(int type, int trackIndex, int itemIndex, StringUTF16BE* text) override;
+    int extractTarnMetadataAtBinary(int type, int trackIndex, int itemIndex,
+                                    ByteStream* value) override;
+    int extractTarnIconImage(int itemIndex, KelList<ByteStream>* artworks) override;
+    int extractTarnWallpaper(int itemIndex, KelList<ByteStream>* artworks) override;
+    MtdtAtom::Metadata::ChapterIndex* extractTarnChapterIndex() override;
+    MtdtAtom::Metadata::TrackProperty* extractTarnTrackProperty(int trackIndex) override;
+    android::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) override;
+    UuidProfAtom* extractTarnProfile() override;
+    int extractTarnArtworkSelectionFlag(int type, int itemIndex, uint32_t* flag) override;
+    int extractTarnUserDefinedMetadataType(int trackIndex, KelList<uint32_t>* types) override;
+    int extractTarnUserDefinedMetadataTypeLanguage(int trackIndex,
+                                                   KelList<LanguageISO6392T>* languages) override;
+    int extractTarnMetadataEncodingType(int type, int trackIndex,
+                                        KelList<unsigned short>* encodings) override;
+    int extractTarnMetadataEncodingType(int type, int trackIndex, int itemIndex,
+                                        unsigned short* encoding) override;
+    int extractTarnUserDefinedMetadataTypeDescription(
+        int trackIndex, KelList<StringUTF16BE>* descriptions) override;
+    int extractTarnDefaultTrackID(int* audioTrackId, int* graphicsTrackId) override;
+    int extractTarnMovieDurationAndTimescale(int64_t* duration, uint32_t* timescale) override;
+    int extractTarnMovieCreationTime(uint32_t* creationTime) override;
+
+    // Drops the data source, the tree and the cached texts; keeps the device language.
+    void Clear();
+
+    // The steps of setDataSource: open the source, then build and parse its tree.
+    int setDataSource_l(const char* path);
+    int setDataSource_l(int fd, int64_t offset, int64_t length);
+    int createAndParseFile_l();
+
+    // The device language (three letters), or null when there is none.
+    const char* deviceLanguage() const { return mISO3Lang; }
+
+private:
+    TarnMpeg4File* mMpeg4File;
+    TarnFile* mFile;
+    char* mTitleBuf;
+    char* mDurationBuf;
+    char* mDateBuf;
+    char* mNumTrackBuf;
+    char* mISO3Lang;
+    char* mVideoWidthBuf;
+    char* mVideoHeightBuf;
+    bool mParsed;
+};
+
+}  // namespace TARN
