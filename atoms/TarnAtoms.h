@@ -12,7 +12,20 @@ namespace TARN {
 
 class UuidProfAtom;
 class UuidMtsdAtom;
-class UuidUsmtAtom;
+
+// The user-metadata atom of the movie and of each track. (Its children join with their
+// parsers; until then its payload is skipped.)
+class UuidUsmtAtom {
+public:
+    UuidUsmtAtom() = default;
+    ~UuidUsmtAtom() { Clear(); }
+    UuidUsmtAtom(const UuidUsmtAtom&) = delete;
+    UuidUsmtAtom& operator=(const UuidUsmtAtom&) = delete;
+
+    static bool IsThisType(const unsigned char* uuid);
+    void Clear() {}
+    int Parse(TarnFile* file, uint32_t size);
+};
 
 class MtdtAtom {
 public:
