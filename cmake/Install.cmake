@@ -11,6 +11,8 @@ foreach(dir base base/platform atoms retriever)
   install(FILES ${headers} DESTINATION ${TARN_INCLUDE_SUBDIR}/${dir})
 endforeach()
 
+# The .pc file finds its prefix from its own place, so the tree can be moved after install.
+file(RELATIVE_PATH TARN_PC_TO_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tarnmetadataretriever.pc.in
                ${PROJECT_BINARY_DIR}/tarnmetadataretriever.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tarnmetadataretriever.pc

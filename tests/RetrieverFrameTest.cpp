@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "authoring/TarnWriter.h"
+#include "base/platform/Log.h"
+#include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/TestSupport.h"
+
+namespace TARN {
+namespace {
+
+using test::LogCapture;
+using test::ScopedProperty;
+using test::TempFile;
+
+TarnWriter FileWithoutMoov() {
+    TarnWriter w;
+    w.Begin("ftyp").Fourcc("isom").U32(0).End();
+    w.BeginUuid(kProfUuid).End();
+    return w;
+}
+
+struct LanguageCase {
+    const char* property;  // null: unset
+    const char* iso3;      // null: no device language
+};
+
+class RetrieverDeviceLanguage : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(RetrieverDeviceLanguage, IsTakenFromThePropertyThroughIcu) {
+    const LanguageCase c = GetParam();
+    ScopedProperty language("persist.sys.language", c.property);
+    LogCapture log;
+    TarnMetadataRetriever retriever;
+    if (c.iso3 == nullptr) {
+        EXPECT_EQ(retriever.deviceLanguage(), nullptr);
+        EXPECT_EQ(log.count("Failed to get mISO3Lang!"), 1);
+        EXPECT_EQ(log.lines().front().priority, ANDROID_LOG_WARN);
+        EXPECT_EQ(log.lines().front().tag, "TarnMetadataRetriever");
+    } else {
+        ASSERT_NE(retriever.deviceLanguage(), nullptr);
+        EXPECT_STREQ(retriever.deviceLanguage(), c.iso3);
+        EXPECT_EQ(log.count("Failed to get mISO3Lang!"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RetrieverDeviceLanguage,
+                         ::testing::Values(LanguageCase{"en", "eng"}, LanguageCase{"fr", "fra"},
+                                           LanguageCase{"ja", "jpn"}, LanguageCase{nullptr, nullptr},
+                                           LanguageCase{"e", nullptr}));
+
+TEST(RetrieverFactory, BuildsARetrieverWhateverTheProperty) {
+    for (const char* value : {"", "0", "1", "2", "1abc"}) {
+        ScopedProperty filter("debug.libtarnengine.filteraudio", value);
+        std::unique_ptr<TarnMetadataRetrieverInterface> retriever(
+            TarnMetadataRetrieverInterface::create());
+        ASSERT_NE(retriever, nullptr) << value;
+    }
+    ScopedProperty filter("debug.libtarnengine.filteraudio", "0");
+    std::unique_ptr<TarnMetadataRetrieverInterface> plain(TarnMetadataRetrieverInterface::create());
+    EXPECT_NE(dynamic_cast<TarnMetadataRetriever*>(plain.get()), nullptr);
+}
+
+TEST(RetrieverDataSource, MissingPathFailsWithoutLogging) {
+    TarnMetadataRetriever retriever;
+    LogCapture log;
+    EXPECT_EQ(retriever.setDataSource("/nonexistent/file.tarn"), 0);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(RetrieverDataSource, InvalidDescriptorFailsWithoutLogging) {
+    TarnMetadataRetriever retriever;
+    LogCapture log;
+    EXPECT_EQ(retriever.setDataSource(-1, 0, 100), 0);
+    EXPECT_TRUE(log.lines().empty());
+    retriever.Clear();  // deletes the closed reader without closing anything
+}
+
+TEST(RetrieverDataSource, RefusedFileIsLoggedAndClosed) {
+    TempFile file(FileWithoutMoov());
+    TarnMetadataRetriever retriever;
+    LogCapture log;
+    const int before = test::OpenDescriptorCount();
+    EXPECT_EQ(retriever.setDataSource(file.c_str()), 0);
+    EXPECT_EQ(log.count("Failed to parse 95"), 1);
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
+    EXPECT_EQ(retriever.extractMetadata(12), nullptr);
+}
+
+TEST(RetrieverDataSource, WindowOnADescriptorTheHostMayClose) {
+    TempFile file(FileWithoutMoov(), 500, 300);
+    TarnMetadataRetriever retriever;
+    LogCapture log;
+    file.fd();
+    const int before = test::OpenDescriptorCount();
+    EXPECT_EQ(retriever.setDataSource(file.fd(), 500, static_cast<int64_t>(
+                                                          FileWithoutMoov().Size())),
+              0);
+    EXPECT_EQ(log.count("Failed to parse 95"), 1);  // parsed the window, not the padding
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
+}
+
+TEST(RetrieverDataSource, EmptyWindowIsRefused) {
+    TempFile file(FileWithoutMoov());
+    TarnMetadataRetriever retriever;
+    LogCapture log;
+    EXPECT_EQ(retriever.setDataSource(file.fd(), 0, 0), 0);
+    EXPECT_EQ(log.count("Failed to parse 95"), 1);
+}
+
+TEST(RetrieverDataSource, TruncatedFileIsRefusedWithItsCode) {
+    TarnWriter w;
+    w.U32(8).Bytes({'f', 't'});
+    TempFile file(w);
+    TarnMetadataRetriever retriever;
+    LogCapture log;
+    EXPECT_EQ(retriever.setDataSource(file.c_str()), 0);
+    EXPECT_EQ(log.count("Failed to parse -1"), 1);
+}
+
+}  // namespace
+}  // namespace TARN

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "atoms/ResultCodes.h"
+#include "atoms/TarnMpeg4File.h"
+#include "authoring/TarnWriter.h"
+#include "base/TarnFile.h"
+#include "tests/support/TestSupport.h"
+
+namespace TARN {
+namespace {
+
+int ParseBytes(const TarnWriter& w, TarnMpeg4File* tree) {
+    test::TempFile file(w);
+    TarnFile reader;
+    EXPECT_TRUE(reader.Open(file.c_str()));
+    return tree->Parse(&reader, reader.GetFileSize());
+}
+
+TarnWriter Ftyp(const char* brand) {
+    TarnWriter w;
+    w.Begin("ftyp").Fourcc(brand).U32(0).Fourcc("isom").End();
+    return w;
+}
+
+struct TopLevelCase {
+    const char* name;
+    TarnWriter file;
+    int result;
+};
+
+void PrintTo(const TopLevelCase& c, std::ostream* os) { *os << c.name; }
+
+class TopLevelWalk : public ::testing::TestWithParam<TopLevelCase> {};
+
+TEST_P(TopLevelWalk, Result) {
+    TarnMpeg4File tree;
+    EXPECT_EQ(ParseBytes(GetParam().file, &tree), GetParam().result);
+}
+
+TopLevelCase Case(const char* name, TarnWriter w, int result) { return {name, w, result}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TopLevelWalk,
+    ::testing::Values(
+        Case("EmptyFile", TarnWriter(), kResultMissingAtom),
+        Case("OnlyFtyp", Ftyp("isom"), kResultMissingAtom),
+        Case("SizeFieldOfFour", TarnWriter().U32(4).Fourcc("free").Zeros(8), kResultTopLevel),
+        Case("SizeFieldZero", TarnWriter().U32(0).Fourcc("mdat").Zeros(8), kResultTopLevel),
+        Case("SizeFieldOne", TarnWriter().U32(1).Fourcc("mdat").U64(16), kResultTopLevel),
+        Case("TruncatedHeader", TarnWriter().U32(8).Bytes({'f', 'r'}), kResultTopLevel),
+        Case("FtypOfThreeBytes", TarnWriter().Begin("ftyp").Bytes({'Q', 'T', 'R'}).End(),
+             kResultFtyp),
+        Case("FtypRunsPastTheFile",
+             TarnWriter().Begin("ftyp").Fourcc("isom").EndClaiming(100), kResultMissingAtom),
+        Case("SkippedAtomRunsPastTheFile",
+             Ftyp("isom").Begin("free").Zeros(4).EndClaiming(112), kResultMissingAtom),
+        Case("UuidWithoutItsExtendedType",
+             TarnWriter().Begin("uuid").Zeros(4).End(), kResultTopLevel),
+        Case("UuidShorterThanItsExtendedType",
+             TarnWriter().Begin("uuid").Zeros(4).End().Begin("free").Zeros(30).End(),
+             kResultTopLevel),
+        Case("UnknownUuidIsSkipped",
+             TarnWriter().BeginUuid(kMtsdUuid).End().Begin("uuid").Zeros(16).End(),
+             kResultMissingAtom)),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TopLevelWalk, KeepsTheFirstFtyp) {
+    TarnWriter w = Ftyp("QTRB");
+    w.Append(Ftyp("isom"));
+    TarnMpeg4File tree;
+    EXPECT_EQ(ParseBytes(w, &tree), kResultMissingAtom);
+    ASSERT_NE(tree.ftyp, nullptr);
+    EXPECT_EQ(std::memcmp(tree.ftyp->majorBrand, "QTRB", 4), 0);
+}
+
+TEST(TopLevelWalk, ReadsTheWindowOnly) {
+    // An ftyp inside the window, followed by bytes outside it that would fail the walk.
+    TarnWriter w = Ftyp("QTRB");
+    const size_t windowLength = w.Size();
+    w.U32(4).Fourcc("bad!");
+    test::TempFile file(w, 1000);
+    TarnFile reader(file.fd(), 1000, static_cast<int64_t>(windowLength));
+    TarnMpeg4File tree;
+    EXPECT_EQ(tree.Parse(&reader, reader.GetFileSize()), kResultMissingAtom);
+    ASSERT_NE(tree.ftyp, nullptr);
+
+    TarnFile whole(file.fd(), 1000, -1);
+    EXPECT_EQ(tree.Parse(&whole, whole.GetFileSize()), kResultTopLevel);
+}
+
+TEST(TopLevelWalk, ParseStartsFromAnEmptyTree) {
+    TarnMpeg4File tree;
+    EXPECT_EQ(ParseBytes(Ftyp("isom"), &tree), kResultMissingAtom);
+    ASSERT_NE(tree.ftyp, nullptr);
+    EXPECT_EQ(ParseBytes(TarnWriter(), &tree), kResultMissingAtom);
+    EXPECT_EQ(tree.ftyp, nullptr);
+}
+
+TEST(ResultCodes, EveryCodeHasANameAndADescription) {
+    const int codes[] = {-1, 4, 5, 6, 7, 13, 14, 15, 16, 26, 28, 34, 63, 64, 95, 128, 129, 137,
+                         138, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010};
+    for (int code : codes) {
+        const ResultCodeInfo* info = LookupResultCode(code);
+        ASSERT_NE(info, nullptr) << code;
+        EXPECT_EQ(info->code, code);
+        EXPECT_GT(std::strlen(info->name), 0u);
+        EXPECT_GT(std::strlen(info->description), 0u);
+    }
+    EXPECT_EQ(LookupResultCode(12345), nullptr);
+    EXPECT_STREQ(LookupResultCode(kResultMvhd)->name, "mvhd");
+}
+
+}  // namespace
+}  // namespace TARN
