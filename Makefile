@@ -1,4 +1,5 @@
 # The two commands of the quick start, and a few more for developers.
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 DEMO_DIR ?= demo
 
