@@ -1,0 +1,22 @@
+// libFuzzer target: the whole retriever on a file given as bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "base/platform/Log.h"
+#include "base/platform/Properties.h"
+#include "fuzz/RetrieverHarness.h"
+
+namespace {
+void Quiet(int, const char*, const char*) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    android::setLogSink(Quiet);
+    property_set("persist.sys.language", "fr");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TARN::fuzz::ExerciseRetrieverOnBytes(data, size);
+    return 0;
+}

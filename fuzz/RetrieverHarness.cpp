@@ -1,0 +1,94 @@
+#include "fuzz/RetrieverHarness.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <initializer_list>
+#include <memory>
+
+#include "base/platform/Properties.h"
+#include "base/platform/VideoFrame.h"
+#include "retriever/TarnMetadataRetrieverInterface.h"
+
+namespace TARN::fuzz {
+
+namespace {
+
+constexpr int kTypes[] = {0, 1, 2, 10, 11, 13, 0x0A04, 0x0A05, 0x0A0A, 0x0A0B, 0x10000};
+constexpr off_t kWindowStart = 7;
+
+void Exercise(TarnMetadataRetrieverInterface* r) {
+    for (int key = 0; key <= 25; ++key) r->extractMetadata(key);
+    const int tracks = static_cast<int>(r->getTarnMetadataTrackCount());
+    for (int track = -1; track <= tracks + 1 && track < 64; ++track) {
+        r->extractTarnTrackProperty(track);
+        r->extractSampleEntries(track);
+        KelList<uint32_t> userTypes;
+        KelList<LanguageISO6392T> userLanguages;
+        KelList<StringUTF16BE> descriptions;
+        r->extractTarnUserDefinedMetadataType(track, &userTypes);
+        r->extractTarnUserDefinedMetadataTypeLanguage(track, &userLanguages);
+        r->extractTarnUserDefinedMetadataTypeDescription(track, &descriptions);
+        for (int type : kTypes) {
+            KelList<LanguageISO6392T> languages;
+            KelList<StringUTF16BE> texts;
+            KelList<unsigned short> encodings;
+            r->extractTarnMetadataLanguage(type, track, &languages);
+            r->extractTarnMetadata(type, track, &texts);
+            r->extractTarnMetadataEncodingType(type, track, &encodings);
+            for (int item = -1; item <= 2; ++item) {
+                StringUTF16BE text;
+                ByteStream bytes;
+                unsigned short encoding = 0;
+                r->extractTarnMetadata(type, track, item, &text);
+                r->extractTarnMetadataAtBinary(type, track, item, &bytes);
+                r->extractTarnMetadataEncodingType(type, track, item, &encoding);
+            }
+        }
+    }
+    for (int item = -1; item <= 2; ++item) {
+        KelList<ByteStream> icons;
+        KelList<ByteStream> wallpapers;
+        uint32_t flag = 0;
+        r->extractTarnIconImage(item, &icons);
+        r->extractTarnWallpaper(item, &wallpapers);
+        r->extractTarnArtworkSelectionFlag(0x0A04, item, &flag);
+        r->extractTarnArtworkSelectionFlag(0x0A05, item, &flag);
+    }
+    r->extractTarnChapterIndex();
+    r->extractTarnProfile();
+    int audio = 0;
+    int graphics = 0;
+    r->extractTarnDefaultTrackID(&audio, &graphics);
+    int64_t duration = 0;
+    uint32_t timescale = 0;
+    r->extractTarnMovieDurationAndTimescale(&duration, &timescale);
+    uint32_t created = 0;
+    r->extractTarnMovieCreationTime(&created);
+    delete r->getTarnIconImage();
+}
+
+}  // namespace
+
+
+void ExerciseRetrieverOnBytes(const uint8_t* data, size_t size) {
+    const int fd = memfd_create("tarn-fuzz", MFD_CLOEXEC);
+    if (fd < 0) return;
+    static const uint8_t kPadding[kWindowStart] = {0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5};
+    if (write(fd, kPadding, sizeof(kPadding)) == static_cast<ssize_t>(sizeof(kPadding)) &&
+        (size == 0 || write(fd, data, size) == static_cast<ssize_t>(size))) {
+        // The default (filtering) retriever and the plain one see the same bytes.
+        for (const char* filter : {"1", "0"}) {
+            property_set("debug.libtarnengine.filteraudio", filter);
+            std::unique_ptr<TarnMetadataRetrieverInterface> r(
+                TarnMetadataRetrieverInterface::create());
+            if (r && r->setDataSource(fd, kWindowStart, static_cast<int64_t>(size))) {
+                Exercise(r.get());
+            }
+        }
+        property_set("debug.libtarnengine.filteraudio", "");
+    }
+    close(fd);
+}
+
+}  // namespace TARN::fuzz
