@@ -17,7 +17,9 @@ TarnMpeg4File::TarnMpeg4File()
 TarnMpeg4File::~TarnMpeg4File() { Clear(); }
 
 void TarnMpeg4File::Clear() {
-    // moov, mfra, prof and mtsd join the tree with their parsers.
+    // moov and mfra join the tree with their parsers.
+    delete prof;
+    delete mtsd;
     delete ftyp;
     prof = nullptr;
     mtsd = nullptr;
@@ -32,7 +34,16 @@ int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
         if (ftyp == nullptr && FtypAtom::IsThisAtom(child.type)) {
             return ParseNewChild(ftyp, file, child.size, kResultAllocation);
         }
-        // moov, PROF, MTSD and mfra are recognised and skipped until their parsers exist.
+        if (child.uuid != nullptr) {
+            if (prof == nullptr && UuidProfAtom::IsThisType(child.uuid)) {
+                return ParseNewChild(prof, file, child.size, kResultAllocation);
+            }
+            if (mtsd == nullptr && UuidMtsdAtom::IsThisType(child.uuid)) {
+                return ParseNewChild(mtsd, file, child.size, kResultAllocation);
+            }
+            return kSkipChild;
+        }
+        // moov and mfra are recognised and skipped until their parsers exist.
         return kSkipChild;
     });
     if (result != kResultOk) return result;
@@ -42,9 +53,14 @@ int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
 
 int TarnMpeg4File::ParseProfOnly(TarnFile* file, int64_t size) {
     Clear();
-    const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom&) {
-        return kSkipChild;
+    // Ends the walk at the first PROF atom once it parsed: nothing after it is read.
+    constexpr int kProfParsed = kSkipChild + 1;
+    const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
+        if (child.uuid == nullptr || !UuidProfAtom::IsThisType(child.uuid)) return kSkipChild;
+        const int parsed = ParseNewChild(prof, file, child.size, kResultAllocation);
+        return parsed == kResultOk ? kProfParsed : parsed;
     });
+    if (result == kProfParsed) return kResultOk;
     if (result != kResultOk) return result;
     return kResultMissingAtom;
 }

@@ -1,0 +1,278 @@
+// MTDF definitions and MTDT metadata records with their values.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "atoms/FileBounds.h"
+#include "atoms/TarnAtoms.h"
+
+namespace TARN {
+
+namespace {
+
+constexpr uint32_t kRecordHeadSize = 10;  // size, type, language, encoding type
+constexpr uint32_t kDescriptionCapacity = sizeof(MtdfAtom::Definition::description);
+
+constexpr uint32_t kTypeTrackProperty = 0x000A;
+constexpr uint32_t kTypeSigned16 = 0x000B;
+constexpr uint32_t kTypeChapterIndex = 0x000D;
+constexpr uint32_t kTypeUnsigned32A = 0x0A0A;
+constexpr uint32_t kTypeUnsigned32B = 0x0A0B;
+constexpr uint16_t kEncodingNumeric = 0x0000;
+constexpr uint16_t kEncodingArtwork = 0x0101;
+
+// Creates a `T` in `slot` and parses `size` bytes of value into it.
+template <typename T>
+int ParseNewValue(T*& slot, TarnFile* file, uint32_t size) {
+    slot = new (std::nothrow) T();
+    if (slot == nullptr) return kResultMtdt;
+    return slot->Parse(file, size);
+}
+
+// Stores the decimal digits of a number as the record's text.
+int StoreDigits(StringUTF16BE*& text, const char* digits) {
+    text = new (std::nothrow) StringUTF16BE(digits);
+    if (text == nullptr || text->Ref() == nullptr) return kResultMtdt;
+    return kResultOk;
+}
+
+}  // namespace
+
+// MTDF
+
+MtdfAtom::MtdfAtom() : entryCount(0), definitions(new (std::nothrow) KelList<Definition>()) {}
+
+MtdfAtom::~MtdfAtom() { delete definitions; }
+
+bool MtdfAtom::IsThisAtom(const char* type) { return std::strcmp(type, "MTDF") == 0; }
+
+int MtdfAtom::Parse(TarnFile* file, uint32_t size) {
+    if (definitions == nullptr) return kResultMtdf;
+    definitions->Clear();
+    if (size < 2) return kResultMtdf;
+    if (!file->ReadValue(&entryCount, 2)) return kResultMtdf;
+    uint32_t remaining = size - 2;
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        if (!definitions->AddNew()) return kResultMtdf;
+        const int result = definitions->Last()->Parse(file, remaining);
+        if (result != kResultOk) return result;
+        remaining -= definitions->Last()->size;
+    }
+    // Definitions must fill the payload exactly.
+    return remaining == 0 ? kResultOk : kResultMtdf;
+}
+
+int MtdfAtom::Definition::Parse(TarnFile* file, uint32_t remaining) {
+    if (remaining <= kRecordHeadSize) return kResultMtdf;
+    if (!file->ReadValue(&size, 2) || !file->ReadValue(&type, 4) ||
+        !file->ReadValue(&packedLanguage, 2)) {
+        return kResultMtdf;
+    }
+    language.Set(packedLanguage);
+    if (!file->ReadValue(&encodingType, 2)) return kResultMtdf;
+    if (remaining < size) return kResultMtdf;
+    // The description must fit its 32 bytes.
+    if (size < kRecordHeadSize || DescriptionSize() > kDescriptionCapacity) return kResultMtdf;
+    if (!file->ReadBuffer(description, DescriptionSize())) return kResultMtdf;
+    return kResultOk;
+}
+
+// MTDT
+
+MtdtAtom::MtdtAtom() : entryCount(0), metadataList(new (std::nothrow) KelList<Metadata>()) {}
+
+MtdtAtom::~MtdtAtom() { delete metadataList; }
+
+bool MtdtAtom::IsThisAtom(const char* type) { return std::strcmp(type, "MTDT") == 0; }
+
+int MtdtAtom::Parse(TarnFile* file, uint32_t size) {
+    if (metadataList == nullptr) return kResultMtdt;
+    metadataList->Clear();
+    if (size < 2) return kResultMtdt;
+    if (!file->ReadValue(&entryCount, 2)) return kResultMtdt;
+    uint32_t remaining = size - 2;
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        if (!metadataList->AddNew()) return kResultMtdt;
+        const int result = metadataList->Last()->Parse(file, remaining);
+        if (result != kResultOk) return result;
+        remaining -= metadataList->Last()->size;
+    }
+    // Unlike MTDF, bytes after the last record are skipped.
+    if (remaining != 0 && !file->SkipAtom(remaining)) return kResultMtdt;
+    return kResultOk;
+}
+
+MtdtAtom::Metadata::Metadata()
+    : size(0),
+      type(0),
+      languageFlag(0),
+      packedLanguage(0),
+      encodingType(0),
+      binaryData(nullptr),
+      trackProperty(nullptr),
+      chapterIndex(nullptr),
+      metadataSample(nullptr),
+      text(nullptr) {}
+
+void MtdtAtom::Metadata::Clear() {
+    delete[] binaryData;
+    delete trackProperty;
+    delete chapterIndex;
+    delete metadataSample;
+    delete text;
+    binaryData = nullptr;
+    trackProperty = nullptr;
+    chapterIndex = nullptr;
+    metadataSample = nullptr;
+    text = nullptr;
+}
+
+int MtdtAtom::Metadata::Parse(TarnFile* file, uint32_t remaining) {
+    if (remaining <= kRecordHeadSize) return kResultMtdt;
+    Clear();
+    if (!file->ReadValue(&size, 2) || !file->ReadValue(&type, 4) ||
+        !file->ReadValue(&packedLanguage, 2)) {
+        return kResultMtdt;
+    }
+    languageFlag = static_cast<uint8_t>(packedLanguage >> 15);
+    language.Set(static_cast<unsigned short>(packedLanguage & 0x7FFF));
+    if (!file->ReadValue(&encodingType, 2)) return kResultMtdt;
+    if (remaining < size || size < kRecordHeadSize) return kResultMtdt;
+    const uint32_t valueSize = MetadataSize();
+
+    if (encodingType == kEncodingNumeric) {
+        switch (type) {
+            case kTypeChapterIndex:
+                return ParseNewValue(chapterIndex, file, valueSize);
+            case kTypeTrackProperty:
+                return ParseNewValue(trackProperty, file, valueSize);
+            case kTypeSigned16: {
+                int16_t number = 0;
+                if (valueSize != 2 || !file->ReadValue(&number, 2)) return kResultMtdt;
+                char digits[8];
+                std::snprintf(digits, sizeof(digits), "%d", number);
+                return StoreDigits(text, digits);
+            }
+            case kTypeUnsigned32A:
+            case kTypeUnsigned32B: {
+                uint32_t number = 0;
+                if (valueSize != 4 || !file->ReadValue(&number, 4)) return kResultMtdt;
+                char digits[16];
+                std::snprintf(digits, sizeof(digits), "%" PRIu32, number);
+                return StoreDigits(text, digits);
+            }
+            default:
+                break;
+        }
+    } else if (encodingType == kEncodingArtwork) {
+        return ParseNewValue(metadataSample, file, valueSize);
+    }
+
+    // Raw bytes, or text in any other encoding.
+    if (valueSize == 0 || !FileHolds(file, valueSize)) return kResultMtdt;
+    binaryData = new (std::nothrow) unsigned char[valueSize];
+    if (binaryData == nullptr || !file->ReadBuffer(binaryData, valueSize)) return kResultMtdt;
+    if (encodingType == kEncodingNumeric) return kResultOk;
+
+    text = new (std::nothrow) StringUTF16BE(binaryData, valueSize);
+    if (text == nullptr || text->Ref() == nullptr) return kResultMtdt;
+    delete[] binaryData;
+    binaryData = nullptr;
+    return kResultOk;
+}
+
+int MtdtAtom::Metadata::TrackProperty::Parse(TarnFile* file, uint32_t size) {
+    if (size != 8) return kResultMtdt;
+    if (!file->ReadValue(&kind, 4) || !file->ReadValue(&extra1, 1) || !file->SkipAtom(1) ||
+        !file->ReadValue(&extra2, 2)) {
+        return kResultMtdt;
+    }
+    return kResultOk;
+}
+
+// Chapter index: sets of points, which must fill the value exactly.
+
+MtdtAtom::Metadata::ChapterIndex::ChapterIndex()
+    : setCount(0), sets(new (std::nothrow) KelList<ChapterSet>()) {}
+
+MtdtAtom::Metadata::ChapterIndex::~ChapterIndex() { delete sets; }
+
+int MtdtAtom::Metadata::ChapterIndex::Parse(TarnFile* file, uint32_t size) {
+    if (sets == nullptr) return kResultMtdt;
+    sets->Clear();
+    if (size < 24) return kResultMtdt;
+    if (!file->SkipAtom(2) || !file->ReadValue(&setCount, 2)) return kResultMtdt;
+    uint32_t remaining = size - 4;
+    for (uint32_t i = 0; i < setCount; ++i) {
+        if (!sets->AddNew()) return kResultMtdt;
+        const int result = sets->Last()->Parse(file, remaining);
+        if (result != kResultOk) return result;
+        remaining -= 16 + 4 * static_cast<uint32_t>(sets->Last()->pointCount);
+    }
+    return remaining == 0 ? kResultOk : kResultMtdt;
+}
+
+MtdtAtom::Metadata::ChapterSet::ChapterSet()
+    : value1(0), value2(0), pointCount(0), points(new (std::nothrow) KelList<ChapterPoint>()) {}
+
+MtdtAtom::Metadata::ChapterSet::~ChapterSet() { delete points; }
+
+int MtdtAtom::Metadata::ChapterSet::Parse(TarnFile* file, uint32_t remaining) {
+    if (points == nullptr) return kResultMtdt;
+    points->Clear();
+    if (remaining < 20) return kResultMtdt;
+    if (!file->ReadValue(&value1, 4) || !file->SkipAtom(4) || !file->ReadValue(&value2, 4) ||
+        !file->ReadValue(&pointCount, 2) || !file->SkipAtom(2)) {
+        return kResultMtdt;
+    }
+    remaining -= 16;
+    for (uint32_t i = 0; i < pointCount; ++i) {
+        if (!points->AddNew()) return kResultMtdt;
+        const int result = points->Last()->Parse(file, remaining);
+        if (result != kResultOk) return result;
+        remaining -= 4;
+    }
+    // Leftover bytes are judged by the chapter index.
+    return kResultOk;
+}
+
+int MtdtAtom::Metadata::ChapterPoint::Parse(TarnFile* file, uint32_t remaining) {
+    if (remaining < 4 || !file->ReadValue(&value, 4)) return kResultMtdt;
+    return kResultOk;
+}
+
+// Artwork references.
+
+MtdtAtom::Metadata::MetadataSample::MetadataSample()
+    : artworkSelectionFlag(0), artworkCount(0), artworks(new (std::nothrow) KelList<Artwork>()) {}
+
+MtdtAtom::Metadata::MetadataSample::~MetadataSample() { delete artworks; }
+
+int MtdtAtom::Metadata::MetadataSample::Parse(TarnFile* file, uint32_t size) {
+    if (artworks == nullptr) return kResultMtdt;
+    artworks->Clear();
+    if (size < 12) return kResultMtdt;
+    if (!file->ReadValue(&artworkSelectionFlag, 4) || !file->SkipAtom(4) ||
+        !file->ReadValue(&artworkCount, 4)) {
+        return kResultMtdt;
+    }
+    uint32_t remaining = size - 12;
+    for (uint32_t i = 0; i < artworkCount; ++i) {
+        if (!artworks->AddNew()) return kResultMtdt;
+        const int result = artworks->Last()->Parse(file, remaining);
+        if (result != kResultOk) return result;
+        remaining -= 12;
+    }
+    return remaining == 0 ? kResultOk : kResultMtdt;
+}
+
+int MtdtAtom::Metadata::Artwork::Parse(TarnFile* file, uint32_t remaining) {
+    if (remaining < 12) return kResultMtdt;
+    if (!file->ReadValue(&id, 4) || !file->ReadValue(&sampleNumber, 4) || !file->SkipAtom(4)) {
+        return kResultMtdt;
+    }
+    return kResultOk;
+}
+
+}  // namespace TARN

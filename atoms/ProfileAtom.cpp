@@ -1,0 +1,114 @@
+// PROF and its FPRF, APRF and VPRF children.
+#include <cstring>
+#include <new>
+
+#include "atoms/TarnAtoms.h"
+#include "atoms/VendorUuid.h"
+
+namespace TARN {
+
+namespace {
+
+// Reads the next child header; the whole child must fit in what is left of the payload.
+bool ReadFittingChild(TarnFile* file, uint32_t remaining, uint32_t* payload, char* type) {
+    if (!file->GetAtomSizeAndName(payload, type)) return false;
+    return static_cast<uint64_t>(*payload) + 8 <= remaining;
+}
+
+// Appends a new record to `list` and parses the child payload into it.
+template <typename T>
+int ParseNewRecord(KelList<T>* list, TarnFile* file, uint32_t size) {
+    if (!list->AddNew()) return kResultProf;
+    return list->Last()->Parse(file, size);
+}
+
+// Skips `skip` bytes, then reads `count` 32-bit numbers into `values`.
+bool ReadNumbers(TarnFile* file, uint32_t skip, uint32_t* values, int count) {
+    if (!file->SkipAtom(skip)) return false;
+    for (int i = 0; i < count; ++i) {
+        if (!file->ReadValue(&values[i], 4)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool UuidProfFprfAtom::IsThisAtom(const char* type) { return std::strcmp(type, "FPRF") == 0; }
+bool UuidProfAprfAtom::IsThisAtom(const char* type) { return std::strcmp(type, "APRF") == 0; }
+bool UuidProfVprfAtom::IsThisAtom(const char* type) { return std::strcmp(type, "VPRF") == 0; }
+
+int UuidProfFprfAtom::Parse(TarnFile* file, uint32_t size) {
+    if (size != 12) return kResultFprf;
+    if (!ReadNumbers(file, 4, &value, 1) || !file->SkipAtom(4)) return kResultFprf;
+    return kResultOk;
+}
+
+int UuidProfAprfAtom::Parse(TarnFile* file, uint32_t size) {
+    if (size != 36) return kResultAprf;
+    return ReadNumbers(file, 4, values, 8) ? kResultOk : kResultAprf;
+}
+
+int UuidProfVprfAtom::Parse(TarnFile* file, uint32_t size) {
+    if (size != 44) return kResultVprf;
+    if (!ReadNumbers(file, 4, &id, 1) || !ReadNumbers(file, 0, values, 7) ||
+        !ReadNumbers(file, 0, &visualSize, 1) || !ReadNumbers(file, 0, &pixelAspectRatio, 1)) {
+        return kResultVprf;
+    }
+    return kResultOk;
+}
+
+UuidProfAtom::UuidProfAtom()
+    : version(0),
+      flags(0),
+      entryCount(0),
+      fprf(new (std::nothrow) UuidProfFprfAtom()),
+      aprfs(new (std::nothrow) KelList<UuidProfAprfAtom>()),
+      vprfs(new (std::nothrow) KelList<UuidProfVprfAtom>()) {}
+
+UuidProfAtom::~UuidProfAtom() {
+    delete fprf;
+    delete aprfs;
+    delete vprfs;
+}
+
+bool UuidProfAtom::IsThisType(const unsigned char* uuid) { return IsVendorUuid(uuid, "PROF"); }
+
+int UuidProfAtom::Parse(TarnFile* file, uint32_t size) {
+    if (fprf == nullptr || aprfs == nullptr || vprfs == nullptr) return kResultProf;
+    aprfs->Clear();
+    vprfs->Clear();
+    if (size <= 8) return kResultProf;
+    flags = 0;
+    if (!file->ReadValue(&version, 1) || !file->ReadValue(&flags, 3) ||
+        !file->ReadValue(&entryCount, 4)) {
+        return kResultProf;
+    }
+    uint32_t remaining = size - 8;
+
+    uint32_t payload = 0;
+    char type[5];
+    if (!ReadFittingChild(file, remaining, &payload, type)) return kResultProf;
+    if (!UuidProfFprfAtom::IsThisAtom(type)) return kResultProf;
+    int result = fprf->Parse(file, payload);
+    if (result != kResultOk) return result;
+    remaining -= payload + 8;
+
+    // The FPRF counts as the first of `entryCount` children.
+    for (uint32_t i = 1; i < entryCount; ++i) {
+        if (!ReadFittingChild(file, remaining, &payload, type)) return kResultProf;
+        if (UuidProfAprfAtom::IsThisAtom(type)) {
+            result = ParseNewRecord(aprfs, file, payload);
+        } else if (UuidProfVprfAtom::IsThisAtom(type)) {
+            result = ParseNewRecord(vprfs, file, payload);
+        } else {
+            return kResultProf;
+        }
+        if (result != kResultOk) return result;
+        remaining -= payload + 8;
+    }
+
+    if (remaining != 0 && !file->SkipAtom(remaining)) return kResultProf;
+    return kResultOk;
+}
+
+}  // namespace TARN

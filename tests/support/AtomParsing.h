@@ -1,0 +1,36 @@
+// Runs one atom parser over bytes built with TarnWriter, as the walk would call it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "authoring/TarnWriter.h"
+#include "base/TarnFile.h"
+#include "tests/support/TestSupport.h"
+
+namespace TARN::test {
+
+constexpr size_t kAtomHeader = 8;   // size and type
+constexpr size_t kUuidHeader = 24;  // size, "uuid" and the extended type
+
+struct ParseOutcome {
+    int result;
+    int64_t end;  // file position after Parse
+};
+
+// Positions a file holding `bytes` at `start` and calls `atom.Parse(file, size)`; `size`
+// defaults to everything after `start`.
+template <typename Atom>
+ParseOutcome ParseAt(Atom& atom, const TarnWriter& bytes, size_t start,
+                     std::optional<uint32_t> size = std::nullopt) {
+    TempFile temp(bytes);
+    TarnFile file;
+    if (!file.Open(temp.c_str()) || !file.SeekFromTop(static_cast<int64_t>(start))) {
+        return {-12345, -1};
+    }
+    const uint32_t payload = size.value_or(static_cast<uint32_t>(bytes.Size() - start));
+    const int result = atom.Parse(&file, payload);
+    return {result, file.Tell()};
+}
+
+}  // namespace TARN::test
