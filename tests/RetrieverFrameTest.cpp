@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "authoring/TarnAtomWriter.h"
 #include "authoring/TarnWriter.h"
 #include "base/platform/Log.h"
 #include "retriever/TarnMetadataRetriever.h"
@@ -18,7 +19,7 @@ using test::TempFile;
 TarnWriter FileWithoutMoov() {
     TarnWriter w;
     w.Begin("ftyp").Fourcc("isom").U32(0).End();
-    w.BeginUuid(kProfUuid).End();
+    WriteProf(w, ProfContents{});
     return w;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "authoring/TarnAtomWriter.h"
 #include "authoring/TarnWriter.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 TARN::TarnWriter DemoFile() {
     TARN::TarnWriter w;
     w.Begin("ftyp").Fourcc("isom").U32(0).Fourcc("isom").End();
-    w.BeginUuid(TARN::kProfUuid).End();
+    TARN::WriteProf(w, TARN::ProfContents{});
     w.Begin("moov").End();
     return w;
 }
