@@ -8,9 +8,9 @@
 #include <cstring>
 #include <type_traits>
 
-namespace android {
+#include "base/platform/Errors.h"
 
-enum { NO_MEMORY = -12 };
+namespace android {
 
 template <typename T>
 class Vector {
