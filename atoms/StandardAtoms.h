@@ -8,7 +8,13 @@
 #include "base/TarnTypes.h"
 #include "base/platform/Vector.h"
 
+namespace android {
+class ABitReader;
+}
+
 namespace TARN {
+
+class UuidUsmtAtom;
 
 class FtypAtom {
 public:
@@ -27,16 +33,284 @@ public:
     static int GetType(TarnFile* file, uint32_t size, unsigned char* uuid);
 };
 
-// Movie and track atoms: declared here so the retriever interface can name them.
-class MoovAtom;
-class MfraAtom;
+// Movie atoms
+
+class MvhdAtom {
+public:
+    MvhdAtom();
+    static bool IsThisAtom(const char* type);
+    int Parse(TarnFile* file, uint32_t size);
+
+    uint8_t version;
+    uint32_t flags;               // 24 bits
+    uint32_t creationTime32;      // version 0 only
+    uint32_t modificationTime32;  // version 0 only
+    uint32_t timescale;
+    uint32_t duration32;  // version 0 only
+    uint32_t rate;        // 16.16
+    uint16_t volume;      // 8.8
+    unsigned char matrix[36];
+    unsigned char preDefined[24];
+    uint32_t nextTrackId;
+    uint64_t creationTime;  // seconds since 1904, both versions
+    uint64_t modificationTime;
+    uint64_t duration;  // in `timescale` units, both versions
+};
+
+class MehdAtom {
+public:
+    MehdAtom() : version(0), flags(0), fragmentDuration(0) {}
+    virtual ~MehdAtom() {}
+    static bool IsThisAtom(const char* type);
+    int Parse(TarnFile* file, uint32_t size);
+
+    uint8_t version;
+    uint32_t flags;
+    // In movie timescale units. A version-1 duration above 32 bits is held as 0xFFFFFFFF.
+    uint32_t fragmentDuration;
+};
+
+class MvexAtom {
+public:
+    MvexAtom() : mehd(nullptr) {}
+    virtual ~MvexAtom();
+    MvexAtom(const MvexAtom&) = delete;
+    MvexAtom& operator=(const MvexAtom&) = delete;
+    static bool IsThisAtom(const char* type);
+    int Parse(TarnFile* file, uint32_t size);
+
+    MehdAtom* mehd;
+};
+
+class TrakAtom;
+
+class MoovAtom {
+public:
+    MoovAtom();
+    ~MoovAtom();
+    MoovAtom(const MoovAtom&) = delete;
+    MoovAtom& operator=(const MoovAtom&) = delete;
+    static bool IsThisAtom(const char* type);
+    void Clear();
+    int Parse(TarnFile* file, uint32_t size);
+
+    KelList<TrakAtom>* traks;  // every trak, in file order
+    UuidUsmtAtom* usmt;
+    MvhdAtom* mvhd;
+    MvexAtom* mvex;
+};
+
+// Track atoms
+
+class TkhdAtom {
+public:
+    TkhdAtom();
+    static bool IsThisAtom(const char* type);
+    int Parse(TarnFile* file, uint32_t size);
+
+    uint8_t version;
+    uint32_t flags;  // bit 0: track enabled
+    uint32_t creationTime32;
+    uint32_t modificationTime32;
+    uint32_t trackId;
+    uint32_t duration32;
+    int16_t layer;
+    int16_t alternateGroup;
+    int16_t volume;  // 8.8
+    unsigned char matrix[36];
+    uint32_t width;   // 16.16
+    uint32_t height;  // 16.16
+    uint64_t creationTime;
+    uint64_t modificationTime;
+    uint64_t duration;  // in movie timescale units
+};
+
+class MdhdAtom {
+public:
+    MdhdAtom();
+    static bool IsThisAtom(const char* type);
+    int Parse(TarnFile* file, uint32_t size);
+
+    uint8_t version;
+    uint32_t flags;
+    uint32_t creationTime32;
+    uint32_t modificationTime32;
+    uint32_t timescale;
+    uint32_t duration32;
+    uint16_t packedLanguage;  // pad bit, then three 5-bit letters
+    uint16_t preDefined;
+    uint64_t creationTime;
+    uint64_t modificationTime;
+    uint64_t duration;  // in media `timescale` units
+    LanguageISO6392T language;
+};
+
+class HdlrAtom {
+public:
+    HdlrAtom() : version(0), flags(0), preDefined(0), handlerType(0), name(nullptr) {}
+    ~HdlrAtom() { Clear(); }
+    HdlrAtom(const HdlrAtom&) = delete;
+    HdlrAtom& operator=(const HdlrAtom&) = delete;
+    static bool IsThisAtom(const char* type);
+    void Clear();
+    int Parse(TarnFile* file, uint32_t size);
+
+    uint8_t version;
+    uint32_t flags;
+    uint32_t preDefined;
+    uint32_t handlerType;  // the four characters as a big-endian number: "soun" is 0x736F756E
+    StringUTF16BE* name;   // null when there are no name bytes
+};
 
 class StsdAtom {
 public:
     class SampleEntry {
     public:
+        enum Type {
+            TYPE_MP4_AUDIO = 0,
+            TYPE_DEFAULT = 1,
+        };
+        SampleEntry() : type(TYPE_DEFAULT) {}
+        explicit SampleEntry(Type entryType) : type(entryType) {}
         virtual ~SampleEntry() = default;
+        virtual int Parse(TarnFile* file, uint32_t size) = 0;
+
+        Type type;
     };
+
+    class MP4AudioSampleEntry;
+
+    StsdAtom() : version(0), flags(0), entryCount(0) {}
+    virtual ~StsdAtom() { Clear(); }
+    StsdAtom(const StsdAtom&) = delete;
+    StsdAtom& operator=(const StsdAtom&) = delete;
+    static bool IsThisAtom(const char* type);
+    void Clear();
+    int Parse(TarnFile* file, uint32_t size);
+
+    uint8_t version;
+    uint32_t flags;
+    uint32_t entryCount;                        // as declared
+    android::Vector<SampleEntry*> entries;      // the "mp4a" entries only; owned
+};
+
+// The "mp4a" entry: only its channel count is kept, from the entry or its audio configuration.
+class StsdAtom::MP4AudioSampleEntry : public StsdAtom::SampleEntry {
+public:
+    class EsdsAtom {
+    public:
+        explicit EsdsAtom(MP4AudioSampleEntry& owner) : entry(owner) {}
+        static bool IsThisAtom(const char* type);
+        int Parse(TarnFile* file, uint32_t size);
+        // Walks the ES_Descriptor and its AudioSpecificConfig; 0, or a status of the media
+        // framework (malformed, unsupported).
+        int parseEsds(const void* data, unsigned int size);
+        int parseGASpecificConfig(android::ABitReader* reader, unsigned int audioObjectType,
+                                  unsigned int channelConfiguration);
+
+        MP4AudioSampleEntry& entry;
+    };
+
+    MP4AudioSampleEntry() : SampleEntry(TYPE_MP4_AUDIO), channelCount(0) {}
+    static bool IsThisAtom(const char* type);
+    void Clear() {}
+    int Parse(TarnFile* file, uint32_t size) override;
+
+    uint32_t channelCount;
+};
+
+class StblAtom {
+public:
+    StblAtom() : stsd(nullptr) {}
+    virtual ~StblAtom() { Clear(); }
+    StblAtom(const StblAtom&) = delete;
+    StblAtom& operator=(const StblAtom&) = delete;
+    static bool IsThisAtom(const char* type);
+    void Clear();
+    int Parse(TarnFile* file, uint32_t size);
+
+    StsdAtom* stsd;
+};
+
+class MinfAtom {
+public:
+    MinfAtom() : stbl(nullptr) {}
+    virtual ~MinfAtom() { Clear(); }
+    MinfAtom(const MinfAtom&) = delete;
+    MinfAtom& operator=(const MinfAtom&) = delete;
+    static bool IsThisAtom(const char* type);
+    void Clear();
+    int Parse(TarnFile* file, uint32_t size);
+
+    StblAtom* stbl;
+};
+
+class MdiaAtom {
+public:
+    MdiaAtom() : mdhd(nullptr), hdlr(nullptr), minf(nullptr) {}
+    virtual ~MdiaAtom() { Clear(); }
+    MdiaAtom(const MdiaAtom&) = delete;
+    MdiaAtom& operator=(const MdiaAtom&) = delete;
+    static bool IsThisAtom(const char* type);
+    void Clear();
+    int Parse(TarnFile* file, uint32_t size);
+
+    MdhdAtom* mdhd;
+    HdlrAtom* hdlr;
+    MinfAtom* minf;
+};
+
+class TrakAtom {
+public:
+    TrakAtom() : tkhd(nullptr), mdia(nullptr), usmt(nullptr) {}
+    virtual ~TrakAtom() { Clear(); }
+    TrakAtom(const TrakAtom&) = delete;
+    TrakAtom& operator=(const TrakAtom&) = delete;
+    static bool IsThisAtom(const char* type);
+    void Clear();
+    int Parse(TarnFile* file, uint32_t size);
+
+    TkhdAtom* tkhd;
+    MdiaAtom* mdia;
+    UuidUsmtAtom* usmt;
+};
+
+// Fragment random-access atoms
+
+class TfraAtom {
+public:
+    class Entry {
+    public:
+        Entry() : time(0) {}
+        uint64_t time;  // presentation time; a version-0 time zero-extended
+    };
+
+    TfraAtom() : version(0), flags(0), trackId(0) {}
+    ~TfraAtom() { Clear(); }
+    TfraAtom(const TfraAtom&) = delete;
+    TfraAtom& operator=(const TfraAtom&) = delete;
+    static bool IsThisAtom(const char* type);
+    void Clear() { entries.Clear(); }
+    // Runs on a new object only: it appends to `entries` without clearing them.
+    int Parse(TarnFile* file, uint32_t size);
+
+    uint8_t version;  // 1: 64-bit time and offset
+    uint32_t flags;
+    uint32_t trackId;
+    KelList<Entry> entries;
+};
+
+class MfraAtom {
+public:
+    MfraAtom() = default;
+    ~MfraAtom() { Clear(); }
+    MfraAtom(const MfraAtom&) = delete;
+    MfraAtom& operator=(const MfraAtom&) = delete;
+    static bool IsThisAtom(const char* type);
+    void Clear() { tfras.Clear(); }
+    int Parse(TarnFile* file, uint32_t size);
+
+    KelList<TfraAtom> tfras;  // every tfra, in file order
 };
 
 }  // namespace TARN

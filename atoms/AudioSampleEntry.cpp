@@ -1,0 +1,171 @@
+// The "mp4a" sample entry, its "esds" atom and the AudioSpecificConfig walk.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "atoms/FileBounds.h"
+#include "atoms/StandardAtoms.h"
+#include "atoms/TarnESDS.h"
+#include "base/platform/ABitReader.h"
+
+namespace TARN {
+
+namespace {
+
+using Entry = StsdAtom::MP4AudioSampleEntry;
+
+constexpr uint32_t kEntryFields = 28;  // up to and including samplerate
+constexpr uint32_t kAtomHeader = 8;
+
+constexpr unsigned int kEscapeObjectType = 31;
+constexpr unsigned int kExplicitFrequency = 15;
+constexpr uint32_t kFiveOneChannels = 6;
+
+// One field of the GASpecificConfig or program_config_element and the values accepted.
+struct ConfigField {
+    unsigned int bits;
+    int accepted;  // kAnyValue accepts every value
+    int alsoAccepted;
+};
+
+constexpr int kAnyValue = -1;
+constexpr int kNone = -2;
+
+// GASpecificConfig flags, then the program_config_element up to its mixdown flags: one front
+// single channel element, one front and one back channel pair element, one LFE element.
+constexpr ConfigField kConfigHead[] = {
+    {1, 0, kNone},  // frameLengthFlag
+    {1, 0, kNone},  // dependsOnCoreCoder
+    {1, 0, kNone},  // extensionFlag
+    {4, 0, kNone},  // element_instance_tag
+    {2, 1, kNone},  // object_type
+    {4, 3, 6},      // sampling_frequency_index: 48000 or 24000 Hz
+    {4, 2, kNone},  // num_front_channel_elements
+    {4, 0, kNone},  // num_side_channel_elements
+    {4, 1, kNone},  // num_back_channel_elements
+    {2, 1, kNone},  // num_lfe_channel_elements
+    {3, 0, kNone},  // num_assoc_data_elements
+    {4, 0, kNone},  // num_valid_cc_elements
+    {1, 0, kNone},  // mono_mixdown_present
+    {1, 0, kNone},  // stereo_mixdown_present
+};
+
+constexpr ConfigField kConfigElements[] = {
+    {1, 0, kNone},          // front_element_is_cpe: the single channel element
+    {4, kAnyValue, kNone},  // front_element_tag_select
+    {1, 1, kNone},          // front_element_is_cpe: the channel pair
+    {4, kAnyValue, kNone},  // front_element_tag_select
+    {1, 1, kNone},          // back_element_is_cpe
+    {4, kAnyValue, kNone},  // back_element_tag_select
+};
+
+bool Accepts(const ConfigField& field, uint32_t value) {
+    if (field.accepted == kAnyValue) return true;
+    const int v = static_cast<int>(value);
+    return v == field.accepted || v == field.alsoAccepted;
+}
+
+// Reads the fields in order: -1007 when the configuration ends first, -1010 for a value
+// outside the accepted ones.
+template <size_t N>
+android::status_t CheckFields(android::ABitReader* reader, const ConfigField (&fields)[N]) {
+    for (const ConfigField& field : fields) {
+        const uint32_t value = reader->getBits(field.bits);
+        if (reader->overRead()) return android::ERROR_MALFORMED;
+        if (!Accepts(field, value)) return android::ERROR_UNSUPPORTED;
+    }
+    return android::OK;
+}
+
+}  // namespace
+
+bool Entry::IsThisAtom(const char* type) { return std::strcmp(type, "mp4a") == 0; }
+
+bool Entry::EsdsAtom::IsThisAtom(const char* type) { return std::strcmp(type, "esds") == 0; }
+
+int Entry::Parse(TarnFile* file, uint32_t size) {
+    if (size < kEntryFields) return kResultMp4a;
+    uint16_t entryChannels = 0;
+    if (!file->SkipAtom(16) || !file->ReadValue(&entryChannels, 2) || !file->SkipAtom(10)) {
+        return kResultMp4a;
+    }
+    channelCount = entryChannels;
+
+    // Only the first child is read; whatever else the entry holds is passed over.
+    const uint32_t childBytes = size - kEntryFields;
+    if (childBytes < kAtomHeader) return file->SkipAtom(childBytes) ? kResultOk : kResultMp4a;
+    uint32_t payload = 0;
+    char type[5];
+    if (!file->GetAtomSizeAndName(&payload, type)) return kResultMp4a;
+    if (EsdsAtom::IsThisAtom(type)) {
+        const int result = EsdsAtom(*this).Parse(file, payload);
+        if (result != kResultOk) return result;
+    } else if (!file->SkipAtom(payload)) {
+        return kResultMp4a;
+    }
+    const uint64_t firstChild = static_cast<uint64_t>(payload) + kAtomHeader;
+    if (childBytes > firstChild && !file->SkipAtom(static_cast<uint32_t>(childBytes - firstChild))) {
+        return kResultMp4a;
+    }
+    return kResultOk;
+}
+
+int Entry::EsdsAtom::Parse(TarnFile* file, uint32_t size) {
+    uint32_t versionAndFlags = 0;
+    if (size < 4 || !file->ReadValue(&versionAndFlags, 4) || versionAndFlags != 0) {
+        return kResultMp4a;
+    }
+    const uint32_t descriptorSize = size - 4;
+    if (!FileHolds(file, descriptorSize)) return kResultMp4a;
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[descriptorSize]);
+    if (bytes == nullptr || !file->ReadBuffer(bytes.get(), descriptorSize)) return kResultMp4a;
+    return parseEsds(bytes.get(), descriptorSize) == android::OK ? kResultOk : kResultMp4a;
+}
+
+int Entry::EsdsAtom::parseEsds(const void* data, unsigned int size) {
+    const android::TarnESDS esds(data, size);
+    unsigned char objectTypeIndication = 0;
+    if (esds.getObjectTypeIndication(&objectTypeIndication) != android::OK) {
+        return android::ERROR_MALFORMED;
+    }
+    const void* config = nullptr;
+    unsigned int configSize = 0;
+    if (esds.getCodecSpecificInfo(&config, &configSize) != android::OK) {
+        return android::ERROR_MALFORMED;
+    }
+    if (configSize == 0) return android::OK;
+    if (configSize == 1) return android::ERROR_MALFORMED;
+
+    android::ABitReader reader(static_cast<const unsigned char*>(config), configSize);
+    const unsigned int audioObjectType = reader.getBits(5);
+    if (audioObjectType == kEscapeObjectType) return android::ERROR_UNSUPPORTED;
+    const unsigned int frequencyIndex = reader.getBits(4);
+    if (frequencyIndex == kExplicitFrequency) {
+        if (configSize < 5) return android::ERROR_MALFORMED;
+        reader.getBits(24);  // samplingFrequency, not kept
+    } else if (frequencyIndex == 13 || frequencyIndex == 14) {
+        return android::ERROR_MALFORMED;
+    }
+    const unsigned int channelConfiguration = reader.getBits(4);
+    if (channelConfiguration != 0) {
+        entry.channelCount = channelConfiguration;
+        return android::OK;
+    }
+    const int status = parseGASpecificConfig(&reader, audioObjectType, channelConfiguration);
+    if (status != android::OK) return status;
+    entry.channelCount = kFiveOneChannels;
+    return android::OK;
+}
+
+int Entry::EsdsAtom::parseGASpecificConfig(android::ABitReader* reader,
+                                           unsigned int /*audioObjectType*/,
+                                           unsigned int /*channelConfiguration*/) {
+    android::status_t status = CheckFields(reader, kConfigHead);
+    if (status != android::OK) return status;
+    const uint32_t matrixMixdownPresent = reader->getBits(1);
+    if (matrixMixdownPresent) reader->getBits(3);  // matrix_mixdown_idx, pseudo_surround_enable
+    if (reader->overRead()) return android::ERROR_MALFORMED;
+    return CheckFields(reader, kConfigElements);
+}
+
+}  // namespace TARN
