@@ -17,7 +17,7 @@ TarnMpeg4File::TarnMpeg4File()
 TarnMpeg4File::~TarnMpeg4File() { Clear(); }
 
 void TarnMpeg4File::Clear() {
-    // moov and mfra join the tree with their parsers.
+    delete moov;
     delete prof;
     delete mtsd;
     delete ftyp;
@@ -34,6 +34,9 @@ int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
         if (ftyp == nullptr && FtypAtom::IsThisAtom(child.type)) {
             return ParseNewChild(ftyp, file, child.size, kResultAllocation);
         }
+        if (moov == nullptr && MoovAtom::IsThisAtom(child.type)) {
+            return ParseNewChild(moov, file, child.size, kResultAllocation);
+        }
         if (child.uuid != nullptr) {
             if (prof == nullptr && UuidProfAtom::IsThisType(child.uuid)) {
                 return ParseNewChild(prof, file, child.size, kResultAllocation);
@@ -43,7 +46,7 @@ int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
             }
             return kSkipChild;
         }
-        // moov and mfra are recognised and skipped until their parsers exist.
+        // mfra is skipped until its parser exists.
         return kSkipChild;
     });
     if (result != kResultOk) return result;

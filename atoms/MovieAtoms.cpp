@@ -1,0 +1,134 @@
+// moov and its movie header, movie-extends atom and movie-extends header.
+#include <cstring>
+
+#include "atoms/ChildWalk.h"
+#include "atoms/FullAtomFields.h"
+#include "atoms/TarnAtoms.h"
+
+namespace TARN {
+
+namespace {
+
+constexpr ChildWalkRules kMoovRules{kResultMoov, kResultMoov, FitCheck::kAfterChild, true};
+constexpr ChildWalkRules kMvexRules{kResultMvex, kResultMvex, FitCheck::kAfterChild, false};
+
+constexpr uint32_t kMvhdFields = 100;
+constexpr uint32_t kMvhdFieldsVersion1 = 112;
+constexpr uint32_t kMehdFields = 8;
+constexpr uint32_t kMehdFieldsVersion1 = 12;
+
+}  // namespace
+
+bool MoovAtom::IsThisAtom(const char* type) { return std::strcmp(type, "moov") == 0; }
+
+MoovAtom::MoovAtom()
+    : traks(new (std::nothrow) KelList<TrakAtom>()), usmt(nullptr), mvhd(nullptr), mvex(nullptr) {}
+
+MoovAtom::~MoovAtom() {
+    Clear();
+    delete traks;
+}
+
+void MoovAtom::Clear() {
+    delete usmt;
+    delete mvhd;
+    delete mvex;
+    usmt = nullptr;
+    mvhd = nullptr;
+    mvex = nullptr;
+    if (traks != nullptr) traks->Clear();
+}
+
+int MoovAtom::Parse(TarnFile* file, uint32_t size) {
+    Clear();
+    if (traks == nullptr) return kResultMoov;
+    const int result = WalkChildren(file, size, kMoovRules, [&](const ChildAtom& child) {
+        if (child.uuid != nullptr) {
+            if (usmt == nullptr && UuidUsmtAtom::IsThisType(child.uuid)) {
+                return ParseNewChild(usmt, file, child.size, kResultMoov);
+            }
+            return kSkipChild;
+        }
+        if (mvhd == nullptr && MvhdAtom::IsThisAtom(child.type)) {
+            return ParseNewChild(mvhd, file, child.size, kResultMoov);
+        }
+        if (TrakAtom::IsThisAtom(child.type)) {
+            if (!traks->AddNew()) return static_cast<int>(kResultMoov);
+            return traks->Last()->Parse(file, child.size);
+        }
+        if (mvex == nullptr && MvexAtom::IsThisAtom(child.type)) {
+            return ParseNewChild(mvex, file, child.size, kResultMoov);
+        }
+        return kSkipChild;
+    });
+    if (result != kResultOk) return result;
+    return traks->Count() == 0 ? kResultMoov : kResultOk;
+}
+
+bool MvhdAtom::IsThisAtom(const char* type) { return std::strcmp(type, "mvhd") == 0; }
+
+MvhdAtom::MvhdAtom()
+    : version(0),
+      flags(0),
+      creationTime32(0),
+      modificationTime32(0),
+      timescale(0),
+      duration32(0),
+      rate(0),
+      volume(0),
+      matrix{},
+      preDefined{},
+      nextTrackId(0),
+      creationTime(0),
+      modificationTime(0),
+      duration(0) {}
+
+int MvhdAtom::Parse(TarnFile* file, uint32_t size) {
+    if (size < kMvhdFields) return kResultMvhd;
+    if (!ReadVersionAndFlags(file, &version, &flags)) return kResultMvhd;
+    const bool isVersion1 = version == 1;
+    if (isVersion1 && size < kMvhdFieldsVersion1) return kResultMvhd;
+    const bool read =
+        ReadVersionedField(file, isVersion1, &creationTime32, &creationTime) &&
+        ReadVersionedField(file, isVersion1, &modificationTime32, &modificationTime) &&
+        file->ReadValue(&timescale, 4) &&
+        ReadVersionedField(file, isVersion1, &duration32, &duration) &&
+        file->ReadValue(&rate, 4) && file->ReadValue(&volume, 2) && file->SkipAtom(10) &&
+        file->ReadBuffer(matrix, sizeof(matrix)) &&
+        file->ReadBuffer(preDefined, sizeof(preDefined)) && file->ReadValue(&nextTrackId, 4) &&
+        SkipTrailingBytes(file, size, isVersion1 ? kMvhdFieldsVersion1 : kMvhdFields);
+    return read ? kResultOk : kResultMvhd;
+}
+
+bool MvexAtom::IsThisAtom(const char* type) { return std::strcmp(type, "mvex") == 0; }
+
+MvexAtom::~MvexAtom() { delete mehd; }
+
+int MvexAtom::Parse(TarnFile* file, uint32_t size) {
+    delete mehd;
+    mehd = nullptr;
+    return WalkChildren(file, size, kMvexRules, [&](const ChildAtom& child) {
+        if (mehd == nullptr && MehdAtom::IsThisAtom(child.type)) {
+            return ParseNewChild(mehd, file, child.size, kResultMvex);
+        }
+        return kSkipChild;
+    });
+}
+
+bool MehdAtom::IsThisAtom(const char* type) { return std::strcmp(type, "mehd") == 0; }
+
+int MehdAtom::Parse(TarnFile* file, uint32_t size) {
+    if (size < kMehdFields) return kResultMehd;
+    if (!ReadVersionAndFlags(file, &version, &flags)) return kResultMehd;
+    if (version != 1) {
+        if (!file->ReadValue(&fragmentDuration, 4)) return kResultMehd;
+        return SkipTrailingBytes(file, size, kMehdFields) ? kResultOk : kResultMehd;
+    }
+    // Version 1 holds 8 bytes; the duration query counts in 32 bits, so larger values saturate.
+    uint64_t wide = 0;
+    if (size < kMehdFieldsVersion1 || !file->ReadValue(&wide, 8)) return kResultMehd;
+    fragmentDuration = wide > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(wide);
+    return SkipTrailingBytes(file, size, kMehdFieldsVersion1) ? kResultOk : kResultMehd;
+}
+
+}  // namespace TARN
