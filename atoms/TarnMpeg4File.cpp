@@ -18,6 +18,7 @@ TarnMpeg4File::~TarnMpeg4File() { Clear(); }
 
 void TarnMpeg4File::Clear() {
     delete moov;
+    delete mfra;
     delete prof;
     delete mtsd;
     delete ftyp;
@@ -46,7 +47,9 @@ int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
             }
             return kSkipChild;
         }
-        // mfra is skipped until its parser exists.
+        if (mfra == nullptr && MfraAtom::IsThisAtom(child.type)) {
+            return ParseNewChild(mfra, file, child.size, kResultAllocation);
+        }
         return kSkipChild;
     });
     if (result != kResultOk) return result;
