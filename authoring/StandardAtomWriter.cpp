@@ -71,6 +71,10 @@ TarnWriter& Matrix(TarnWriter& w) {
     return w;
 }
 
+TarnWriter& WriteFtyp(TarnWriter& w) {
+    return w.Begin("ftyp").Fourcc("isom").U32(0x200).Fourcc("isom").Fourcc("mp41").End();
+}
+
 }  // namespace
 
 ByteVector AudioSpecificConfig(uint8_t objectType, uint8_t frequencyIndex,
@@ -256,6 +260,16 @@ TarnWriter& WriteMoov(TarnWriter& w, const MovieSpec& spec) {
     return w.Bytes(spec.extraChildren).End();
 }
 
+TfraSpec Tfra(uint32_t trackId, const std::vector<uint64_t>& times, uint8_t version,
+              uint32_t lengthSizes) {
+    TfraSpec spec;
+    spec.version = version;
+    spec.trackId = trackId;
+    spec.lengthSizes = lengthSizes;
+    spec.times = times;
+    return spec;
+}
+
 TarnWriter& WriteTfra(TarnWriter& w, const TfraSpec& spec) {
     const uint32_t count = spec.entryCount.value_or(static_cast<uint32_t>(spec.times.size()));
     w.BeginFull("tfra", spec.version, 0).U32(spec.trackId).U32(spec.lengthSizes).U32(count);
@@ -279,7 +293,7 @@ TarnWriter& WriteMfra(TarnWriter& w, const std::vector<TfraSpec>& tfras) {
 }
 
 TarnWriter& WriteTarnFile(TarnWriter& w, const TarnFileSpec& spec) {
-    w.Begin("ftyp").Fourcc("isom").U32(0x200).Fourcc("isom").Fourcc("mp41").End();
+    WriteFtyp(w);
     WriteProf(w, spec.prof);
     WriteMoov(w, spec.movie);
     if (spec.mtsd) WriteMtsd(w, *spec.mtsd);
@@ -290,6 +304,14 @@ TarnWriter& WriteTarnFile(TarnWriter& w, const TarnFileSpec& spec) {
 TarnWriter TarnFileBytes(const TarnFileSpec& spec) {
     TarnWriter w;
     WriteTarnFile(w, spec);
+    return w;
+}
+
+TarnWriter TarnFileWithMoovPayload(const TarnWriter& children) {
+    TarnWriter w;
+    WriteFtyp(w);
+    WriteProf(w, ProfContents{});
+    w.Begin("moov").Append(children).End();
     return w;
 }
 

@@ -153,6 +153,8 @@ struct TfraSpec {
     std::optional<uint32_t> entryCount;  // default: times.size()
 };
 
+TfraSpec Tfra(uint32_t trackId, const std::vector<uint64_t>& times, uint8_t version = 1,
+              uint32_t lengthSizes = 0);
 TarnWriter& WriteTfra(TarnWriter& w, const TfraSpec& spec);
 // The tfra atoms, then the random access offset atom.
 TarnWriter& WriteMfra(TarnWriter& w, const std::vector<TfraSpec>& tfras);
@@ -169,6 +171,8 @@ struct TarnFileSpec {
 // ftyp, PROF, moov, then MTSD and mfra when present.
 TarnWriter& WriteTarnFile(TarnWriter& w, const TarnFileSpec& spec);
 TarnWriter TarnFileBytes(const TarnFileSpec& spec = {});
+// ftyp, PROF, and a moov holding exactly `children`, for fixtures that break a movie child.
+TarnWriter TarnFileWithMoovPayload(const TarnWriter& children);
 
 // A copy of a single whole atom with its payload cut or zero-padded to `payloadSize` bytes and
 // its size field to match.

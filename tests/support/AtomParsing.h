@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "atoms/TarnMpeg4File.h"
 #include "authoring/TarnWriter.h"
 #include "base/TarnFile.h"
 #include "tests/support/TestSupport.h"
@@ -30,6 +31,15 @@ ParseOutcome ParseAt(Atom& atom, const TarnWriter& bytes, size_t start,
     }
     const uint32_t payload = size.value_or(static_cast<uint32_t>(bytes.Size() - start));
     const int result = atom.Parse(&file, payload);
+    return {result, file.Tell()};
+}
+
+// Parses a whole file holding `bytes` with the top-level walk, as the retriever does.
+inline ParseOutcome ParseFile(TarnMpeg4File& root, const TarnWriter& bytes) {
+    TempFile temp(bytes);
+    TarnFile file;
+    if (!file.Open(temp.c_str())) return {-12345, -1};
+    const int result = root.Parse(&file, file.GetFileSize());
     return {result, file.Tell()};
 }
 
