@@ -1,0 +1,277 @@
+// trak and its track header, media atoms and sample descriptions.
+#include <gtest/gtest.h>
+
+#include "atoms/StandardAtoms.h"
+#include "atoms/TarnAtoms.h"
+#include "authoring/StandardAtomWriter.h"
+#include "tests/support/AllocationProbe.h"
+#include "tests/support/AtomParsing.h"
+
+namespace TARN {
+namespace {
+
+using test::kAtomHeader;
+using test::ParseAt;
+using test::ParseOutcome;
+
+struct LayoutCase {
+    const char* name;
+    uint8_t version;
+    uint32_t payloadSize;
+    int result;
+};
+
+TrackSpec LayoutTrack(uint8_t version) {
+    TrackSpec spec = VideoTrack(0x01020304, "fra");
+    spec.version = version;
+    spec.duration = version == 1 ? 0x300000000ull : 4000;
+    spec.mediaTimescale = 25;
+    spec.mediaDuration = version == 1 ? 0x400000000ull : 100;
+    return spec;
+}
+
+TEST(TrackHeader, PayloadSizeAndVersionSelectTheLayout) {
+    const LayoutCase cases[] = {
+        {"version 0 of 84 bytes", 0, 84, kResultOk},
+        {"version 0 of 83 bytes", 0, 83, kResultTkhd},
+        {"version 1 of 96 bytes", 1, 96, kResultOk},
+        {"version 1 of 95 bytes", 1, 95, kResultTkhd},
+        {"version 0 with bytes after its fields", 0, 92, kResultOk},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackSpec spec = LayoutTrack(c.version);
+        TarnWriter atom;
+        WriteTkhd(atom, spec);
+        const TarnWriter w = WithPayloadSize(atom, c.payloadSize);
+        TkhdAtom tkhd;
+        const ParseOutcome outcome = ParseAt(tkhd, w, kAtomHeader);
+        ASSERT_EQ(outcome.result, c.result);
+        if (c.result != kResultOk) continue;
+        EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+        EXPECT_EQ(tkhd.flags, 3u);
+        EXPECT_EQ(tkhd.trackId, 0x01020304u);
+        EXPECT_EQ(tkhd.duration, spec.duration);
+        EXPECT_EQ(tkhd.duration32, c.version == 1 ? 0u : spec.duration);
+        EXPECT_EQ(tkhd.matrix[33], 0u);
+        EXPECT_EQ(tkhd.matrix[32], 0x40u);  // the last matrix value, 0x40000000
+        EXPECT_EQ(tkhd.width, 64u << 16);
+        EXPECT_EQ(tkhd.height, 48u << 16);
+    }
+}
+
+TEST(MediaHeader, PayloadSizeAndVersionSelectTheLayout) {
+    const LayoutCase cases[] = {
+        {"version 0 of 24 bytes", 0, 24, kResultOk},
+        {"version 0 of 23 bytes", 0, 23, kResultMdhd},
+        {"version 1 of 36 bytes", 1, 36, kResultOk},
+        {"version 1 of 35 bytes", 1, 35, kResultMdhd},
+        {"version 0 with bytes after its fields", 0, 32, kResultOk},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackSpec spec = LayoutTrack(c.version);
+        TarnWriter atom;
+        WriteMdhd(atom, spec);
+        const TarnWriter w = WithPayloadSize(atom, c.payloadSize);
+        MdhdAtom mdhd;
+        const ParseOutcome outcome = ParseAt(mdhd, w, kAtomHeader);
+        ASSERT_EQ(outcome.result, c.result);
+        if (c.result != kResultOk) continue;
+        EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+        EXPECT_EQ(mdhd.timescale, 25u);
+        EXPECT_EQ(mdhd.duration, spec.mediaDuration);
+        EXPECT_EQ(mdhd.duration32, c.version == 1 ? 0u : spec.mediaDuration);
+        EXPECT_STREQ(mdhd.language.Code(), "fra");
+    }
+}
+
+TEST(MediaHeader, DecodesTheLanguageAndIgnoresThePadBit) {
+    const uint16_t packed[] = {0x55C4, 0xD5C4};
+    for (uint16_t value : packed) {
+        TarnWriter w;
+        w.BeginFull("mdhd", 0, 0).Zeros(8).U32(1000).U32(0).U16(value).U16(0).End();
+        MdhdAtom mdhd;
+        ASSERT_EQ(ParseAt(mdhd, w, kAtomHeader).result, kResultOk);
+        EXPECT_EQ(mdhd.packedLanguage, value);
+        EXPECT_STREQ(mdhd.language.Code(), "und");
+    }
+}
+
+TEST(HandlerAtom, NameTakesTheBytesAfterTheFixedFields) {
+    struct Case {
+        const char* name;
+        ByteVector nameBytes;
+        uint32_t payloadSize;
+        int result;
+        uint32_t nameUnits;  // 0: no name
+    } const cases[] = {
+        {"24 bytes: no name", {}, 24, kResultOk, 0},
+        {"23 bytes", {}, 23, kResultHdlr, 0},
+        {"25 bytes: a single name byte", {'x'}, 25, kResultHdlr, 0},
+        {"26 bytes: one unit", {0, 'x'}, 26, kResultOk, 1},
+        {"a longer name", Utf16Bytes("Handler"), 38, kResultOk, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TarnWriter atom;
+        WriteHdlr(atom, "soun", c.nameBytes);
+        const TarnWriter w = WithPayloadSize(atom, c.payloadSize);
+        HdlrAtom hdlr;
+        const ParseOutcome outcome = ParseAt(hdlr, w, kAtomHeader);
+        ASSERT_EQ(outcome.result, c.result);
+        if (c.result != kResultOk) continue;
+        EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+        EXPECT_EQ(hdlr.handlerType, 0x736F756Eu);
+        if (c.nameUnits == 0) {
+            EXPECT_EQ(hdlr.name, nullptr);
+        } else {
+            ASSERT_NE(hdlr.name, nullptr);
+            EXPECT_EQ(hdlr.name->Len(), c.nameUnits);
+        }
+    }
+}
+
+TEST(HandlerAtom, ANameLargerThanTheFileFailsBeforeAllocating) {
+    TarnWriter w;
+    WriteHdlr(w, "vide", Utf16Bytes("ab"));
+    HdlrAtom hdlr;
+    test::AllocationProbe probe;
+    EXPECT_EQ(ParseAt(hdlr, w, kAtomHeader, 24 + 0x7FFFFFF0u).result, kResultHdlr);
+    EXPECT_LT(probe.largest(), 4096u);
+    EXPECT_EQ(hdlr.name, nullptr);
+}
+
+TEST(TrakAtom, KeepsTheFirstOfEachChildAndSkipsTheRest) {
+    TrackSpec spec = AudioTrack(1);
+    UserMetadata metadata;
+    metadata.records = std::vector<MetadataRecord>{TextRecord(1, "eng", "t")};
+    spec.usmt = metadata;
+    TarnWriter extra;
+    WriteTkhd(extra, AudioTrack(2));
+    extra.Begin("uuid").Bytes(kMtsdUuid, 16).Zeros(5).End();  // another uuid type
+    WriteUsmt(extra, UserMetadata{});
+    spec.extraChildren = extra.Data();
+    TarnWriter w;
+    WriteTrak(w, spec);
+
+    TrakAtom trak;
+    const ParseOutcome outcome = ParseAt(trak, w, kAtomHeader);
+    ASSERT_EQ(outcome.result, kResultOk);
+    EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+    EXPECT_EQ(trak.tkhd->trackId, 1u);
+    ASSERT_NE(trak.mdia, nullptr);
+    ASSERT_NE(trak.usmt, nullptr);
+    EXPECT_NE(trak.usmt->mtdt, nullptr);
+}
+
+TEST(TrakAtom, WithOnlyATrackHeaderHasNoMediaAndNoMetadata) {
+    TarnWriter w;
+    w.Begin("trak");
+    WriteTkhd(w, AudioTrack(4));
+    w.End();
+    TrakAtom trak;
+    ASSERT_EQ(ParseAt(trak, w, kAtomHeader).result, kResultOk);
+    ASSERT_NE(trak.tkhd, nullptr);
+    EXPECT_EQ(trak.mdia, nullptr);
+    EXPECT_EQ(trak.usmt, nullptr);
+}
+
+TEST(MediaAtom, KeepsTheFirstMediaHeader) {
+    TrackSpec first = AudioTrack(1);
+    first.mediaTimescale = 1000;
+    TrackSpec second = AudioTrack(1);
+    second.mediaTimescale = 2000;
+    TarnWriter w;
+    w.Begin("mdia");
+    WriteMdhd(w, first);
+    WriteMdhd(w, second);
+    WriteHdlr(w, "soun", {});
+    w.End();
+    MdiaAtom mdia;
+    const ParseOutcome outcome = ParseAt(mdia, w, kAtomHeader);
+    ASSERT_EQ(outcome.result, kResultOk);
+    EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+    EXPECT_EQ(mdia.mdhd->timescale, 1000u);
+    EXPECT_NE(mdia.hdlr, nullptr);
+    EXPECT_EQ(mdia.minf, nullptr);
+}
+
+// A child header with a size field below 8 fails the container it stands in.
+TEST(TrackContainers, ABadChildHeaderFailsWithTheContainersCode) {
+    const TarnWriter bad = TarnWriter().U32(4).Fourcc("free");
+    TarnWriter trak = TarnWriter().Begin("trak").Append(bad).End();
+    TarnWriter mdia = TarnWriter().Begin("mdia").Append(bad).End();
+    TarnWriter minf = TarnWriter().Begin("minf").Append(bad).End();
+    TarnWriter stbl = TarnWriter().Begin("stbl").Append(bad).End();
+    TrakAtom trakAtom;
+    MdiaAtom mdiaAtom;
+    MinfAtom minfAtom;
+    StblAtom stblAtom;
+    EXPECT_EQ(ParseAt(trakAtom, trak, kAtomHeader).result, kResultTrak);
+    EXPECT_EQ(ParseAt(mdiaAtom, mdia, kAtomHeader).result, kResultMdia);
+    EXPECT_EQ(ParseAt(minfAtom, minf, kAtomHeader).result, kResultMinf);
+    EXPECT_EQ(ParseAt(stblAtom, stbl, kAtomHeader).result, kResultStbl);
+}
+
+TEST(SampleDescriptions, HoldsOnlyTheAudioEntries) {
+    const ByteVector video = TarnWriter().Begin("mp4v").Zeros(78).End().Data();
+    Mp4aSpec six;
+    six.channelCount = 6;
+    six.esds = std::nullopt;
+    struct Case {
+        const char* name;
+        std::vector<ByteVector> other;
+        std::vector<Mp4aSpec> audio;
+        std::vector<uint32_t> channels;
+    } const cases[] = {
+        {"a video entry only", {video}, {}, {}},
+        {"a video entry, then an audio entry", {video}, {Mp4aSpec{}}, {2}},
+        {"two audio entries", {}, {Mp4aSpec{}, six}, {2, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackSpec spec;
+        spec.otherSampleEntries = c.other;
+        spec.audio = c.audio;
+        TarnWriter w;
+        WriteStsd(w, spec);
+        StsdAtom stsd;
+        const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeader);
+        ASSERT_EQ(outcome.result, kResultOk);
+        EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+        EXPECT_EQ(stsd.entryCount, c.other.size() + c.audio.size());
+        ASSERT_EQ(stsd.entries.size(), c.channels.size());
+        for (size_t i = 0; i < c.channels.size(); ++i) {
+            const auto* entry = static_cast<StsdAtom::MP4AudioSampleEntry*>(stsd.entries[i]);
+            EXPECT_EQ(entry->type, StsdAtom::SampleEntry::TYPE_MP4_AUDIO);
+            EXPECT_EQ(entry->channelCount, c.channels[i]);
+        }
+    }
+}
+
+TEST(SampleDescriptions, AnEntryCountOfZeroReadsNoEntryHeader) {
+    TarnWriter w;
+    w.BeginFull("stsd", 0, 0).U32(0).U32(4).Fourcc("junk").End();
+    StsdAtom stsd;
+    const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeader);
+    EXPECT_EQ(outcome.result, kResultOk);
+    EXPECT_EQ(outcome.end, static_cast<int64_t>(kAtomHeader + 8));
+    EXPECT_TRUE(stsd.entries.isEmpty());
+}
+
+// The count drives the walk, but nothing is allocated for entries the file does not hold.
+TEST(SampleDescriptions, ACountBeyondTheFileFailsWithoutAllocatingForIt) {
+    TarnWriter w;
+    w.BeginFull("stsd", 0, 0).U32(0xFFFFFFFF);
+    WriteMp4aEntry(w, Mp4aSpec{});
+    w.End();
+    StsdAtom stsd;
+    test::AllocationProbe probe;
+    EXPECT_EQ(ParseAt(stsd, w, kAtomHeader).result, kResultStsd);
+    EXPECT_EQ(stsd.entries.size(), 1u);
+    EXPECT_LT(probe.largest(), 4096u);
+}
+
+}  // namespace
+}  // namespace TARN
