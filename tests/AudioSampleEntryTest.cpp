@@ -1,0 +1,303 @@
+// The "mp4a" sample entry, its esds, the ES_Descriptor walk and the AudioSpecificConfig checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "atoms/StandardAtoms.h"
+#include "atoms/TarnESDS.h"
+#include "atoms/TarnMpeg4File.h"
+#include "authoring/StandardAtomWriter.h"
+#include "base/platform/Log.h"
+#include "tests/support/AllocationProbe.h"
+#include "tests/support/AtomParsing.h"
+
+namespace TARN {
+namespace {
+
+using Entry = StsdAtom::MP4AudioSampleEntry;
+using test::kAtomHeader;
+using test::ParseAt;
+using test::ParseFile;
+using test::ParseOutcome;
+
+constexpr uint32_t kNoChange = 5;  // the entry's own channelcount in the cases below
+
+// Object type 2, 48000 Hz, channel configuration 0, then the 5.1 program config: a front
+// single channel element, a front and a back channel pair element, one LFE element.
+const ByteVector kFiveOneConfig{0x11, 0x80, 0x04, 0xC8, 0x05, 0x00, 0x01, 0x18, 0x00, 0x00};
+
+Mp4aSpec WithConfig(const ByteVector& config) {
+    Mp4aSpec spec;
+    spec.channelCount = kNoChange;
+    spec.esds->decoderSpecificInfo = config;
+    return spec;
+}
+
+Mp4aSpec WithEsds(void (*change)(EsdsSpec&)) {
+    Mp4aSpec spec;
+    spec.channelCount = kNoChange;
+    change(*spec.esds);
+    return spec;
+}
+
+Mp4aSpec WithPce(void (*change)(ProgramConfig&)) {
+    ProgramConfig pce;
+    change(pce);
+    return WithConfig(AudioSpecificConfigWithPce(pce));
+}
+
+ByteVector Truncated(ByteVector bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+struct EntryOutcome {
+    int result;
+    uint32_t channels;
+};
+
+EntryOutcome ParseEntry(const Mp4aSpec& spec) {
+    TarnWriter w;
+    WriteMp4aEntry(w, spec);
+    Entry entry;
+    const ParseOutcome outcome = ParseAt(entry, w, kAtomHeader);
+    if (outcome.result == kResultOk) {
+        EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+    }
+    return {outcome.result, entry.channelCount};
+}
+
+struct EntryCase {
+    const char* name;
+    Mp4aSpec spec;
+    int result;
+    uint32_t channels;  // checked on success
+};
+
+TEST(AudioSampleEntry, TakesTheChannelCountFromTheAudioConfiguration) {
+    Mp4aSpec noEsds;
+    noEsds.channelCount = kNoChange;
+    noEsds.esds = std::nullopt;
+    noEsds.otherChildren = TarnWriter().Begin("btrt").Zeros(12).End().Data();
+    Mp4aSpec emptyEsds = noEsds;
+    emptyEsds.otherChildren = TarnWriter().Begin("esds").U32(0).End().Data();
+    Mp4aSpec shortEsds = noEsds;
+    shortEsds.otherChildren = TarnWriter().Begin("esds").U16(0).End().Data();
+
+    const EntryCase cases[] = {
+        {"stereo, 0x12 0x10", WithConfig({0x12, 0x10}), kResultOk, 2},
+        {"5.1 from a program config at 48000 Hz", WithConfig(kFiveOneConfig), kResultOk, 6},
+        {"5.1 from a program config at 24000 Hz",
+         WithPce([](ProgramConfig& p) { p.samplingFrequencyIndex = 6; }), kResultOk, 6},
+        {"5.1 with a matrix mixdown", WithPce([](ProgramConfig& p) { p.matrixMixdownIdx = 2; }),
+         kResultOk, 6},
+        {"explicit frequency", WithConfig(AudioSpecificConfig(2, 15, 1)), kResultOk, 1},
+        {"no DecoderSpecificInfo: 13-byte DecoderConfigDescriptor",
+         WithEsds([](EsdsSpec& e) { e.decoderSpecificInfo = std::nullopt; }), kResultOk,
+         kNoChange},
+        {"first child is not esds", noEsds, kResultOk, kNoChange},
+        {"URL of 20 bytes", WithEsds([](EsdsSpec& e) {
+             e.url = ByteVector(20, 'u');
+             e.decoderSpecificInfo = ByteVector{0x12, 0x08};
+         }),
+         kResultOk, 1},
+        {"stream dependence", WithEsds([](EsdsSpec& e) { e.dependsOnEsId = 9; }), kResultOk, 2},
+        {"OCR_ES_Id present", WithEsds([](EsdsSpec& e) { e.ocr = OcrField::kWithId; }),
+         kResultOk, 2},
+        {"four-byte descriptor sizes", WithEsds([](EsdsSpec& e) { e.sizeFieldBytes = 4; }),
+         kResultOk, 2},
+
+        {"program config at 44100 Hz (index 4)",
+         WithPce([](ProgramConfig& p) { p.samplingFrequencyIndex = 4; }), kResultMp4a, 0},
+        {"program config with three front elements",
+         WithPce([](ProgramConfig& p) { p.frontIsCpe = {false, true, true}; }), kResultMp4a, 0},
+        {"program config whose first front element is a pair",
+         WithPce([](ProgramConfig& p) { p.frontIsCpe = {true, true}; }), kResultMp4a, 0},
+        {"program config with a side element",
+         WithPce([](ProgramConfig& p) { p.sideIsCpe = {true}; }), kResultMp4a, 0},
+        {"frame length flag set", WithPce([](ProgramConfig& p) { p.frameLengthFlag = 1; }),
+         kResultMp4a, 0},
+        {"program config that ends early",
+         WithConfig(Truncated(AudioSpecificConfigWithPce(), 5)), kResultMp4a, 0},
+        {"program config that ends before the back element",
+         WithConfig(Truncated(AudioSpecificConfigWithPce(), 8)), kResultMp4a, 0},
+        {"escape object type 31", WithConfig(AudioSpecificConfig(31, 4, 2)), kResultMp4a, 0},
+        {"reserved frequency index 13", WithConfig(AudioSpecificConfig(2, 13, 2)), kResultMp4a,
+         0},
+        {"reserved frequency index 14", WithConfig(AudioSpecificConfig(2, 14, 2)), kResultMp4a,
+         0},
+        {"explicit frequency in 4 bytes",
+         WithConfig(Truncated(AudioSpecificConfig(2, 15, 2), 4)), kResultMp4a, 0},
+        {"one-byte configuration", WithConfig({0x12}), kResultMp4a, 0},
+        {"esds version 1", WithEsds([](EsdsSpec& e) { e.versionAndFlags = 0x01000000; }),
+         kResultMp4a, 0},
+        {"esds of exactly its version word", emptyEsds, kResultMp4a, 0},
+        {"esds shorter than its version word", shortEsds, kResultMp4a, 0},
+        {"ES_Descriptor size beyond what follows",
+         WithEsds([](EsdsSpec& e) { e.declaredEsSize = 100; }), kResultMp4a, 0},
+        {"URL longer than the descriptor", WithEsds([](EsdsSpec& e) {
+             e.url = ByteVector(20, 'u');
+             e.declaredEsSize = 15;
+         }),
+         kResultMp4a, 0},
+    };
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EntryOutcome outcome = ParseEntry(c.spec);
+        EXPECT_EQ(outcome.result, c.result);
+        if (c.result == kResultOk) {
+            EXPECT_EQ(outcome.channels, c.channels);
+        }
+    }
+}
+
+TEST(AudioSampleEntry, TheFixtureWriterBuildsTheFiveOneConfiguration) {
+    EXPECT_EQ(AudioSpecificConfigWithPce(), kFiveOneConfig);
+}
+
+TEST(AudioSampleEntry, ARejectedConfigurationFailsTheWholeFile) {
+    ProgramConfig pce;
+    pce.samplingFrequencyIndex = 4;
+    TarnFileSpec spec;
+    spec.movie.tracks = {AudioTrack(1, "eng", WithConfig(AudioSpecificConfigWithPce(pce)))};
+    TarnMpeg4File root;
+    EXPECT_EQ(ParseFile(root, TarnFileBytes(spec)).result, kResultMp4a);
+}
+
+TEST(AudioSampleEntry, TheOcrFlagWithoutItsIdIsAcceptedWithAWarning) {
+    test::LogCapture log;
+    EXPECT_EQ(ParseEntry(WithEsds([](EsdsSpec& e) { e.ocr = OcrField::kFlagWithoutId; })).result,
+              kResultOk);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].priority, ANDROID_LOG_WARN);
+    EXPECT_EQ(lines[0].tag, "TarnESDS");
+    EXPECT_EQ(lines[0].text, "Found malformed 'esds' atom, ignoring missing OCR_ES_Id.");
+
+    log.clear();
+    EXPECT_EQ(ParseEntry(WithEsds([](EsdsSpec& e) { e.ocr = OcrField::kWithId; })).result,
+              kResultOk);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+// Atoms after the esds (a bitrate atom, say) stay inside the entry, and an entry without
+// children does not take the next entry's header for its own.
+TEST(AudioSampleEntry, TheNextEntryStartsWhereThisOneEnds) {
+    Mp4aSpec withBitrate;
+    withBitrate.otherChildren = TarnWriter().Begin("btrt").Zeros(12).End().Data();
+    Mp4aSpec bare;
+    bare.channelCount = 6;
+    bare.esds = std::nullopt;
+    TrackSpec track;
+    track.audio = {withBitrate, bare, Mp4aSpec{}};
+    TarnWriter w;
+    WriteStsd(w, track);
+    StsdAtom stsd;
+    const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeader);
+    ASSERT_EQ(outcome.result, kResultOk);
+    EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+    ASSERT_EQ(stsd.entries.size(), 3u);
+    EXPECT_EQ(static_cast<Entry*>(stsd.entries[1])->channelCount, 6u);
+    EXPECT_EQ(static_cast<Entry*>(stsd.entries[2])->channelCount, 2u);
+}
+
+TEST(AudioSampleEntry, AnEsdsLargerThanTheFileFailsBeforeAllocating) {
+    TarnWriter w;
+    w.Begin("esds").U32(0).Bytes(EsDescriptorBytes(EsdsSpec{})).End();
+    Entry entry;
+    Entry::EsdsAtom esds(entry);
+    test::AllocationProbe probe;
+    EXPECT_EQ(ParseAt(esds, w, kAtomHeader, 0xFFFFFFF0u).result, kResultMp4a);
+    EXPECT_LT(probe.largest(), 4096u);
+}
+
+TEST(EsDescriptor, ReadsTheDecoderConfigAndItsSpecificInfo) {
+    EsdsSpec spec;
+    spec.objectTypeIndication = 0x6B;
+    spec.sizeFieldBytes = 4;
+    spec.decoderSpecificInfo = ByteVector(34, 0xA5);
+    const ByteVector bytes = EsDescriptorBytes(spec);
+    const ByteVector fourByteSize{0x05, 0x80, 0x80, 0x80, 0x22};
+    ASSERT_NE(std::search(bytes.begin(), bytes.end(), fourByteSize.begin(), fourByteSize.end()),
+              bytes.end());
+
+    const android::TarnESDS esds(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    ASSERT_EQ(esds.InitCheck(), android::OK);
+    unsigned char objectType = 0;
+    EXPECT_EQ(esds.getObjectTypeIndication(&objectType), android::OK);
+    EXPECT_EQ(objectType, 0x6B);
+    const void* info = nullptr;
+    unsigned int length = 0;
+    ASSERT_EQ(esds.getCodecSpecificInfo(&info, &length), android::OK);
+    ASSERT_EQ(length, 34u);
+    EXPECT_EQ(ByteVector(static_cast<const uint8_t*>(info), static_cast<const uint8_t*>(info) + 34),
+              *spec.decoderSpecificInfo);
+}
+
+TEST(EsDescriptor, RejectsMalformedDescriptors) {
+    const ByteVector valid = EsDescriptorBytes(EsdsSpec{});
+    ByteVector wrongTag = valid;
+    wrongTag[0] = 4;
+    ByteVector sizeBeyondTheData = valid;
+    sizeBeyondTheData[1] = static_cast<uint8_t>(valid.size());
+    struct Case {
+        const char* name;
+        ByteVector bytes;
+    } const cases[] = {
+        {"no bytes", {}},
+        {"tag other than 3", wrongTag},
+        {"size beyond the data", sizeBeyondTheData},
+        {"size bytes run out", {0x03, 0x80, 0x80}},
+        {"fewer than 3 bytes of ES_Descriptor", {0x03, 0x02, 0x00, 0x01}},
+        {"no DecoderConfigDescriptor", {0x03, 0x03, 0x00, 0x01, 0x00}},
+        {"DecoderConfigDescriptor of 12 bytes",
+         {0x03, 0x11, 0x00, 0x01, 0x00, 0x04, 0x0C, 0x40, 0x15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"DecoderSpecificInfo tag other than 5",
+         {0x03, 0x14, 0x00, 0x01, 0x00, 0x04, 0x0F, 0x40, 0x15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0x06, 0x00}},
+        {"stream dependence without its id", {0x03, 0x04, 0x00, 0x01, 0x80, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const android::TarnESDS esds(c.bytes.data(), static_cast<unsigned int>(c.bytes.size()));
+        EXPECT_EQ(esds.InitCheck(), android::ERROR_MALFORMED);
+        const void* info = nullptr;
+        unsigned int length = 0;
+        EXPECT_EQ(esds.getCodecSpecificInfo(&info, &length), android::ERROR_MALFORMED);
+    }
+}
+
+// The configuration statuses stay inside the esds parse: -1010 for unsupported content,
+// -1007 for malformed or truncated data.
+TEST(EsDescriptor, ConfigurationStatusesTellUnsupportedFromMalformed) {
+    struct Case {
+        const char* name;
+        ByteVector config;
+        int status;
+    } const cases[] = {
+        {"object type 31", AudioSpecificConfig(31, 4, 2), android::ERROR_UNSUPPORTED},
+        {"program config at index 4",
+         AudioSpecificConfigWithPce([] {
+             ProgramConfig p;
+             p.samplingFrequencyIndex = 4;
+             return p;
+         }()),
+         android::ERROR_UNSUPPORTED},
+        {"frequency index 13", AudioSpecificConfig(2, 13, 2), android::ERROR_MALFORMED},
+        {"program config that ends early", Truncated(AudioSpecificConfigWithPce(), 4),
+         android::ERROR_MALFORMED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EsdsSpec spec;
+        spec.decoderSpecificInfo = c.config;
+        const ByteVector bytes = EsDescriptorBytes(spec);
+        Entry entry;
+        Entry::EsdsAtom esds(entry);
+        EXPECT_EQ(esds.parseEsds(bytes.data(), static_cast<unsigned int>(bytes.size())), c.status);
+        EXPECT_EQ(entry.channelCount, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace TARN
