@@ -104,7 +104,8 @@ int Entry::Parse(TarnFile* file, uint32_t size) {
         return kResultMp4a;
     }
     const uint64_t firstChild = static_cast<uint64_t>(payload) + kAtomHeader;
-    if (childBytes > firstChild && !file->SkipAtom(static_cast<uint32_t>(childBytes - firstChild))) {
+    if (childBytes > firstChild &&
+        !file->SkipAtom(static_cast<uint32_t>(childBytes - firstChild))) {
         return kResultMp4a;
     }
     return kResultOk;

@@ -15,8 +15,7 @@ inline bool ReadVersionAndFlags(TarnFile* file, uint8_t* version, uint32_t* flag
 
 // A field of 8 bytes in version 1 and 4 bytes otherwise. The 4-byte form fills `narrow` and is
 // zero-extended into `wide`; the 8-byte form fills `wide` only.
-inline bool ReadVersionedField(TarnFile* file, bool isVersion1, uint32_t* narrow,
-                               uint64_t* wide) {
+inline bool ReadVersionedField(TarnFile* file, bool isVersion1, uint32_t* narrow, uint64_t* wide) {
     if (isVersion1) return file->ReadValue(wide, 8);
     if (!file->ReadValue(narrow, 4)) return false;
     *wide = *narrow;

@@ -92,8 +92,8 @@ int MvhdAtom::Parse(TarnFile* file, uint32_t size) {
         ReadVersionedField(file, isVersion1, &creationTime32, &creationTime) &&
         ReadVersionedField(file, isVersion1, &modificationTime32, &modificationTime) &&
         file->ReadValue(&timescale, 4) &&
-        ReadVersionedField(file, isVersion1, &duration32, &duration) &&
-        file->ReadValue(&rate, 4) && file->ReadValue(&volume, 2) && file->SkipAtom(10) &&
+        ReadVersionedField(file, isVersion1, &duration32, &duration) && file->ReadValue(&rate, 4) &&
+        file->ReadValue(&volume, 2) && file->SkipAtom(10) &&
         file->ReadBuffer(matrix, sizeof(matrix)) &&
         file->ReadBuffer(preDefined, sizeof(preDefined)) && file->ReadValue(&nextTrackId, 4) &&
         SkipTrailingBytes(file, size, isVersion1 ? kMvhdFieldsVersion1 : kMvhdFields);

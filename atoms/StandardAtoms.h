@@ -17,7 +17,7 @@ namespace TARN {
 class UuidUsmtAtom;
 
 class FtypAtom {
-public:
+  public:
     FtypAtom() : majorBrand{0, 0, 0, 0} {}
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
@@ -27,7 +27,7 @@ public:
 
 // Groups the test for "uuid" atoms and the reading of their extended type.
 class UuidAtom {
-public:
+  public:
     static bool IsThisAtom(const char* type);
     // Reads the 16-byte extended type; `size` is not used.
     static int GetType(TarnFile* file, uint32_t size, unsigned char* uuid);
@@ -36,7 +36,7 @@ public:
 // Movie atoms
 
 class MvhdAtom {
-public:
+  public:
     MvhdAtom();
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
@@ -58,7 +58,7 @@ public:
 };
 
 class MehdAtom {
-public:
+  public:
     MehdAtom() : version(0), flags(0), fragmentDuration(0) {}
     virtual ~MehdAtom() {}
     static bool IsThisAtom(const char* type);
@@ -71,7 +71,7 @@ public:
 };
 
 class MvexAtom {
-public:
+  public:
     MvexAtom() : mehd(nullptr) {}
     virtual ~MvexAtom();
     MvexAtom(const MvexAtom&) = delete;
@@ -85,7 +85,7 @@ public:
 class TrakAtom;
 
 class MoovAtom {
-public:
+  public:
     MoovAtom();
     ~MoovAtom();
     MoovAtom(const MoovAtom&) = delete;
@@ -103,7 +103,7 @@ public:
 // Track atoms
 
 class TkhdAtom {
-public:
+  public:
     TkhdAtom();
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
@@ -126,7 +126,7 @@ public:
 };
 
 class MdhdAtom {
-public:
+  public:
     MdhdAtom();
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
@@ -146,7 +146,7 @@ public:
 };
 
 class HdlrAtom {
-public:
+  public:
     HdlrAtom() : version(0), flags(0), preDefined(0), handlerType(0), name(nullptr) {}
     ~HdlrAtom() { Clear(); }
     HdlrAtom(const HdlrAtom&) = delete;
@@ -163,9 +163,9 @@ public:
 };
 
 class StsdAtom {
-public:
+  public:
     class SampleEntry {
-    public:
+      public:
         enum Type {
             TYPE_MP4_AUDIO = 0,
             TYPE_DEFAULT = 1,
@@ -190,15 +190,15 @@ public:
 
     uint8_t version;
     uint32_t flags;
-    uint32_t entryCount;                        // as declared
-    android::Vector<SampleEntry*> entries;      // the "mp4a" entries only; owned
+    uint32_t entryCount;                    // as declared
+    android::Vector<SampleEntry*> entries;  // the "mp4a" entries only; owned
 };
 
 // The "mp4a" entry: only its channel count is kept, from the entry or its audio configuration.
 class StsdAtom::MP4AudioSampleEntry : public StsdAtom::SampleEntry {
-public:
+  public:
     class EsdsAtom {
-    public:
+      public:
         explicit EsdsAtom(MP4AudioSampleEntry& owner) : entry(owner) {}
         static bool IsThisAtom(const char* type);
         int Parse(TarnFile* file, uint32_t size);
@@ -220,7 +220,7 @@ public:
 };
 
 class StblAtom {
-public:
+  public:
     StblAtom() : stsd(nullptr) {}
     virtual ~StblAtom() { Clear(); }
     StblAtom(const StblAtom&) = delete;
@@ -233,7 +233,7 @@ public:
 };
 
 class MinfAtom {
-public:
+  public:
     MinfAtom() : stbl(nullptr) {}
     virtual ~MinfAtom() { Clear(); }
     MinfAtom(const MinfAtom&) = delete;
@@ -246,7 +246,7 @@ public:
 };
 
 class MdiaAtom {
-public:
+  public:
     MdiaAtom() : mdhd(nullptr), hdlr(nullptr), minf(nullptr) {}
     virtual ~MdiaAtom() { Clear(); }
     MdiaAtom(const MdiaAtom&) = delete;
@@ -261,7 +261,7 @@ public:
 };
 
 class TrakAtom {
-public:
+  public:
     TrakAtom() : tkhd(nullptr), mdia(nullptr), usmt(nullptr) {}
     virtual ~TrakAtom() { Clear(); }
     TrakAtom(const TrakAtom&) = delete;
@@ -278,9 +278,9 @@ public:
 // Fragment random-access atoms
 
 class TfraAtom {
-public:
+  public:
     class Entry {
-    public:
+      public:
         Entry() : time(0) {}
         uint64_t time;  // presentation time; a version-0 time zero-extended
     };
@@ -301,7 +301,7 @@ public:
 };
 
 class MfraAtom {
-public:
+  public:
     MfraAtom() = default;
     ~MfraAtom() { Clear(); }
     MfraAtom(const MfraAtom&) = delete;

@@ -8,7 +8,7 @@
 namespace android {
 
 class TarnESDS {
-public:
+  public:
     // Copies the descriptor bytes and parses them at once.
     TarnESDS(const void* data, unsigned int size);
     ~TarnESDS();
@@ -20,7 +20,7 @@ public:
     // The DecoderSpecificInfo payload, valid while this object lives; length 0 when absent.
     status_t getCodecSpecificInfo(const void** info, unsigned int* length) const;
 
-private:
+  private:
     status_t parse();
     status_t parseESDescriptor(uint32_t offset, uint32_t count);
     status_t parseDecoderConfigDescriptor(uint32_t offset, uint32_t count);

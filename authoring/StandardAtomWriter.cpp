@@ -16,7 +16,7 @@ const uint32_t kIdentityMatrix[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0, 0
 
 // Packs fields most significant bit first; the last byte is padded with zero bits.
 class BitWriter {
-public:
+  public:
     void Put(uint32_t value, unsigned int bits) {
         for (unsigned int i = bits; i-- > 0;) {
             if (mBitCount % 8 == 0) mBytes.push_back(0);
@@ -27,7 +27,7 @@ public:
     void AlignToByte() { mBitCount = mBytes.size() * 8; }
     const ByteVector& Bytes() const { return mBytes; }
 
-private:
+  private:
     ByteVector mBytes;
     size_t mBitCount = 0;
 };
@@ -229,7 +229,8 @@ TarnWriter& WriteTrak(TarnWriter& w, const TrackSpec& spec) {
 TarnWriter& WriteMvhd(TarnWriter& w, const MovieSpec& spec) {
     uint32_t nextTrackId = spec.nextTrackId;
     if (nextTrackId == 0) {
-        for (const TrackSpec& track : spec.tracks) nextTrackId = std::max(nextTrackId, track.trackId);
+        for (const TrackSpec& track : spec.tracks)
+            nextTrackId = std::max(nextTrackId, track.trackId);
         ++nextTrackId;
     }
     w.BeginFull("mvhd", spec.version, 0);

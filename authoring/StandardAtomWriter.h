@@ -92,7 +92,7 @@ struct TrackSpec {
     std::string language = "und";
     bool enabled = true;
     uint32_t trackId = 1;
-    uint8_t version = 0;  // of tkhd and mdhd
+    uint8_t version = 0;    // of tkhd and mdhd
     uint64_t duration = 0;  // tkhd, in movie timescale units
     uint32_t width = 0;     // 16.16
     uint32_t height = 0;    // 16.16

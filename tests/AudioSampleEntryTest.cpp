@@ -93,8 +93,7 @@ TEST(AudioSampleEntry, TakesTheChannelCountFromTheAudioConfiguration) {
          kResultOk, 6},
         {"explicit frequency", WithConfig(AudioSpecificConfig(2, 15, 1)), kResultOk, 1},
         {"no DecoderSpecificInfo: 13-byte DecoderConfigDescriptor",
-         WithEsds([](EsdsSpec& e) { e.decoderSpecificInfo = std::nullopt; }), kResultOk,
-         kNoChange},
+         WithEsds([](EsdsSpec& e) { e.decoderSpecificInfo = std::nullopt; }), kResultOk, kNoChange},
         {"first child is not esds", noEsds, kResultOk, kNoChange},
         {"URL of 20 bytes", WithEsds([](EsdsSpec& e) {
              e.url = ByteVector(20, 'u');
@@ -102,32 +101,34 @@ TEST(AudioSampleEntry, TakesTheChannelCountFromTheAudioConfiguration) {
          }),
          kResultOk, 1},
         {"stream dependence", WithEsds([](EsdsSpec& e) { e.dependsOnEsId = 9; }), kResultOk, 2},
-        {"OCR_ES_Id present", WithEsds([](EsdsSpec& e) { e.ocr = OcrField::kWithId; }),
-         kResultOk, 2},
+        {"OCR_ES_Id present", WithEsds([](EsdsSpec& e) { e.ocr = OcrField::kWithId; }), kResultOk,
+         2},
         {"four-byte descriptor sizes", WithEsds([](EsdsSpec& e) { e.sizeFieldBytes = 4; }),
          kResultOk, 2},
 
         {"program config at 44100 Hz (index 4)",
          WithPce([](ProgramConfig& p) { p.samplingFrequencyIndex = 4; }), kResultMp4a, 0},
-        {"program config with three front elements",
-         WithPce([](ProgramConfig& p) { p.frontIsCpe = {false, true, true}; }), kResultMp4a, 0},
-        {"program config whose first front element is a pair",
-         WithPce([](ProgramConfig& p) { p.frontIsCpe = {true, true}; }), kResultMp4a, 0},
+        {"program config with three front elements", WithPce([](ProgramConfig& p) {
+             p.frontIsCpe = {false, true, true};
+         }),
+         kResultMp4a, 0},
+        {"program config whose first front element is a pair", WithPce([](ProgramConfig& p) {
+             p.frontIsCpe = {true, true};
+         }),
+         kResultMp4a, 0},
         {"program config with a side element",
          WithPce([](ProgramConfig& p) { p.sideIsCpe = {true}; }), kResultMp4a, 0},
         {"frame length flag set", WithPce([](ProgramConfig& p) { p.frameLengthFlag = 1; }),
          kResultMp4a, 0},
-        {"program config that ends early",
-         WithConfig(Truncated(AudioSpecificConfigWithPce(), 5)), kResultMp4a, 0},
+        {"program config that ends early", WithConfig(Truncated(AudioSpecificConfigWithPce(), 5)),
+         kResultMp4a, 0},
         {"program config that ends before the back element",
          WithConfig(Truncated(AudioSpecificConfigWithPce(), 8)), kResultMp4a, 0},
         {"escape object type 31", WithConfig(AudioSpecificConfig(31, 4, 2)), kResultMp4a, 0},
-        {"reserved frequency index 13", WithConfig(AudioSpecificConfig(2, 13, 2)), kResultMp4a,
-         0},
-        {"reserved frequency index 14", WithConfig(AudioSpecificConfig(2, 14, 2)), kResultMp4a,
-         0},
-        {"explicit frequency in 4 bytes",
-         WithConfig(Truncated(AudioSpecificConfig(2, 15, 2), 4)), kResultMp4a, 0},
+        {"reserved frequency index 13", WithConfig(AudioSpecificConfig(2, 13, 2)), kResultMp4a, 0},
+        {"reserved frequency index 14", WithConfig(AudioSpecificConfig(2, 14, 2)), kResultMp4a, 0},
+        {"explicit frequency in 4 bytes", WithConfig(Truncated(AudioSpecificConfig(2, 15, 2), 4)),
+         kResultMp4a, 0},
         {"one-byte configuration", WithConfig({0x12}), kResultMp4a, 0},
         {"esds version 1", WithEsds([](EsdsSpec& e) { e.versionAndFlags = 0x01000000; }),
          kResultMp4a, 0},
@@ -253,8 +254,8 @@ TEST(EsDescriptor, RejectsMalformedDescriptors) {
         {"DecoderConfigDescriptor of 12 bytes",
          {0x03, 0x11, 0x00, 0x01, 0x00, 0x04, 0x0C, 0x40, 0x15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"DecoderSpecificInfo tag other than 5",
-         {0x03, 0x14, 0x00, 0x01, 0x00, 0x04, 0x0F, 0x40, 0x15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-          0x06, 0x00}},
+         {0x03, 0x14, 0x00, 0x01, 0x00, 0x04, 0x0F, 0x40, 0x15, 0,    0,
+          0,    0,    0,    0,    0,    0,    0,    0,    0,    0x06, 0x00}},
         {"stream dependence without its id", {0x03, 0x04, 0x00, 0x01, 0x80, 0x00}},
     };
     for (const Case& c : cases) {
@@ -276,8 +277,7 @@ TEST(EsDescriptor, ConfigurationStatusesTellUnsupportedFromMalformed) {
         int status;
     } const cases[] = {
         {"object type 31", AudioSpecificConfig(31, 4, 2), android::ERROR_UNSUPPORTED},
-        {"program config at index 4",
-         AudioSpecificConfigWithPce([] {
+        {"program config at index 4", AudioSpecificConfigWithPce([] {
              ProgramConfig p;
              p.samplingFrequencyIndex = 4;
              return p;

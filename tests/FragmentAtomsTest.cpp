@@ -17,7 +17,8 @@ using test::ParseOutcome;
 
 std::vector<uint64_t> Times(const TfraAtom& tfra) {
     std::vector<uint64_t> times;
-    for (unsigned int i = 0; i < tfra.entries.Count(); ++i) times.push_back(tfra.entries.Get(i)->time);
+    for (unsigned int i = 0; i < tfra.entries.Count(); ++i)
+        times.push_back(tfra.entries.Get(i)->time);
     return times;
 }
 

@@ -9,7 +9,7 @@
 namespace android {
 
 class ABitReader {
-public:
+  public:
     ABitReader(unsigned char const* data, unsigned int size);
 
     // The next n bits (n at most 32) as an unsigned number.
@@ -18,7 +18,7 @@ public:
     // True once a read asked for more bits than were left.
     bool overRead() const { return mOverRead; }
 
-private:
+  private:
     unsigned char const* mData;
     size_t mBitCount;
     size_t mBitPosition = 0;
