@@ -1,6 +1,6 @@
 // Writers for the standard atoms on top of TarnWriter: moov with mvhd, trak down to stsd, the
 // mp4a entry with its esds and audio configuration, mvex with mehd, and mfra with tfra. Each
-// writes a well-formed atom from a spec whose defaults are a valid file; a fixture states the
+// writes a well-formed atom from a struct whose defaults make a valid file; a fixture states the
 // few fields that matter.
 //
 //   TarnFileSpec file;

@@ -33,7 +33,7 @@ Parsed ParseFile(TarnMpeg4File& root, const TarnWriter& w, bool profOnly = false
     return {result, file.Tell()};
 }
 
-// No moov yet, so the walk ends with the missing-atom code after taking PROF and MTSD.
+// Without a moov the walk ends with the missing-atom code after taking PROF and MTSD.
 TEST(TarnTopLevel, TakesTheFirstProfAndMtsdAndSkipsLaterOnes) {
     TarnWriter w;
     WriteFtyp(w);
