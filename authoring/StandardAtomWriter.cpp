@@ -71,8 +71,8 @@ TarnWriter& Matrix(TarnWriter& w) {
     return w;
 }
 
-TarnWriter& WriteFtyp(TarnWriter& w) {
-    return w.Begin("ftyp").Fourcc("isom").U32(0x200).Fourcc("isom").Fourcc("mp41").End();
+TarnWriter& WriteFtyp(TarnWriter& w, const std::string& brand = "isom") {
+    return w.Begin("ftyp").Fourcc(brand.c_str()).U32(0x200).Fourcc("isom").Fourcc("mp41").End();
 }
 
 }  // namespace
@@ -294,7 +294,7 @@ TarnWriter& WriteMfra(TarnWriter& w, const std::vector<TfraSpec>& tfras) {
 }
 
 TarnWriter& WriteTarnFile(TarnWriter& w, const TarnFileSpec& spec) {
-    WriteFtyp(w);
+    WriteFtyp(w, spec.brand);
     WriteProf(w, spec.prof);
     WriteMoov(w, spec.movie);
     if (spec.mtsd) WriteMtsd(w, *spec.mtsd);

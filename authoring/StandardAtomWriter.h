@@ -162,6 +162,7 @@ TarnWriter& WriteMfra(TarnWriter& w, const std::vector<TfraSpec>& tfras);
 // Whole files
 
 struct TarnFileSpec {
+    std::string brand = "isom";  // the major brand of ftyp ("QTRB": the protected variant)
     MovieSpec movie;
     ProfContents prof;
     std::optional<std::vector<ByteVector>> mtsd;  // MTSD samples

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "base/platform/Properties.h"
+#include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnMetadataRetriever.h"
 
 namespace TARN {
@@ -9,7 +10,7 @@ namespace TARN {
 TarnMetadataRetrieverInterface* TarnMetadataRetrieverInterface::create() {
     char value[PROPERTY_VALUE_MAX];
     property_get("debug.libtarnengine.filteraudio", value, "1");
-    // The audio-filtering retriever joins here once it exists.
+    if (std::atoi(value) == 1) return new (std::nothrow) TarnFilteredMetadataRetriever();
     return new (std::nothrow) TarnMetadataRetriever();
 }
 

@@ -58,7 +58,44 @@ public:
     // The device language (three letters), or null when there is none.
     const char* deviceLanguage() const { return mISO3Lang; }
 
+    // Lookups in the parsed tree. Track indices count from 1; user-metadata index 0 is the
+    // movie, N the N-th track.
+    TrakAtom* SearchTrakAtom(int trackIndex);
+    TrakAtom* SearchTrakAtomOf(uint32_t trackId);
+    UuidUsmtAtom* SearchUuidUsmtAtom(int index);
+    MtdfAtom* SearchMtdfAtom(int index);
+    MtdtAtom* SearchMtdtAtom(int index);
+
+    int hasMediaTrack(MtdtAtom::Metadata::TrackProperty::TrackTypes type);
+    // The visual size of the first VPRF record.
+    int extractVisualSize(int* width, int* height);
+    // The same with the width corrected by the pixel aspect ratio.
+    int extractCorrectedVisualSizeByPixelAspectRatio(int* width, int* height);
+    // The pixel aspect ratio of the VPRF record with id `trackId` (or of the first one).
+    static int extractPixelAspectRatio(TarnMetadataRetriever* retriever, int* horizontal,
+                                       int* vertical, int trackId);
+    // The same for a data source window or a path: only the profile is parsed.
+    static int extractPixelAspectRatio(int fd, int64_t offset, int64_t length, int* horizontal,
+                                       int* vertical, int trackId);
+    static int extractPixelAspectRatio(const char* path, int* horizontal, int* vertical,
+                                       int trackId);
+
+    // Reads the artworks an artwork-reference value names from the file's MTSD atom.
+    int extractTarnArtwork(MtdtAtom::Metadata::MetadataSample* sample,
+                           KelList<ByteStream>* artworks);
+
+    // A new UTF-8 copy of `text` (the caller deletes it with delete[]), or null.
+    char* addUTF16BEStringTag(StringUTF16BE* text);
+    // Two letters (more are cut) to the three-letter code; 1 when `iso3` was filled.
+    int ISO2LanguageToISO3Language(char* iso2, char* iso3);
+
 private:
+    int parseProfileOnly_l();
+    const char* dateText();
+    const char* titleText();
+    const char* durationText();
+    const char* visualSizeText(bool width);
+
     TarnMpeg4File* mMpeg4File;
     TarnFile* mFile;
     char* mTitleBuf;

@@ -1,0 +1,162 @@
+// The icon for the device language: the smallest PNG icon of at least 19200 pixels, decoded
+// to RGB 5-6-5 in a new video frame the caller owns.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "base/platform/Log.h"
+#include "base/platform/SkImageDecoder.h"
+#include "base/platform/VideoFrame.h"
+#include "retriever/RetrieverLog.h"
+#include "retriever/TarnMetadataRetriever.h"
+
+namespace TARN {
+
+namespace {
+
+constexpr int kIconImageType = 0x0A04;
+constexpr uint64_t kSmallestIconPixels = 19200;
+const unsigned char kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+// The signature and the IHDR width and height, which end at byte 24.
+constexpr uint32_t kPngHeaderBytes = 24;
+
+void Warn(const char* text) { __android_log_print(ANDROID_LOG_WARN, kRetrieverLogTag, "%s", text); }
+
+uint32_t BigEndian32(const unsigned char* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+// The index of the icon record to use: device language, else English, else the first one
+// that is not "und", else the first.
+unsigned ChooseLanguage(const KelList<LanguageISO6392T>& languages, const char* device) {
+    const unsigned count = languages.Count();
+    for (unsigned i = 0; i < count; ++i) {
+        if (std::strncmp(languages.Get(i)->code, device, 3) == 0) return i;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        if (std::strncmp(languages.Get(i)->code, "eng", 3) == 0) return i;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        if (std::strncmp(languages.Get(i)->code, "und", 3) != 0) return i;
+    }
+    return 0;
+}
+
+// A frame holding a copy of the bitmap's pixels, or null.
+android::VideoFrame* FrameOf(const SkBitmap& bitmap) {
+    android::VideoFrame* frame = new (std::nothrow) android::VideoFrame();
+    if (frame == nullptr) {
+        Warn("ERROR: couldn't allocate frame->mData");
+        return nullptr;
+    }
+    frame->mWidth = static_cast<uint32_t>(bitmap.width());
+    frame->mHeight = static_cast<uint32_t>(bitmap.height());
+    frame->mDisplayWidth = frame->mWidth;
+    frame->mDisplayHeight = frame->mHeight;
+    frame->mSize = static_cast<uint32_t>(bitmap.rowBytes() * frame->mHeight);
+    frame->mData = new (std::nothrow) uint8_t[frame->mSize];
+    if (frame->mData == nullptr || bitmap.getPixels() == nullptr) {
+        Warn("ERROR: couldn't allocate frame->mData");
+        delete frame;
+        return nullptr;
+    }
+    std::memcpy(frame->mData, bitmap.getPixels(), frame->mSize);
+    return frame;
+}
+
+}  // namespace
+
+android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
+    if (!mParsed) return nullptr;
+    if (mISO3Lang == nullptr) {
+        Warn("Couldn't get 3 characters device language");
+        return nullptr;
+    }
+    KelList<LanguageISO6392T> languages;
+    if (!extractTarnMetadataLanguage(kIconImageType, 0, &languages)) {
+        Warn("ERROR: Couldn't get the language list from Tarn content");
+        return nullptr;
+    }
+    const unsigned chosenRecord = ChooseLanguage(languages, mISO3Lang);
+    KelList<ByteStream> artworks;
+    if (!extractTarnIconImage(static_cast<int>(chosenRecord), &artworks)) {
+        Warn("Can't extract TarnIconImage");
+        return nullptr;
+    }
+
+    std::unique_ptr<ByteStream> chosen;
+    uint64_t bestPixels = UINT32_MAX;
+    for (unsigned i = 0; i < artworks.Count(); ++i) {
+        const ByteStream* art = artworks.Get(i);
+        // Too short for a width and a height counts as not a PNG: nothing past it is read.
+        if (art->Size() < kPngHeaderBytes ||
+            std::memcmp(art->Ref(), kPngSignature, sizeof(kPngSignature)) != 0) {
+            __android_log_print(ANDROID_LOG_WARN, kRetrieverLogTag,
+                                "tmpArtList[%d] is not PNG Image", static_cast<int>(i));
+            continue;
+        }
+        // The product in 64 bits: a huge header is huge, not wrapped to a small count.
+        const uint64_t pixels = static_cast<uint64_t>(BigEndian32(art->Ref() + 16)) *
+                                BigEndian32(art->Ref() + 20);
+        if (pixels < kSmallestIconPixels || pixels >= bestPixels) continue;
+        chosen.reset(new (std::nothrow) ByteStream());
+        if (chosen == nullptr || !chosen->Load(art->Ref(), art->Size())) {
+            Warn("ERROR: memory copy failed");
+            return nullptr;
+        }
+        bestPixels = pixels;
+    }
+    if (chosen == nullptr) {
+        Warn("ERROR: Failed to retrieve artwork");
+        return nullptr;
+    }
+
+    std::unique_ptr<SkMemoryStream> stream(
+        new (std::nothrow) SkMemoryStream(chosen->Ref(), chosen->Size(), false));
+    if (stream == nullptr) {
+        Warn("Couldn't create SkStream");
+        return nullptr;
+    }
+    std::unique_ptr<SkImageDecoder> decoder(SkImageDecoder::Factory(stream.get()));
+    if (decoder == nullptr) {
+        Warn("SkImageDecoder::Factory returned null");
+        return nullptr;
+    }
+    decoder->setSampleSize(1);
+    std::unique_ptr<SkBitmap> bitmap(new (std::nothrow) SkBitmap());
+    if (bitmap == nullptr) {
+        Warn("ERROR: bitmap not created, no memory");
+        return nullptr;
+    }
+    if (!decoder->decode(stream.get(), bitmap.get(), SkBitmap::kRGB_565_Config,
+                         SkImageDecoder::kDecodePixels_Mode)) {
+        Warn("ERROR: decoder->decode returned false");
+        return nullptr;
+    }
+    if (bitmap->config() != SkBitmap::kRGB_565_Config) {
+        if (!bitmap->canCopyTo(SkBitmap::kRGB_565_Config)) {
+            Warn("ERROR: couldn't conver image to kRGB_565_Config");
+            return nullptr;
+        }
+        std::unique_ptr<SkBitmap> converted(new (std::nothrow) SkBitmap());
+        if (converted == nullptr) {
+            Warn("ERROR: cannot instantiate a SkBitmap object.");
+            return nullptr;
+        }
+        converted->setConfig(SkBitmap::kRGB_565_Config, bitmap->width(), bitmap->height(), 0,
+                             kPremul_SkAlphaType);
+        if (!converted->allocPixels(nullptr, nullptr)) {
+            Warn("ERROR: failed to allocate pixel buffer");
+            return nullptr;
+        }
+        if (!bitmap->copyTo(converted.get(), SkBitmap::kRGB_565_Config, nullptr)) {
+            Warn("ERROR: failed to copy to new bitmap");
+            return nullptr;
+        }
+        bitmap = std::move(converted);
+    }
+    return FrameOf(*bitmap);
+}
+
+}  // namespace TARN

@@ -1,0 +1,239 @@
+#include "retriever/TarnFilteredMetadataRetriever.h"
+
+#include <new>
+
+#include "base/platform/KeyedVector.h"
+
+namespace TARN {
+
+namespace {
+
+constexpr int kKeyNumTracks = 10;
+
+// The audio track kept for one language while filtering.
+struct AudioTrackInfo {
+    int32_t filteredIndex = -1;
+    uint32_t trackId = 0;
+    uint32_t channelCount = 0;
+};
+
+}  // namespace
+
+TarnFilteredMetadataRetriever::TarnFilteredMetadataRetriever() : mDefaultTrackIDs(nullptr) {}
+
+TarnFilteredMetadataRetriever::~TarnFilteredMetadataRetriever() { delete mDefaultTrackIDs; }
+
+void TarnFilteredMetadataRetriever::resetFiltering() {
+    mTrackIndexMap.clear();
+    mNumTrackStr.clear();
+    delete mDefaultTrackIDs;
+    mDefaultTrackIDs = nullptr;
+}
+
+int TarnFilteredMetadataRetriever::setDataSource(const char* path) {
+    const int result = mRetriever.setDataSource(path);
+    // After a failure nothing may describe the file that is no longer open.
+    if (result != 0) {
+        filterAudioTracks();
+    } else {
+        resetFiltering();
+    }
+    return result;
+}
+
+int TarnFilteredMetadataRetriever::setDataSource(int fd, int64_t offset, int64_t length) {
+    const int result = mRetriever.setDataSource(fd, offset, length);
+    if (result != 0) {
+        filterAudioTracks();
+    } else {
+        resetFiltering();
+    }
+    return result;
+}
+
+void TarnFilteredMetadataRetriever::filterAudioTracks() {
+    resetFiltering();
+    int audio = 0;
+    int graphics = 0;
+    if (mRetriever.extractTarnDefaultTrackID(&audio, &graphics)) {
+        mDefaultTrackIDs = new (std::nothrow) DefaultTrackIDs{audio, graphics};
+    }
+
+    android::KeyedVector<LanguageISO6392T, AudioTrackInfo> kept;
+    const int count = static_cast<int>(mRetriever.getTarnMetadataTrackCount());
+    for (int i = 1; i <= count; ++i) {
+        MtdtAtom::Metadata::TrackProperty* property = mRetriever.extractTarnTrackProperty(i);
+        StsdAtom::MP4AudioSampleEntry* entry = nullptr;
+        if (property == nullptr ||
+            property->trackType != MtdtAtom::Metadata::TrackProperty::TRACK_TYPE_AUDIO ||
+            (entry = getMP4AudioSampleEntry(i)) == nullptr) {
+            mTrackIndexMap.add(i);
+            continue;
+        }
+        const ssize_t at = kept.indexOfKey(property->language);
+        if (at < 0) {
+            AudioTrackInfo info;
+            info.filteredIndex = static_cast<int32_t>(mTrackIndexMap.size());
+            info.trackId = property->trackId;
+            info.channelCount = entry->channelCount;
+            kept.add(property->language, info);
+            mTrackIndexMap.add(i);
+            continue;
+        }
+        // A later 6-channel track takes the place of a kept 2-channel one; the rest hide.
+        AudioTrackInfo& info = kept.editValueAt(static_cast<size_t>(at));
+        if (info.channelCount == 2 && entry->channelCount == 6) {
+            if (mDefaultTrackIDs != nullptr &&
+                static_cast<uint32_t>(mDefaultTrackIDs->audio) == info.trackId) {
+                mDefaultTrackIDs->audio = static_cast<int32_t>(property->trackId);
+            }
+            info.trackId = property->trackId;
+            info.channelCount = 6;
+            mTrackIndexMap.editItemAt(static_cast<size_t>(info.filteredIndex)) = i;
+        }
+    }
+}
+
+int TarnFilteredMetadataRetriever::getOriginalTrackIndex(int index) const {
+    if (index == 0) return 0;
+    if (index < 0 || static_cast<size_t>(index) > mTrackIndexMap.size()) return -1;
+    return mTrackIndexMap[static_cast<size_t>(index - 1)];
+}
+
+StsdAtom::MP4AudioSampleEntry* TarnFilteredMetadataRetriever::getMP4AudioSampleEntry(
+    int trackIndex) {
+    android::Vector<StsdAtom::SampleEntry*>* entries = mRetriever.extractSampleEntries(trackIndex);
+    if (entries == nullptr || entries->isEmpty()) return nullptr;
+    StsdAtom::SampleEntry* first = (*entries)[0];
+    if (first == nullptr || first->type != StsdAtom::SampleEntry::TYPE_MP4_AUDIO) return nullptr;
+    return static_cast<StsdAtom::MP4AudioSampleEntry*>(first);
+}
+
+const char* TarnFilteredMetadataRetriever::extractMetadata(int keyCode) {
+    if (keyCode != kKeyNumTracks) return mRetriever.extractMetadata(keyCode);
+    if (mNumTrackStr.length() == 0) {
+        android::String8 count =
+            android::String8::format("%d", static_cast<int>(getTarnMetadataTrackCount()));
+        mNumTrackStr.setTo(count);
+    }
+    return mNumTrackStr.string();
+}
+
+uint32_t TarnFilteredMetadataRetriever::getTarnMetadataTrackCount() {
+    return static_cast<uint32_t>(mTrackIndexMap.size());
+}
+
+android::VideoFrame* TarnFilteredMetadataRetriever::getTarnIconImage() {
+    return mRetriever.getTarnIconImage();
+}
+
+int TarnFilteredMetadataRetriever::extractTarnMetadataLanguage(
+    int type, int trackIndex, KelList<LanguageISO6392T>* languages) {
+    const int track = getOriginalTrackIndex(trackIndex);
+    return track < 0 ? 0 : mRetriever.extractTarnMetadataLanguage(type, track, languages);
+}
+
+int TarnFilteredMetadataRetriever::extractTarnMetadata(int type, int trackIndex,
+                                                       KelList<StringUTF16BE>* texts) {
+    const int track = getOriginalTrackIndex(trackIndex);
+    return track < 0 ? 0 : mRetriever.extractTarnMetadata(type, track, texts);
+}
+
+int TarnFilteredMetadataRetriever::extractTarnMetadata(int type, int trackIndex, int itemIndex,
+                                                       StringUTF16BE* text) {
+    const int track = getOriginalTrackIndex(trackIndex);
+    return track < 0 ? 0 : mRetriever.extractTarnMetadata(type, track, itemIndex, text);
+}
+
+int TarnFilteredMetadataRetriever::extractTarnMetadataAtBinary(int type, int trackIndex,
+                                                               int itemIndex, ByteStream* value) {
+    const int track = getOriginalTrackIndex(trackIndex);
+    return track < 0 ? 0 : mRetriever.extractTarnMetadataAtBinary(type, track, itemIndex, value);
+}
+
+int TarnFilteredMetadataRetriever::extractTarnIconImage(int itemIndex,
+                                                        KelList<ByteStream>* artworks) {
+    return mRetriever.extractTarnIconImage(itemIndex, artworks);
+}
+
+int TarnFilteredMetadataRetriever::extractTarnWallpaper(int itemIndex,
+                                                        KelList<ByteStream>* artworks) {
+    return mRetriever.extractTarnWallpaper(itemIndex, artworks);
+}
+
+MtdtAtom::Metadata::ChapterIndex* TarnFilteredMetadataRetriever::extractTarnChapterIndex() {
+    return mRetriever.extractTarnChapterIndex();
+}
+
+MtdtAtom::Metadata::TrackProperty* TarnFilteredMetadataRetriever::extractTarnTrackProperty(
+    int trackIndex) {
+    const int track = getOriginalTrackIndex(trackIndex);
+    return track < 0 ? nullptr : mRetriever.extractTarnTrackProperty(track);
+}
+
+android::Vector<StsdAtom::SampleEntry*>* TarnFilteredMetadataRetriever::extractSampleEntries(
+    int trackIndex) {
+    const int track = getOriginalTrackIndex(trackIndex);
+    return track < 0 ? nullptr : mRetriever.extractSampleEntries(track);
+}
+
+UuidProfAtom* TarnFilteredMetadataRetriever::extractTarnProfile() {
+    return mRetriever.extractTarnProfile();
+}
+
+int TarnFilteredMetadataRetriever::extractTarnArtworkSelectionFlag(int type, int itemIndex,
+                                                                   uint32_t* flag) {
+    return mRetriever.extractTarnArtworkSelectionFlag(type, itemIndex, flag);
+}
+
+int TarnFilteredMetadataRetriever::extractTarnUserDefinedMetadataType(int trackIndex,
+                                                                      KelList<uint32_t>* types) {
+    const int track = getOriginalTrackIndex(trackIndex);
+    return track < 0 ? 0 : mRetriever.extractTarnUserDefinedMetadataType(track, types);
+}
+
+int TarnFilteredMetadataRetriever::extractTarnUserDefinedMetadataTypeLanguage(
+    int trackIndex, KelList<LanguageISO6392T>* languages) {
+    const int track = getOriginalTrackIndex(trackIndex);
+    return track < 0 ? 0 : mRetriever.extractTarnUserDefinedMetadataTypeLanguage(track, languages);
+}
+
+int TarnFilteredMetadataRetriever::extractTarnMetadataEncodingType(
+    int type, int trackIndex, KelList<unsigned short>* encodings) {
+    const int track = getOriginalTrackIndex(trackIndex);
+    return track < 0 ? 0 : mRetriever.extractTarnMetadataEncodingType(type, track, encodings);
+}
+
+int TarnFilteredMetadataRetriever::extractTarnMetadataEncodingType(int type, int trackIndex,
+                                                                   int itemIndex,
+                                                                   unsigned short* encoding) {
+    const int track = getOriginalTrackIndex(trackIndex);
+    return track < 0 ? 0
+                     : mRetriever.extractTarnMetadataEncodingType(type, track, itemIndex, encoding);
+}
+
+int TarnFilteredMetadataRetriever::extractTarnUserDefinedMetadataTypeDescription(
+    int trackIndex, KelList<StringUTF16BE>* descriptions) {
+    const int track = getOriginalTrackIndex(trackIndex);
+    return track < 0 ? 0
+                     : mRetriever.extractTarnUserDefinedMetadataTypeDescription(track, descriptions);
+}
+
+int TarnFilteredMetadataRetriever::extractTarnDefaultTrackID(int* audioTrackId,
+                                                             int* graphicsTrackId) {
+    if (mDefaultTrackIDs == nullptr) return 0;
+    *audioTrackId = mDefaultTrackIDs->audio;
+    *graphicsTrackId = mDefaultTrackIDs->graphics;
+    return 1;
+}
+
+int TarnFilteredMetadataRetriever::extractTarnMovieDurationAndTimescale(int64_t* duration,
+                                                                        uint32_t* timescale) {
+    return mRetriever.extractTarnMovieDurationAndTimescale(duration, timescale);
+}
+
+int TarnFilteredMetadataRetriever::extractTarnMovieCreationTime(uint32_t* creationTime) {
+    return mRetriever.extractTarnMovieCreationTime(creationTime);
+}
+
+}  // namespace TARN

@@ -1,0 +1,211 @@
+// Finding things in the parsed tree, and the movie-level queries that need nothing else.
+#include <climits>
+#include <new>
+
+#include "retriever/TarnMetadataRetriever.h"
+
+namespace TARN {
+
+namespace {
+
+constexpr uint32_t kHandlerVideo = 0x76696465;  // "vide"
+constexpr uint32_t kHandlerSound = 0x736F756E;  // "soun"
+
+}  // namespace
+
+TrakAtom* TarnMetadataRetriever::SearchTrakAtom(int trackIndex) {
+    if (trackIndex < 1 || mMpeg4File == nullptr || mMpeg4File->moov == nullptr) return nullptr;
+    KelList<TrakAtom>* traks = mMpeg4File->moov->traks;
+    if (traks == nullptr || static_cast<unsigned>(trackIndex - 1) >= traks->Count()) {
+        return nullptr;
+    }
+    return traks->Get(static_cast<unsigned>(trackIndex - 1));
+}
+
+TrakAtom* TarnMetadataRetriever::SearchTrakAtomOf(uint32_t trackId) {
+    if (trackId == 0 || mMpeg4File == nullptr || mMpeg4File->moov == nullptr) return nullptr;
+    KelList<TrakAtom>* traks = mMpeg4File->moov->traks;
+    if (traks == nullptr) return nullptr;
+    for (unsigned i = 0; i < traks->Count(); ++i) {
+        TrakAtom* trak = traks->Get(i);
+        if (trak->tkhd != nullptr && trak->tkhd->trackId == trackId) return trak;
+    }
+    return nullptr;
+}
+
+UuidUsmtAtom* TarnMetadataRetriever::SearchUuidUsmtAtom(int index) {
+    if (mMpeg4File == nullptr || mMpeg4File->moov == nullptr || index < 0) return nullptr;
+    if (index == 0) return mMpeg4File->moov->usmt;
+    TrakAtom* trak = SearchTrakAtom(index);
+    return trak != nullptr ? trak->usmt : nullptr;
+}
+
+MtdfAtom* TarnMetadataRetriever::SearchMtdfAtom(int index) {
+    UuidUsmtAtom* usmt = SearchUuidUsmtAtom(index);
+    return usmt != nullptr ? usmt->mtdf : nullptr;
+}
+
+MtdtAtom* TarnMetadataRetriever::SearchMtdtAtom(int index) {
+    UuidUsmtAtom* usmt = SearchUuidUsmtAtom(index);
+    return usmt != nullptr ? usmt->mtdt : nullptr;
+}
+
+uint32_t TarnMetadataRetriever::getTarnMetadataTrackCount() {
+    if (mMpeg4File == nullptr || mMpeg4File->moov == nullptr) return 0;
+    KelList<TrakAtom>* traks = mMpeg4File->moov->traks;
+    return traks != nullptr ? traks->Count() : 0;
+}
+
+UuidProfAtom* TarnMetadataRetriever::extractTarnProfile() {
+    return mMpeg4File != nullptr ? mMpeg4File->prof : nullptr;
+}
+
+android::Vector<StsdAtom::SampleEntry*>* TarnMetadataRetriever::extractSampleEntries(
+    int trackIndex) {
+    TrakAtom* trak = SearchTrakAtom(trackIndex);
+    if (trak == nullptr || trak->mdia == nullptr || trak->mdia->minf == nullptr ||
+        trak->mdia->minf->stbl == nullptr || trak->mdia->minf->stbl->stsd == nullptr) {
+        return nullptr;
+    }
+    return &trak->mdia->minf->stbl->stsd->entries;
+}
+
+int TarnMetadataRetriever::extractTarnMovieCreationTime(uint32_t* creationTime) {
+    if (mMpeg4File == nullptr || mMpeg4File->moov == nullptr ||
+        mMpeg4File->moov->mvhd == nullptr) {
+        return 0;
+    }
+    *creationTime = mMpeg4File->moov->mvhd->creationTime32;
+    return 1;
+}
+
+int TarnMetadataRetriever::extractTarnMovieDurationAndTimescale(int64_t* duration,
+                                                                uint32_t* timescale) {
+    if (mMpeg4File == nullptr || mMpeg4File->moov == nullptr ||
+        mMpeg4File->moov->mvhd == nullptr) {
+        return 0;
+    }
+    MoovAtom* moov = mMpeg4File->moov;
+    *duration = static_cast<int64_t>(moov->mvhd->duration);
+    *timescale = moov->mvhd->timescale;
+    if (moov->mvex != nullptr && moov->mvex->mehd != nullptr) {
+        *duration = static_cast<int64_t>(moov->mvex->mehd->fragmentDuration);
+        return 1;
+    }
+    MfraAtom* mfra = mMpeg4File->mfra;
+    if (mfra == nullptr) return 1;
+    for (unsigned i = 0; i < mfra->tfras.Count(); ++i) {
+        TfraAtom* tfra = mfra->tfras.Get(i);
+        TrakAtom* trak = SearchTrakAtomOf(tfra->trackId);
+        if (trak == nullptr || tfra->entries.Count() == 0) continue;
+        // Without a media header there is no timescale to give the time: pass the track over.
+        if (trak->mdia == nullptr || trak->mdia->mdhd == nullptr) continue;
+        const int64_t last = static_cast<int64_t>(tfra->entries.Last()->time);
+        if (*duration < last) {
+            *duration = last;
+            *timescale = trak->mdia->mdhd->timescale;
+        }
+    }
+    return 1;
+}
+
+int TarnMetadataRetriever::hasMediaTrack(MtdtAtom::Metadata::TrackProperty::TrackTypes type) {
+    uint32_t wanted = 0;
+    if (type == MtdtAtom::Metadata::TrackProperty::TRACK_TYPE_VIDEO) {
+        wanted = kHandlerVideo;
+    } else if (type == MtdtAtom::Metadata::TrackProperty::TRACK_TYPE_AUDIO) {
+        wanted = kHandlerSound;
+    } else {
+        return 0;
+    }
+    if (mMpeg4File == nullptr || mMpeg4File->moov == nullptr ||
+        mMpeg4File->moov->traks == nullptr) {
+        return 0;
+    }
+    KelList<TrakAtom>* traks = mMpeg4File->moov->traks;
+    for (unsigned i = 0; i < traks->Count(); ++i) {
+        TrakAtom* trak = traks->Get(i);
+        if (trak->mdia == nullptr || trak->mdia->hdlr == nullptr) continue;
+        if (trak->mdia->hdlr->handlerType == wanted) return 1;
+    }
+    return 0;
+}
+
+int TarnMetadataRetriever::extractVisualSize(int* width, int* height) {
+    UuidProfAtom* prof = extractTarnProfile();
+    if (prof == nullptr || prof->vprfs == nullptr || prof->vprfs->Count() == 0) return 0;
+    const uint32_t size = prof->vprfs->Get(0)->visualSize;
+    *width = static_cast<int>(size >> 16);
+    *height = static_cast<int>(size & 0xFFFF);
+    return 1;
+}
+
+int TarnMetadataRetriever::extractCorrectedVisualSizeByPixelAspectRatio(int* width,
+                                                                        int* height) {
+    int w = 0;
+    int h = 0;
+    int horizontal = 0;
+    int vertical = 0;
+    if (!extractVisualSize(&w, &h)) return 0;
+    if (!extractPixelAspectRatio(this, &horizontal, &vertical, 0)) return 0;
+    if (vertical != 0) {
+        // 64-bit product: 16-bit width times 16-bit spacing can pass 2^31.
+        const int64_t corrected = static_cast<int64_t>(w) * horizontal / vertical;
+        if (corrected > INT_MAX) return 0;
+        w = static_cast<int>(corrected);
+    }
+    *width = w;
+    *height = h;
+    return 1;
+}
+
+int TarnMetadataRetriever::extractPixelAspectRatio(TarnMetadataRetriever* retriever,
+                                                   int* horizontal, int* vertical, int trackId) {
+    UuidProfAtom* prof = retriever->extractTarnProfile();
+    if (prof == nullptr || prof->vprfs == nullptr || prof->vprfs->Count() == 0) return 0;
+    UuidProfVprfAtom* chosen = prof->vprfs->Get(0);
+    if (trackId != 0 && prof->vprfs->Count() > 1) {
+        for (unsigned i = 0; i < prof->vprfs->Count(); ++i) {
+            if (prof->vprfs->Get(i)->id == static_cast<uint32_t>(trackId)) {
+                chosen = prof->vprfs->Get(i);
+                break;
+            }
+        }
+    }
+    *horizontal = static_cast<int>(chosen->pixelAspectRatio >> 16);
+    *vertical = static_cast<int>(chosen->pixelAspectRatio & 0xFFFF);
+    return 1;
+}
+
+int TarnMetadataRetriever::parseProfileOnly_l() {
+    delete mMpeg4File;
+    mMpeg4File = new (std::nothrow) TarnMpeg4File();
+    if (mMpeg4File == nullptr) return 0;
+    return mMpeg4File->ParseProfOnly(mFile, mFile->GetFileSize()) == kResultOk ? 1 : 0;
+}
+
+int TarnMetadataRetriever::extractPixelAspectRatio(int fd, int64_t offset, int64_t length,
+                                                   int* horizontal, int* vertical, int trackId) {
+    TarnMetadataRetriever* retriever = new (std::nothrow) TarnMetadataRetriever();
+    if (retriever == nullptr) return 0;
+    int result = 0;
+    if (retriever->setDataSource_l(fd, offset, length) && retriever->parseProfileOnly_l()) {
+        result = extractPixelAspectRatio(retriever, horizontal, vertical, trackId);
+    }
+    delete retriever;
+    return result;
+}
+
+int TarnMetadataRetriever::extractPixelAspectRatio(const char* path, int* horizontal,
+                                                   int* vertical, int trackId) {
+    TarnMetadataRetriever* retriever = new (std::nothrow) TarnMetadataRetriever();
+    if (retriever == nullptr) return 0;
+    int result = 0;
+    if (retriever->setDataSource_l(path) && retriever->parseProfileOnly_l()) {
+        result = extractPixelAspectRatio(retriever, horizontal, vertical, trackId);
+    }
+    delete retriever;
+    return result;
+}
+
+}  // namespace TARN

@@ -1,0 +1,395 @@
+#include "tools/tarnmake/Manifest.h"
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "authoring/PngWriter.h"
+
+namespace tarnmake {
+
+namespace {
+
+using Json = nlohmann::json;
+using TARN::ByteVector;
+
+// One field of the manifest, with its path for error messages.
+class Field {
+public:
+    Field(const Json& value, std::string path) : mValue(value), mPath(std::move(path)) {}
+
+    const std::string& path() const { return mPath; }
+    const Json& value() const { return mValue; }
+    bool has(const char* key) const { return mValue.is_object() && mValue.contains(key); }
+    Field operator[](const char* key) const { return Field(mValue.at(key), mPath + "." + key); }
+    Field at(size_t index) const {
+        return Field(mValue.at(index), mPath + "[" + std::to_string(index) + "]");
+    }
+
+    [[noreturn]] void fail(const std::string& problem) const { throw ManifestError(mPath, problem); }
+
+    void expectObject(std::initializer_list<const char*> known) const {
+        if (!mValue.is_object()) fail("must be an object");
+        for (auto it = mValue.begin(); it != mValue.end(); ++it) {
+            bool found = false;
+            for (const char* name : known) found = found || it.key() == name;
+            if (!found) throw ManifestError(mPath + "." + it.key(), "unknown field");
+        }
+    }
+    size_t arraySize() const {
+        if (!mValue.is_array()) fail("must be an array");
+        return mValue.size();
+    }
+    template <typename T>
+    T integer() const {
+        if (!mValue.is_number_integer()) fail("must be an integer");
+        if (mValue.is_number_unsigned()) {
+            const uint64_t v = mValue.get<uint64_t>();
+            if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) fail("is too large");
+            return static_cast<T>(v);
+        }
+        const int64_t v = mValue.get<int64_t>();
+        if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+            (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
+            fail("is out of range");
+        }
+        return static_cast<T>(v);
+    }
+    bool boolean() const {
+        if (!mValue.is_boolean()) fail("must be true or false");
+        return mValue.get<bool>();
+    }
+    std::string text() const {
+        if (!mValue.is_string()) fail("must be a string");
+        return mValue.get<std::string>();
+    }
+    std::string language() const {
+        const std::string code = text();
+        if (code.size() != 3) fail("must be a three-letter language code");
+        for (char c : code) {
+            if (c < 'a' || c > 'z') fail("must be three lower-case letters");
+        }
+        return code;
+    }
+    std::string fourcc() const {
+        const std::string code = text();
+        if (code.size() != 4) fail("must be four characters");
+        return code;
+    }
+    ByteVector hex() const {
+        const std::string digits = text();
+        if (digits.size() % 2 != 0) fail("must have an even number of hex digits");
+        ByteVector bytes;
+        for (size_t i = 0; i < digits.size(); i += 2) {
+            const int high = HexDigit(digits[i]);
+            const int low = HexDigit(digits[i + 1]);
+            if (high < 0 || low < 0) fail("must be hex digits");
+            bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+        }
+        return bytes;
+    }
+
+private:
+    static int HexDigit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    const Json& mValue;
+    std::string mPath;
+};
+
+template <typename T>
+T IntegerOr(const Field& object, const char* key, T fallback) {
+    return object.has(key) ? object[key].integer<T>() : fallback;
+}
+
+TARN::MetadataRecord Record(const Field& f) {
+    f.expectObject({"type", "language", "language_flag", "encoding", "text", "int16", "uint32",
+                    "hex", "chapters", "track_property"});
+    const uint32_t type = f["type"].integer<uint32_t>();
+    const std::string language = f.has("language") ? f["language"].language() : "eng";
+    int values = 0;
+    for (const char* key : {"text", "int16", "uint32", "hex", "chapters", "track_property"}) {
+        values += f.has(key) ? 1 : 0;
+    }
+    if (values != 1) {
+        f.fail("needs exactly one value: text, int16, uint32, hex, chapters or track_property");
+    }
+    TARN::MetadataRecord record;
+    if (f.has("text")) {
+        record = TARN::TextRecord(type, language, f["text"].text());
+    } else if (f.has("int16")) {
+        record = TARN::Int16Record(f["int16"].integer<int16_t>());
+    } else if (f.has("uint32")) {
+        record = TARN::Uint32Record(type, f["uint32"].integer<uint32_t>());
+    } else if (f.has("hex")) {
+        record = TARN::RawRecord(type, f["hex"].hex());
+    } else if (f.has("track_property")) {
+        const Field p = f["track_property"];
+        p.expectObject({"kind", "extra1", "extra2"});
+        record = TARN::TrackPropertyRecord(p["kind"].integer<uint32_t>(),
+                                           IntegerOr<uint8_t>(p, "extra1", 0),
+                                           IntegerOr<uint16_t>(p, "extra2", 0));
+    } else {
+        const Field sets = f["chapters"];
+        std::vector<TARN::ChapterSetContents> contents;
+        for (size_t i = 0; i < sets.arraySize(); ++i) {
+            const Field set = sets.at(i);
+            set.expectObject({"value1", "value2", "points"});
+            TARN::ChapterSetContents c;
+            c.value1 = IntegerOr<uint32_t>(set, "value1", 0);
+            c.value2 = IntegerOr<uint32_t>(set, "value2", 0);
+            if (set.has("points")) {
+                const Field points = set["points"];
+                for (size_t k = 0; k < points.arraySize(); ++k) {
+                    c.points.push_back(points.at(k).integer<uint32_t>());
+                }
+            }
+            contents.push_back(c);
+        }
+        record = TARN::ChapterIndexRecord(contents);
+    }
+    record.type = type;
+    record.language = language;
+    if (f.has("language_flag")) record.languageFlag = f["language_flag"].boolean();
+    if (f.has("encoding")) record.encodingType = f["encoding"].integer<uint16_t>();
+    return record;
+}
+
+std::vector<TARN::MetadataRecord> Records(const Field& list) {
+    std::vector<TARN::MetadataRecord> records;
+    for (size_t i = 0; i < list.arraySize(); ++i) records.push_back(Record(list.at(i)));
+    return records;
+}
+
+ByteVector ReadFile(const Field& f, const std::string& baseDir) {
+    const std::string name = f.text();
+    const std::string path = !name.empty() && name[0] == '/' ? name : baseDir + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) f.fail("cannot read " + path);
+    return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An artwork: a file, or a PNG the tool draws ({"png": {"width", "height", "color"?}}).
+ByteVector Artwork(const Field& f, const std::string& baseDir) {
+    if (f.value().is_string()) return ReadFile(f, baseDir);
+    f.expectObject({"file", "png"});
+    if (f.has("file")) return ReadFile(f["file"], baseDir);
+    if (!f.has("png")) f.fail("needs \"file\" or \"png\"");
+    const Field png = f["png"];
+    png.expectObject({"width", "height", "color"});
+    const uint32_t width = png["width"].integer<uint32_t>();
+    const uint32_t height = png["height"].integer<uint32_t>();
+    if (width == 0 || height == 0 || width > 4096 || height > 4096) {
+        png.fail("width and height must be 1 to 4096");
+    }
+    TARN::RgbaImage image = TARN::GradientImage(width, height);
+    if (png.has("color")) {
+        const Field color = png["color"];
+        if (color.arraySize() != 3) color.fail("must be [r, g, b]");
+        image = TARN::SolidImage(width, height, color.at(0).integer<uint8_t>(),
+                                 color.at(1).integer<uint8_t>(), color.at(2).integer<uint8_t>());
+    }
+    ByteVector bytes;
+    if (!TARN::EncodePng(image, {}, &bytes)) png.fail("cannot be encoded");
+    return bytes;
+}
+
+// Icon or wallpaper records; their artworks join the MTSD samples.
+void ArtworkRecords(const Field& list, uint32_t type, uint32_t indexId, const std::string& baseDir,
+                    std::vector<ByteVector>* samples, std::vector<TARN::MetadataRecord>* records) {
+    for (size_t i = 0; i < list.arraySize(); ++i) {
+        const Field entry = list.at(i);
+        entry.expectObject({"language", "selection_flag", "artworks"});
+        std::vector<TARN::ArtworkRef> refs;
+        const Field artworks = entry["artworks"];
+        for (size_t k = 0; k < artworks.arraySize(); ++k) {
+            samples->push_back(Artwork(artworks.at(k), baseDir));
+            refs.push_back({indexId, static_cast<uint32_t>(samples->size())});
+        }
+        records->push_back(TARN::ArtworkRecord(
+            type, entry.has("language") ? entry["language"].language() : "eng", refs,
+            IntegerOr<uint32_t>(entry, "selection_flag", 0)));
+    }
+}
+
+TARN::ProfContents Profile(const Field& f) {
+    f.expectObject({"version", "flags", "fprf", "aprfs", "vprfs"});
+    TARN::ProfContents prof;
+    prof.version = IntegerOr<uint8_t>(f, "version", 0);
+    prof.flags = IntegerOr<uint32_t>(f, "flags", 0);
+    prof.fprfValue = IntegerOr<uint32_t>(f, "fprf", 0);
+    if (f.has("aprfs")) {
+        const Field aprfs = f["aprfs"];
+        for (size_t i = 0; i < aprfs.arraySize(); ++i) {
+            const Field values = aprfs.at(i);
+            if (values.arraySize() != 8) values.fail("must hold eight numbers");
+            TARN::AprfValues v{};
+            for (size_t k = 0; k < 8; ++k) v[k] = values.at(k).integer<uint32_t>();
+            prof.aprfs.push_back(v);
+        }
+    }
+    if (f.has("vprfs")) {
+        const Field vprfs = f["vprfs"];
+        for (size_t i = 0; i < vprfs.arraySize(); ++i) {
+            const Field v = vprfs.at(i);
+            v.expectObject({"id", "width", "height", "pixel_aspect_ratio", "values"});
+            TARN::VprfRecord record;
+            record.id = IntegerOr<uint32_t>(v, "id", 0);
+            record.visualSize = static_cast<uint32_t>(IntegerOr<uint16_t>(v, "width", 0)) << 16 |
+                                IntegerOr<uint16_t>(v, "height", 0);
+            if (v.has("pixel_aspect_ratio")) {
+                const Field par = v["pixel_aspect_ratio"];
+                if (par.arraySize() != 2) par.fail("must be [horizontal, vertical]");
+                record.pixelAspectRatio =
+                    static_cast<uint32_t>(par.at(0).integer<uint16_t>()) << 16 |
+                    par.at(1).integer<uint16_t>();
+            }
+            if (v.has("values")) {
+                const Field values = v["values"];
+                if (values.arraySize() != 7) values.fail("must hold seven numbers");
+                for (size_t k = 0; k < 7; ++k) record.values[k] = values.at(k).integer<uint32_t>();
+            }
+            prof.vprfs.push_back(record);
+        }
+    }
+    return prof;
+}
+
+TARN::TrackSpec Track(const Field& f, size_t position) {
+    f.expectObject({"handler", "handler_name", "language", "enabled", "track_id", "timescale",
+                    "duration", "width", "height", "channels", "channel_configuration",
+                    "program_config_element", "property_kind", "metadata"});
+    TARN::TrackSpec track;
+    track.handler = f.has("handler") ? f["handler"].fourcc() : "soun";
+    if (f.has("handler_name")) track.handlerName = f["handler_name"].text();
+    track.language = f.has("language") ? f["language"].language() : "und";
+    track.enabled = f.has("enabled") ? f["enabled"].boolean() : true;
+    track.trackId = IntegerOr<uint32_t>(f, "track_id", static_cast<uint32_t>(position + 1));
+    track.mediaTimescale = IntegerOr<uint32_t>(f, "timescale", 48000);
+    track.mediaDuration = IntegerOr<uint64_t>(f, "duration", 0);
+    track.width = static_cast<uint32_t>(IntegerOr<uint16_t>(f, "width", 0)) << 16;
+    track.height = static_cast<uint32_t>(IntegerOr<uint16_t>(f, "height", 0)) << 16;
+    if (f.has("channels")) {
+        if (track.handler != "soun") f["channels"].fail("only audio tracks have channels");
+        TARN::Mp4aSpec audio;
+        audio.channelCount = f["channels"].integer<uint16_t>();
+        const bool pce = f.has("program_config_element") && f["program_config_element"].boolean();
+        if (pce) {
+            if (audio.channelCount != 6) f["channels"].fail("a program_config_element is 5.1");
+            audio.esds->decoderSpecificInfo = TARN::AudioSpecificConfigWithPce();
+        } else {
+            const uint8_t configuration =
+                IntegerOr<uint8_t>(f, "channel_configuration",
+                                   static_cast<uint8_t>(audio.channelCount == 8 ? 7 : audio.channelCount));
+            audio.esds->decoderSpecificInfo = TARN::AudioSpecificConfig(2, 3, configuration);
+        }
+        track.audio.push_back(audio);
+    }
+    std::vector<TARN::MetadataRecord> records;
+    if (f.has("property_kind")) {
+        records.push_back(TARN::TrackPropertyRecord(f["property_kind"].integer<uint32_t>()));
+    }
+    if (f.has("metadata")) {
+        std::vector<TARN::MetadataRecord> more = Records(f["metadata"]);
+        records.insert(records.end(), more.begin(), more.end());
+    }
+    if (!records.empty()) {
+        TARN::UserMetadata usmt;
+        usmt.records = records;
+        track.usmt = usmt;
+    }
+    return track;
+}
+
+}  // namespace
+
+TARN::TarnFileSpec SpecFromManifest(const Json& manifest, const std::string& baseDir) {
+    const Field root(manifest, "manifest");
+    root.expectObject({"brand", "version", "creation_time", "timescale", "duration", "profile",
+                       "tracks", "metadata", "user_defined_types", "icons", "wallpapers",
+                       "sample_index_id", "fragments"});
+    TARN::TarnFileSpec spec;
+    if (root.has("brand")) spec.brand = root["brand"].fourcc();
+    TARN::MovieSpec& movie = spec.movie;
+    movie.version = IntegerOr<uint8_t>(root, "version", 0);
+    movie.creationTime = IntegerOr<uint64_t>(root, "creation_time", 0);
+    movie.timescale = IntegerOr<uint32_t>(root, "timescale", 1000);
+    movie.duration = IntegerOr<uint64_t>(root, "duration", 0);
+    if (root.has("profile")) spec.prof = Profile(root["profile"]);
+
+    movie.tracks.clear();
+    if (!root.has("tracks")) root.fail("needs \"tracks\": a Tarn movie has at least one track");
+    const Field tracks = root["tracks"];
+    for (size_t i = 0; i < tracks.arraySize(); ++i) movie.tracks.push_back(Track(tracks.at(i), i));
+    if (movie.tracks.empty()) tracks.fail("must hold at least one track");
+
+    TARN::UserMetadata usmt;
+    std::vector<TARN::MetadataRecord> records;
+    if (root.has("metadata")) records = Records(root["metadata"]);
+    const uint32_t indexId = IntegerOr<uint32_t>(root, "sample_index_id", 1);
+    std::vector<ByteVector> samples;
+    if (root.has("icons")) {
+        ArtworkRecords(root["icons"], 0x0A04, indexId, baseDir, &samples, &records);
+    }
+    if (root.has("wallpapers")) {
+        ArtworkRecords(root["wallpapers"], 0x0A05, indexId, baseDir, &samples, &records);
+    }
+    if (!records.empty()) usmt.records = records;
+    if (root.has("user_defined_types")) {
+        const Field list = root["user_defined_types"];
+        std::vector<TARN::MetadataDefinition> definitions;
+        for (size_t i = 0; i < list.arraySize(); ++i) {
+            const Field d = list.at(i);
+            d.expectObject({"type", "language", "description"});
+            const ByteVector description =
+                TARN::Utf16Bytes(d.has("description") ? d["description"].text() : "");
+            if (description.size() > 32) d["description"].fail("is longer than 16 UTF-16 units");
+            definitions.push_back(TARN::Definition(
+                d["type"].integer<uint32_t>(), d.has("language") ? d["language"].language() : "eng",
+                description));
+        }
+        usmt.definitions = definitions;
+    }
+    if (!samples.empty()) {
+        usmt.sampleIndex = TARN::SampleIndex{0, 0, indexId, TARN::SampleEntries(samples)};
+        spec.mtsd = samples;
+    }
+    if (usmt.records || usmt.definitions || usmt.sampleIndex) movie.usmt = usmt;
+
+    if (root.has("fragments")) {
+        const Field fragments = root["fragments"];
+        fragments.expectObject({"mehd", "tfra"});
+        if (fragments.has("mehd")) {
+            const Field mehd = fragments["mehd"];
+            mehd.expectObject({"version", "fragment_duration"});
+            TARN::MvexSpec mvex;
+            mvex.mehd = TARN::MehdSpec{IntegerOr<uint8_t>(mehd, "version", 0),
+                                       mehd["fragment_duration"].integer<uint64_t>()};
+            movie.mvex = mvex;
+        }
+        if (fragments.has("tfra")) {
+            const Field list = fragments["tfra"];
+            std::vector<TARN::TfraSpec> tfras;
+            for (size_t i = 0; i < list.arraySize(); ++i) {
+                const Field t = list.at(i);
+                t.expectObject({"version", "track_id", "times"});
+                TARN::TfraSpec tfra;
+                tfra.version = IntegerOr<uint8_t>(t, "version", 1);
+                tfra.trackId = t["track_id"].integer<uint32_t>();
+                const Field times = t["times"];
+                for (size_t k = 0; k < times.arraySize(); ++k) {
+                    tfra.times.push_back(times.at(k).integer<uint64_t>());
+                }
+                tfras.push_back(tfra);
+            }
+            spec.mfra = tfras;
+        }
+    }
+    return spec;
+}
+
+}  // namespace tarnmake

@@ -1,0 +1,370 @@
+#include "tools/tarnprobe/Probe.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "atoms/ResultCodes.h"
+#include "base/platform/VideoFrame.h"
+#include "retriever/TarnFilteredMetadataRetriever.h"
+#include "retriever/TarnMetadataRetrieverInterface.h"
+#include "tools/common/Utf16.h"
+#include "tools/tarnprobe/ArtworkFiles.h"
+#include "tools/tarnprobe/ProbeLog.h"
+#include "tools/tarnprobe/TreeView.h"
+
+namespace tarnprobe {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using TARN::ByteStream;
+using TARN::KelList;
+using TARN::LanguageISO6392T;
+using TARN::StringUTF16BE;
+using Retriever = TARN::TarnMetadataRetrieverInterface;
+
+constexpr int kIconType = 0x0A04;
+constexpr int kWallpaperType = 0x0A05;
+
+struct StandardKey {
+    int code;
+    const char* name;
+};
+
+// The framework's names of the keys the library answers.
+constexpr StandardKey kStandardKeys[] = {
+    {5, "date"},         {7, "title"},      {9, "duration"},      {10, "num_tracks"},
+    {12, "mimetype"},    {16, "has_audio"}, {17, "has_video"},    {18, "video_width"},
+    {19, "video_height"}, {22, "protected"},
+};
+
+Json TextOrNull(const char* text) { return text != nullptr ? Json(text) : Json(nullptr); }
+
+std::string Utf8Of(const StringUTF16BE& text) {
+    return tarntools::Utf16BeToUtf8(reinterpret_cast<const uint8_t*>(text.Ref()), text.Len());
+}
+
+Json Keys(Retriever* retriever) {
+    Json keys = Json::object();
+    for (const StandardKey& key : kStandardKeys) {
+        keys[key.name] = TextOrNull(retriever->extractMetadata(key.code));
+    }
+    return keys;
+}
+
+Json Profile(Retriever* retriever) {
+    TARN::UuidProfAtom* prof = retriever->extractTarnProfile();
+    if (prof == nullptr) return nullptr;
+    Json profile = Json::object();
+    profile["version"] = prof->version;
+    profile["flags"] = prof->flags;
+    profile["fprf"] = prof->fprf != nullptr ? Json(prof->fprf->value) : Json(nullptr);
+    Json aprfs = Json::array();
+    for (unsigned i = 0; prof->aprfs != nullptr && i < prof->aprfs->Count(); ++i) {
+        const auto* aprf = prof->aprfs->Get(i);
+        aprfs.push_back({{"values", Json(std::vector<uint32_t>(aprf->values, aprf->values + 8))}});
+    }
+    profile["aprfs"] = aprfs;
+    Json vprfs = Json::array();
+    for (unsigned i = 0; prof->vprfs != nullptr && i < prof->vprfs->Count(); ++i) {
+        const auto* vprf = prof->vprfs->Get(i);
+        vprfs.push_back({
+            {"id", vprf->id},
+            {"width", vprf->visualSize >> 16},
+            {"height", vprf->visualSize & 0xFFFF},
+            {"pixel_aspect_ratio", std::to_string(vprf->pixelAspectRatio >> 16) + ":" +
+                                       std::to_string(vprf->pixelAspectRatio & 0xFFFF)},
+            {"values", Json(std::vector<uint32_t>(vprf->values, vprf->values + 7))},
+        });
+    }
+    profile["vprfs"] = vprfs;
+    return profile;
+}
+
+std::vector<std::string> Languages(Retriever* retriever, int type, int trackIndex) {
+    std::vector<std::string> codes;
+    KelList<LanguageISO6392T> list;
+    if (!retriever->extractTarnMetadataLanguage(type, trackIndex, &list)) return codes;
+    for (unsigned i = 0; i < list.Count(); ++i) codes.emplace_back(list.Get(i)->code);
+    return codes;
+}
+
+// Every record of the movie (trackIndex 0) or of a visible track, by type and rank.
+Json Records(Retriever* retriever, const TreeView& tree, int trackIndex, int userMetadataIndex) {
+    Json records = Json::array();
+    for (uint32_t type : tree.TypesOf(userMetadataIndex).types) {
+        const int signedType = static_cast<int>(type);
+        const std::vector<std::string> languages = Languages(retriever, signedType, trackIndex);
+        for (size_t item = 0; item < languages.size(); ++item) {
+            const int rank = static_cast<int>(item);
+            Json record = Json::object();
+            record["type"] = type;
+            record["item"] = item;
+            record["language"] = languages[item];
+            unsigned short encoding = 0;
+            if (retriever->extractTarnMetadataEncodingType(signedType, trackIndex, rank,
+                                                           &encoding)) {
+                record["encoding"] = encoding;
+            }
+            const std::string kind = tree.KindOf(userMetadataIndex, type, rank);
+            record["kind"] = kind;
+            StringUTF16BE text;
+            ByteStream bytes;
+            if (retriever->extractTarnMetadata(signedType, trackIndex, rank, &text)) {
+                record["text"] = Utf8Of(text);
+            } else if (retriever->extractTarnMetadataAtBinary(signedType, trackIndex, rank,
+                                                              &bytes)) {
+                record["hex"] = tarntools::Hex(bytes.Ref(), bytes.Size());
+            }
+            records.push_back(record);
+        }
+    }
+    return records;
+}
+
+Json UserDefinedTypes(Retriever* retriever, int trackIndex) {
+    Json result = Json::array();
+    KelList<uint32_t> types;
+    KelList<LanguageISO6392T> languages;
+    KelList<StringUTF16BE> descriptions;
+    if (!retriever->extractTarnUserDefinedMetadataType(trackIndex, &types)) return result;
+    retriever->extractTarnUserDefinedMetadataTypeLanguage(trackIndex, &languages);
+    retriever->extractTarnUserDefinedMetadataTypeDescription(trackIndex, &descriptions);
+    for (unsigned i = 0; i < types.Count(); ++i) {
+        Json entry = {{"type", *types.Get(i)}};
+        entry["language"] = i < languages.Count() ? Json(languages.Get(i)->code) : Json(nullptr);
+        entry["description"] =
+            i < descriptions.Count() ? Json(Utf8Of(*descriptions.Get(i))) : Json(nullptr);
+        result.push_back(entry);
+    }
+    return result;
+}
+
+Json Chapters(Retriever* retriever) {
+    TARN::MtdtAtom::Metadata::ChapterIndex* index = retriever->extractTarnChapterIndex();
+    if (index == nullptr) return nullptr;
+    Json sets = Json::array();
+    for (unsigned i = 0; index->sets != nullptr && i < index->sets->Count(); ++i) {
+        const auto* set = index->sets->Get(i);
+        Json points = Json::array();
+        for (unsigned k = 0; set->points != nullptr && k < set->points->Count(); ++k) {
+            points.push_back(set->points->Get(k)->value);
+        }
+        sets.push_back({{"value1", set->value1}, {"value2", set->value2}, {"points", points}});
+    }
+    return {{"sets", sets}};
+}
+
+Json Artworks(Retriever* retriever, int type, const ProbeOptions& options,
+              const std::string& path, std::vector<std::string>* problems) {
+    Json records = Json::array();
+    const std::vector<std::string> languages = Languages(retriever, type, 0);
+    for (size_t item = 0; item < languages.size(); ++item) {
+        const int rank = static_cast<int>(item);
+        Json record = {{"item", item}, {"language", languages[item]}};
+        uint32_t flag = 0;
+        record["selection_flag"] =
+            retriever->extractTarnArtworkSelectionFlag(type, rank, &flag) ? Json(flag)
+                                                                          : Json(nullptr);
+        KelList<ByteStream> artworks;
+        const int found = type == kIconType ? retriever->extractTarnIconImage(rank, &artworks)
+                                            : retriever->extractTarnWallpaper(rank, &artworks);
+        Json list = Json::array();
+        for (unsigned i = 0; found && i < artworks.Count(); ++i) {
+            const ByteStream* art = artworks.Get(i);
+            const ArtworkFormat format = SniffArtwork(art->Ref(), art->Size());
+            Json entry = {{"size", art->Size()}, {"format", format.name}};
+            if (format.hasSize) {
+                entry["width"] = format.width;
+                entry["height"] = format.height;
+            }
+            if (!options.artworksDir.empty()) {
+                std::string written;
+                if (WriteArtwork(options.artworksDir, path, type == kIconType ? "icon" : "wallpaper",
+                                 rank, static_cast<int>(i), format, art->Ref(), art->Size(),
+                                 &written)) {
+                    entry["written_to"] = written;
+                } else {
+                    problems->push_back("cannot write " + written);
+                }
+            }
+            list.push_back(entry);
+        }
+        record["artworks"] = list;
+        records.push_back(record);
+    }
+    return records;
+}
+
+const char* TrackTypeName(const std::string& handler) {
+    if (handler == "vide") return "video";
+    if (handler == "soun") return "audio";
+    if (handler == "GRAP") return "graphics";
+    return "other";
+}
+
+Json Tracks(Retriever* retriever, const TreeView& tree) {
+    Json tracks = Json::array();
+    auto* filtered = dynamic_cast<TARN::TarnFilteredMetadataRetriever*>(retriever);
+    const uint32_t count = retriever->getTarnMetadataTrackCount();
+    for (uint32_t visible = 1; visible <= count; ++visible) {
+        const int index = static_cast<int>(visible);
+        const int fileIndex = filtered != nullptr ? filtered->getOriginalTrackIndex(index) : index;
+        Json track = {{"index", visible}, {"file_index", fileIndex}};
+        TARN::MtdtAtom::Metadata::TrackProperty* property =
+            retriever->extractTarnTrackProperty(index);
+        if (property != nullptr) {
+            track["track_id"] = property->trackId;
+            track["property_kind"] = property->kind;
+            track["language"] = property->language.code;
+        }
+        track["type"] = TrackTypeName(tree.HandlerOf(fileIndex));
+        android::Vector<TARN::StsdAtom::SampleEntry*>* entries =
+            retriever->extractSampleEntries(index);
+        for (size_t i = 0; entries != nullptr && i < entries->size(); ++i) {
+            const TARN::StsdAtom::SampleEntry* entry = (*entries)[i];
+            if (entry != nullptr && entry->type == TARN::StsdAtom::SampleEntry::TYPE_MP4_AUDIO) {
+                track["channels"] =
+                    static_cast<const TARN::StsdAtom::MP4AudioSampleEntry*>(entry)->channelCount;
+                break;
+            }
+        }
+        track["metadata"] = Records(retriever, tree, index, fileIndex);
+        tracks.push_back(track);
+    }
+    return tracks;
+}
+
+Json Movie(Retriever* retriever, const TreeView& tree, const ProbeOptions& options,
+           const std::string& path, std::vector<std::string>* problems) {
+    Json movie = Json::object();
+    int64_t duration = 0;
+    uint32_t timescale = 0;
+    if (retriever->extractTarnMovieDurationAndTimescale(&duration, &timescale)) {
+        movie["duration"] = duration;
+        movie["timescale"] = timescale;
+    } else {
+        movie["duration"] = nullptr;
+        movie["timescale"] = nullptr;
+    }
+    uint32_t created = 0;
+    movie["creation_time"] =
+        retriever->extractTarnMovieCreationTime(&created) ? Json(created) : Json(nullptr);
+    movie["profile"] = Profile(retriever);
+    movie["metadata"] = Records(retriever, tree, 0, 0);
+    movie["user_defined_types"] = UserDefinedTypes(retriever, 0);
+    movie["chapters"] = Chapters(retriever);
+    movie["icons"] = Artworks(retriever, kIconType, options, path, problems);
+    movie["wallpapers"] = Artworks(retriever, kWallpaperType, options, path, problems);
+    return movie;
+}
+
+Json DefaultTracks(Retriever* retriever) {
+    int audio = 0;
+    int graphics = 0;
+    if (!retriever->extractTarnDefaultTrackID(&audio, &graphics)) {
+        return {{"audio", nullptr}, {"graphics", nullptr}};
+    }
+    return {{"audio", audio}, {"graphics", graphics}};
+}
+
+int OpenSource(Retriever* retriever, const std::string& path, const ProbeOptions& options) {
+    if (!options.useWindow) return retriever->setDataSource(path.c_str());
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const int accepted = retriever->setDataSource(fd, options.offset, options.length);
+    close(fd);  // the retriever keeps its own duplicate
+    return accepted;
+}
+
+}  // namespace
+
+ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
+    ProbeResult result;
+    Json& report = result.report;
+    report["file"] = path;
+
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        result.readable = false;
+        result.error = std::string("cannot open: ") + std::strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        result.readable = false;
+        result.error = "is a directory (use -r to probe the files in it)";
+    } else if (access(path.c_str(), R_OK) != 0) {
+        result.readable = false;
+        result.error = std::string("cannot open: ") + std::strerror(errno);
+    }
+    if (!result.readable) {
+        report["accepted"] = false;
+        report["error"] = result.error;
+        return result;
+    }
+
+    ThreadLogCollector log(options.verbose);
+    std::unique_ptr<Retriever> retriever(Retriever::create());
+    if (!retriever) {
+        result.readable = false;
+        result.error = "out of memory";
+        report["accepted"] = false;
+        report["error"] = result.error;
+        return result;
+    }
+    result.accepted = OpenSource(retriever.get(), path, options) == 1;
+    report["accepted"] = result.accepted;
+
+    if (options.key >= 0) {
+        const char* text = retriever->extractMetadata(options.key);
+        result.keyIsNull = text == nullptr;
+        if (text != nullptr) result.keyText = text;
+        return result;
+    }
+
+    if (!result.accepted) {
+        int code = 0;
+        if (log.parseResult(&code)) {
+            const TARN::ResultCodeInfo* codeInfo = TARN::LookupResultCode(code);
+            report["result"] = {{"code", code},
+                                {"name", codeInfo != nullptr ? codeInfo->name : "unknown"},
+                                {"description", codeInfo != nullptr ? codeInfo->description : ""}};
+        } else {
+            report["result"] = {{"code", nullptr},
+                                {"name", "unreadable"},
+                                {"description", "the data source could not be opened"}};
+        }
+    }
+
+    TreeView tree;
+    if (result.accepted) tree.Open(path, options.useWindow, options.offset, options.length);
+    std::vector<std::string> problems;
+    report["keys"] = Keys(retriever.get());
+    if (result.accepted) {
+        report["movie"] = Movie(retriever.get(), tree, options, path, &problems);
+        report["tracks"] = Tracks(retriever.get(), tree);
+        report["default_tracks"] = DefaultTracks(retriever.get());
+        if (!options.iconPath.empty()) {
+            std::unique_ptr<android::VideoFrame> frame(retriever->getTarnIconImage());
+            if (frame == nullptr) {
+                problems.push_back("the file has no icon the library can decode");
+            } else if (!WriteIconPng(options.iconPath, *frame)) {
+                problems.push_back("cannot write " + options.iconPath);
+            } else {
+                report["icon_written_to"] = options.iconPath;
+            }
+        }
+    }
+    if (!problems.empty()) report["problems"] = problems;
+
+    Json lines = Json::array();
+    for (const LoggedLine& line : log.lines()) {
+        lines.push_back({{"priority", line.priority}, {"tag", line.tag}, {"text", line.text}});
+    }
+    report["log"] = lines;
+    return result;
+}
+
+}  // namespace tarnprobe

@@ -1,0 +1,42 @@
+#include "tools/tarnprobe/ProbeLog.h"
+
+#include <cstdio>
+
+#include "base/platform/Log.h"
+
+namespace tarnprobe {
+
+namespace {
+
+thread_local ThreadLogCollector* tCollector = nullptr;
+
+void Sink(int priority, const char* tag, const char* text) {
+    if (tCollector != nullptr) tCollector->add(priority, tag, text);
+}
+
+}  // namespace
+
+void InstallLogSink() { android::setLogSink(Sink); }
+
+ThreadLogCollector::ThreadLogCollector(bool keepDebug) : mKeepDebug(keepDebug) {
+    tCollector = this;
+}
+
+ThreadLogCollector::~ThreadLogCollector() { tCollector = nullptr; }
+
+void ThreadLogCollector::add(int priority, const char* tag, const char* text) {
+    int code = 0;
+    if (std::sscanf(text, "Failed to parse %d", &code) == 1) {
+        mSawParseResult = true;
+        mParseResult = code;
+    }
+    if (priority < ANDROID_LOG_WARN && !mKeepDebug) return;
+    mLines.push_back({priority, tag, text});
+}
+
+bool ThreadLogCollector::parseResult(int* code) const {
+    if (mSawParseResult) *code = mParseResult;
+    return mSawParseResult;
+}
+
+}  // namespace tarnprobe

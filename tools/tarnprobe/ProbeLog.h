@@ -1,0 +1,38 @@
+// Collects the library's log lines of the file being probed on this thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarnprobe {
+
+struct LoggedLine {
+    int priority;
+    std::string tag;
+    std::string text;
+};
+
+// Installs the process-wide sink once; lines go to the collector of the calling thread.
+void InstallLogSink();
+
+// Collects every line logged on this thread while it lives.
+class ThreadLogCollector {
+public:
+    explicit ThreadLogCollector(bool keepDebug);
+    ~ThreadLogCollector();
+    ThreadLogCollector(const ThreadLogCollector&) = delete;
+    ThreadLogCollector& operator=(const ThreadLogCollector&) = delete;
+
+    const std::vector<LoggedLine>& lines() const { return mLines; }
+    void add(int priority, const char* tag, const char* text);
+    // The code of the retriever's "Failed to parse N" line, if there was one.
+    bool parseResult(int* code) const;
+
+private:
+    bool mKeepDebug;
+    std::vector<LoggedLine> mLines;
+    bool mSawParseResult = false;
+    int mParseResult = 0;
+};
+
+}  // namespace tarnprobe
