@@ -358,6 +358,7 @@ ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
         }
     }
     if (!problems.empty()) report["problems"] = problems;
+    result.problems = problems;
 
     Json lines = Json::array();
     for (const LoggedLine& line : log.lines()) {

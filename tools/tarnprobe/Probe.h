@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace tarnprobe {
 
@@ -21,6 +22,7 @@ struct ProbeResult {
     bool readable = true;   // false: the file could not be opened at all
     bool accepted = false;
     std::string error;      // why it could not be read
+    std::vector<std::string> problems;  // what was asked for but could not be done
     nlohmann::ordered_json report;
     bool keyIsNull = true;  // for ProbeOptions::key
     std::string keyText;

@@ -196,6 +196,10 @@ int main(int argc, char** argv) {
         } else if (!result.accepted) {
             status = 1;
         }
+        for (const std::string& problem : result.problems) {
+            std::cerr << "tarnprobe: " << files[i] << ": " << problem << "\n";
+            status = 1;
+        }
         output.Write(result);
         if (progress) std::cerr << "\r" << (i + 1) << "/" << files.size() << " files" << std::flush;
     }
