@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +154,8 @@ MetadataRecord RawTitle(const std::string& language) {
     return record;
 }
 
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+
 class TitleKey : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(TitleKey, FollowsTheLanguagePreference) {
@@ -264,6 +267,8 @@ struct UnitsCase {
     ByteVector utf16be;
     std::string utf8;
 };
+
+void PrintTo(const UnitsCase& c, std::ostream* os) { *os << c.name; }
 
 class Utf16Conversion : public ::testing::TestWithParam<UnitsCase> {};
 
