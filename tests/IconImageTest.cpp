@@ -164,7 +164,11 @@ std::vector<ArtworkCase> ArtworkCases() {
          160,
          120,
          {"tmpArtList[0] is not PNG Image", "tmpArtList[1] is not PNG Image"}},
-        {"OnlyASignature", {SignatureOnly(20)}, 0, 0, {"tmpArtList[0] is not PNG Image", kNoArtwork}},
+        {"OnlyASignature",
+         {SignatureOnly(20)},
+         0,
+         0,
+         {"tmpArtList[0] is not PNG Image", kNoArtwork}},
         // 65536 x 65537 wraps to 65536 pixels in 32 bits, fewer than 320 x 240.
         {"HugeClaimDoesNotWrap", {large, WithClaimedSize(small, 65536, 65537)}, 320, 240, {}},
         {"ClaimOf2To32Pixels", {WithClaimedSize(small, 65536, 65536)}, 0, 0, {kNoArtwork}},
@@ -205,14 +209,13 @@ TEST_P(IconLanguageChoice, DeviceThenEnglishThenDefinedThenFirst) {
     EXPECT_EQ(frame->mWidth, 160 + 10 * c.chosen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IconLanguageChoice,
-    ::testing::Values(LanguageCase{"fr", {"eng", "fra"}, 1},
-                      LanguageCase{"fr", {"fra", "eng", "fra"}, 0},
-                      LanguageCase{"ja", {"deu", "eng", "jpn"}, 2},
-                      LanguageCase{"de", {"und", "jpn", "eng"}, 2},
-                      LanguageCase{"de", {"und", "jpn"}, 1},
-                      LanguageCase{"de", {"und", "und"}, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, IconLanguageChoice,
+                         ::testing::Values(LanguageCase{"fr", {"eng", "fra"}, 1},
+                                           LanguageCase{"fr", {"fra", "eng", "fra"}, 0},
+                                           LanguageCase{"ja", {"deu", "eng", "jpn"}, 2},
+                                           LanguageCase{"de", {"und", "jpn", "eng"}, 2},
+                                           LanguageCase{"de", {"und", "jpn"}, 1},
+                                           LanguageCase{"de", {"und", "und"}, 0}));
 
 // The frame and its pixels
 
@@ -245,8 +248,8 @@ TEST_P(IconFrame, HoldsTruncated565PixelsInPaddedRows) {
         uint8_t r, g, b, a;
     };
     const Probe probes[] = {
-        {0, 0, 255, 0, 0, 255},        {1, 0, 0, 255, 0, 255},     {2, 0, 0, 0, 255, 255},
-        {3, 0, 0x9C, 0x5A, 0x33, 255}, {4, 0, 200, 100, 50, 128},  {160, 119, 255, 255, 255, 255},
+        {0, 0, 255, 0, 0, 255},        {1, 0, 0, 255, 0, 255},    {2, 0, 0, 0, 255, 255},
+        {3, 0, 0x9C, 0x5A, 0x33, 255}, {4, 0, 200, 100, 50, 128}, {160, 119, 255, 255, 255, 255},
         {5, 7, 7, 3, 7, 255},  // below every channel's first step
     };
     RgbaImage image = SolidImage(kWidth, kHeight, 10, 20, 30);

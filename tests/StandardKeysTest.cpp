@@ -96,9 +96,9 @@ TEST_P(DurationKey, IsMillisecondsTruncatedAndLogged) {
     ASSERT_TRUE(retriever.opened());
     LogCapture log;
     EXPECT_EQ(Text(retriever->extractMetadata(kDuration)), c.milliseconds);
-    const std::string line = "extractMetadata(Duration) : duration=" +
-                             std::to_string(static_cast<int64_t>(c.duration)) +
-                             ", timeScale=" + std::to_string(c.timescale);
+    const std::string line =
+        "extractMetadata(Duration) : duration=" + std::to_string(static_cast<int64_t>(c.duration)) +
+        ", timeScale=" + std::to_string(c.timescale);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].text, line);
     EXPECT_EQ(log.lines()[0].priority, ANDROID_LOG_DEBUG);
@@ -259,7 +259,9 @@ TEST(TitleKey, SurrogatePairBecomesOneFourByteCharacter) {
     RetrieverOnFile retriever(
         WithMovieRecords({TitleUnits({0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x42})}));
     ASSERT_TRUE(retriever.opened());
-    EXPECT_EQ(Text(retriever->extractMetadata(kTitle)), "A\xF0\x9F\x98\x80" "B");
+    EXPECT_EQ(Text(retriever->extractMetadata(kTitle)),
+              "A\xF0\x9F\x98\x80"
+              "B");
 }
 
 struct UnitsCase {
@@ -290,13 +292,15 @@ const std::string kReplacement = "\xEF\xBF\xBD";
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf16Conversion,
     ::testing::Values(
-        UnitsCase{"LeadBeforeAnOrdinaryUnit", {0x00, 0x41, 0xD8, 0x00, 0x00, 0x42},
+        UnitsCase{"LeadBeforeAnOrdinaryUnit",
+                  {0x00, 0x41, 0xD8, 0x00, 0x00, 0x42},
                   "A" + kReplacement + "B"},
         UnitsCase{"LoneTrail", {0x00, 0x41, 0xDC, 0x00, 0x00, 0x42}, "A" + kReplacement + "B"},
         UnitsCase{"LeadAtTheEnd", {0x00, 0x41, 0xD8, 0x00}, "A" + kReplacement},
         UnitsCase{"TrailBeforeLead", {0xDE, 0x00, 0xD8, 0x3D}, kReplacement + kReplacement},
         // Three UTF-8 bytes for every unit: the buffer's worst case, full up to the terminator.
-        UnitsCase{"OnlyThreeByteCharacters", {0xFF, 0xFD, 0x30, 0x42, 0xDC, 0x01},
+        UnitsCase{"OnlyThreeByteCharacters",
+                  {0xFF, 0xFD, 0x30, 0x42, 0xDC, 0x01},
                   "\xEF\xBF\xBD\xE3\x81\x82" + kReplacement}),
     [](const ::testing::TestParamInfo<UnitsCase>& info) { return info.param.name; });
 
@@ -316,9 +320,9 @@ TEST(LanguageCodes, TwoLettersBecomeThree) {
         int result;
         const char* iso3;  // what the output holds afterwards
     };
-    for (const Case& c : {Case{"en", 1, "eng"}, Case{"fr", 1, "fra"}, Case{"enGB", 1, "eng"},
-                          Case{"jaXX", 1, "jpn"}, Case{"e", 0, "---"}, Case{"", 0, "---"},
-                          Case{"zz", 0, "---"}}) {
+    for (const Case& c :
+         {Case{"en", 1, "eng"}, Case{"fr", 1, "fra"}, Case{"enGB", 1, "eng"},
+          Case{"jaXX", 1, "jpn"}, Case{"e", 0, "---"}, Case{"", 0, "---"}, Case{"zz", 0, "---"}}) {
         char iso2[8];
         std::snprintf(iso2, sizeof(iso2), "%s", c.iso2);
         char iso3[4] = {'-', '-', '-', '\0'};
@@ -442,6 +446,23 @@ TEST(MetadataKeys, CachedAnswersKeepTheirPointerAndLogNothing) {
         EXPECT_EQ(std::string(first), text) << key;
         EXPECT_TRUE(log.lines().empty()) << key;
     }
+}
+
+TEST(MetadataKeys, ANewDataSourceDropsTheCachedAnswers) {
+    TarnFileSpec second = WithMovieRecords({TextRecord(1, "eng", "Second")});
+    second.movie.creationTime = 2082844800;
+    second.movie.tracks = {AudioTrack(1), VideoTrack(2)};
+    test::TempFile secondFile(TarnFileBytes(second));
+    TarnFileSpec first = WithMovieRecords({TextRecord(1, "eng", "First")});
+    RetrieverOnFile retriever(first);
+    ASSERT_TRUE(retriever.opened());
+    EXPECT_EQ(Text(retriever->extractMetadata(kTitle)), "First");
+    EXPECT_EQ(Text(retriever->extractMetadata(kDate)), "19040101T000000.000Z");
+    EXPECT_EQ(Text(retriever->extractMetadata(kNumTracks)), "1");
+    ASSERT_EQ(retriever->setDataSource(secondFile.c_str()), 1);
+    EXPECT_EQ(Text(retriever->extractMetadata(kTitle)), "Second");
+    EXPECT_EQ(Text(retriever->extractMetadata(kDate)), "19700101T000000.000Z");
+    EXPECT_EQ(Text(retriever->extractMetadata(kNumTracks)), "2");
 }
 
 }  // namespace

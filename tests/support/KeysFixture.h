@@ -15,8 +15,7 @@ namespace TARN::test {
 // or null for no device language. The file lives as long as the object.
 class RetrieverOnFile {
 public:
-    explicit RetrieverOnFile(const TarnWriter& bytes, const char* language = "en")
-        : mFile(bytes) {
+    explicit RetrieverOnFile(const TarnWriter& bytes, const char* language = "en") : mFile(bytes) {
         {
             ScopedProperty property("persist.sys.language", language);
             mRetriever = std::make_unique<TarnMetadataRetriever>();
