@@ -34,8 +34,8 @@ int TarnMetadataRetriever::extractTarnArtwork(MtdtAtom::Metadata::MetadataSample
     }
     UuidUsmtAtom* usmt = SearchUuidUsmtAtom(0);
     if (usmt == nullptr || usmt->mtsm == nullptr || usmt->mtsm->mthd == nullptr ||
-        usmt->mtsm->mdst == nullptr || usmt->mtsm->mdst->samples == nullptr ||
-        mFile == nullptr || mMpeg4File->mtsd == nullptr) {
+        usmt->mtsm->mdst == nullptr || usmt->mtsm->mdst->samples == nullptr || mFile == nullptr ||
+        mMpeg4File->mtsd == nullptr) {
         return 0;
     }
     const uint32_t indexId = usmt->mtsm->mthd->id;

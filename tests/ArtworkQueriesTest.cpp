@@ -108,17 +108,16 @@ TEST_P(IconImages, AreReadThroughTheMoviesSampleIndex) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IconImages,
-    ::testing::Values(
-        IconCase{"EveryArtworkInOrder", 0, 1, Contents{kFirst, kSecond}},
-        IconCase{"ForeignIdOnlyEmptiesTheList", 1, 0, Contents{}},
-        IconCase{"ForeignIdIsSkipped", 2, 1, Contents{kSecond}},
-        // A bad sample number fails the query, keeping what was read before it.
-        IconCase{"SampleNumberZero", 3, 0, Contents{kFirst}},
-        IconCase{"SampleNumberPastTheTable", 4, 0, Contents{kSecond}},
-        IconCase{"RecordWithoutArtworkValue", 5, 0, std::nullopt},
-        IconCase{"ArtworkValueWithoutReferences", 6, 0, std::nullopt},
-        IconCase{"NoSuchRecord", 7, 0, std::nullopt},
-        IconCase{"NegativeItem", -1, 0, std::nullopt}),
+    ::testing::Values(IconCase{"EveryArtworkInOrder", 0, 1, Contents{kFirst, kSecond}},
+                      IconCase{"ForeignIdOnlyEmptiesTheList", 1, 0, Contents{}},
+                      IconCase{"ForeignIdIsSkipped", 2, 1, Contents{kSecond}},
+                      // A bad sample number fails the query, keeping what was read before it.
+                      IconCase{"SampleNumberZero", 3, 0, Contents{kFirst}},
+                      IconCase{"SampleNumberPastTheTable", 4, 0, Contents{kSecond}},
+                      IconCase{"RecordWithoutArtworkValue", 5, 0, std::nullopt},
+                      IconCase{"ArtworkValueWithoutReferences", 6, 0, std::nullopt},
+                      IconCase{"NoSuchRecord", 7, 0, std::nullopt},
+                      IconCase{"NegativeItem", -1, 0, std::nullopt}),
     [](const ::testing::TestParamInfo<IconCase>& info) { return info.param.name; });
 
 TEST(Wallpapers, AreRankedAmongWallpaperRecordsOnly) {
@@ -155,11 +154,11 @@ TEST(Artworks, MissingStoreOrIndexLeavesTheCallersList) {
     EXPECT_TRUE(caller.Untouched());
 }
 
-// The file of `spec` followed by a free atom that brings the next atom to `mtsdStart`, then an
-// MTSD atom holding `samples`.
-TarnWriter WithMtsdAt(const TarnFileSpec& spec, size_t mtsdStart,
+// The described file, then a free atom that brings the next atom to `mtsdStart`, then an MTSD
+// atom holding `samples`.
+TarnWriter WithMtsdAt(const TarnFileSpec& file, size_t mtsdStart,
                       const std::vector<ByteVector>& samples) {
-    TarnWriter w = TarnFileBytes(spec);
+    TarnWriter w = TarnFileBytes(file);
     const size_t header = 8;
     if (w.Size() + header > mtsdStart) return TarnWriter();
     const size_t fill = mtsdStart - w.Size() - header;
@@ -218,24 +217,24 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheDataSource) {
     EXPECT_LE(largest, bytes.Size());
     if (c.result) {
         const size_t first = bytes.Size() - 64 - 24 + c.offset;
-        EXPECT_EQ(caller.Contents(),
-                  Contents{ByteVector(bytes.Data().begin() + first,
-                                      bytes.Data().begin() + first + c.size)});
+        EXPECT_EQ(caller.Contents(), Contents{ByteVector(bytes.Data().begin() + first,
+                                                         bytes.Data().begin() + first + c.size)});
     } else {
         EXPECT_EQ(caller.Contents(), Contents{std::nullopt});  // the element that failed
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ArtworkBounds,
-    ::testing::Values(BoundsCase{"WholePayload", 24, 64, 1},
-                      BoundsCase{"TheMtsdAtomItself", 0, 88, 1},
-                      BoundsCase{"OneBytePastTheWindow", 24, 65, 0},
-                      BoundsCase{"StartsAtTheEnd", 88, 1, 0},
-                      BoundsCase{"StartsPastTheEnd", 0x10000, 4, 0},
-                      BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0},
-                      BoundsCase{"HugeOffset", 0xFFFFFFF0, 16, 0}),
-    [](const ::testing::TestParamInfo<BoundsCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ArtworkBounds,
+                         ::testing::Values(BoundsCase{"WholePayload", 24, 64, 1},
+                                           BoundsCase{"TheMtsdAtomItself", 0, 88, 1},
+                                           BoundsCase{"OneBytePastTheWindow", 24, 65, 0},
+                                           BoundsCase{"StartsAtTheEnd", 88, 1, 0},
+                                           BoundsCase{"StartsPastTheEnd", 0x10000, 4, 0},
+                                           BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0},
+                                           BoundsCase{"HugeOffset", 0xFFFFFFF0, 16, 0}),
+                         [](const ::testing::TestParamInfo<BoundsCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace TARN

@@ -63,7 +63,7 @@ TarnFileSpec MetadataFile() {
 }
 
 class MetadataQueries : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(f.opened); }
     RetrieverOnFile f{MetadataFile()};
     TarnMetadataRetriever& r = f.retriever;
@@ -83,9 +83,8 @@ struct CallerLists {
     }
     bool Untouched() const {
         return languages.Count() == 1 && std::string(languages.Get(0)->Code()) == "zzz" &&
-               texts.Count() == 1 && AsciiOf(*texts.Get(0)) == "keep" &&
-               encodings.Count() == 1 && *encodings.Get(0) == 77 && types.Count() == 1 &&
-               *types.Get(0) == 77;
+               texts.Count() == 1 && AsciiOf(*texts.Get(0)) == "keep" && encodings.Count() == 1 &&
+               *encodings.Get(0) == 77 && types.Count() == 1 && *types.Get(0) == 77;
     }
 
     KelList<LanguageISO6392T> languages;
@@ -221,10 +220,8 @@ const std::vector<ListQuery>& ListQueries() {
          [](TarnMetadataRetriever& r, int i, CallerLists& l) {
              return r.extractTarnMetadataLanguage(kTitle, i, &l.languages);
          }},
-        {"Metadata",
-         [](TarnMetadataRetriever& r, int i, CallerLists& l) {
-             return r.extractTarnMetadata(kTitle, i, &l.texts);
-         }},
+        {"Metadata", [](TarnMetadataRetriever& r, int i,
+                        CallerLists& l) { return r.extractTarnMetadata(kTitle, i, &l.texts); }},
         {"MetadataEncodingType",
          [](TarnMetadataRetriever& r, int i, CallerLists& l) {
              return r.extractTarnMetadataEncodingType(kTitle, i, &l.encodings);
@@ -273,10 +270,9 @@ TEST_F(MetadataQueries, FailedLookupLeavesTheCallersListUntouched) {
 
 TEST_F(MetadataQueries, NullListFailsEveryListQuery) {
     EXPECT_EQ(r.extractTarnMetadataLanguage(kTitle, 0, nullptr), 0);
-    EXPECT_EQ(r.extractTarnMetadata(kTitle, 0, static_cast<KelList<StringUTF16BE>*>(nullptr)),
-              0);
-    EXPECT_EQ(r.extractTarnMetadataEncodingType(
-                  kTitle, 0, static_cast<KelList<unsigned short>*>(nullptr)),
+    EXPECT_EQ(r.extractTarnMetadata(kTitle, 0, static_cast<KelList<StringUTF16BE>*>(nullptr)), 0);
+    EXPECT_EQ(r.extractTarnMetadataEncodingType(kTitle, 0,
+                                                static_cast<KelList<unsigned short>*>(nullptr)),
               0);
     EXPECT_EQ(r.extractTarnUserDefinedMetadataType(0, nullptr), 0);
     EXPECT_EQ(r.extractTarnUserDefinedMetadataTypeLanguage(0, nullptr), 0);
@@ -402,8 +398,8 @@ TEST(TrackPropertyQuery, OnlyTheFirstTypeTenRecordCounts) {
     // A type-10 record stored as an artwork reference holds no track property.
     TrackSpec track = AudioTrack(1);
     track.usmt = UserMetadata{};
-    track.usmt->records = std::vector<MetadataRecord>{ArtworkRecord(kTrackProperty, "eng", {{1, 1}}),
-                                                      TrackPropertyRecord(1)};
+    track.usmt->records = std::vector<MetadataRecord>{
+        ArtworkRecord(kTrackProperty, "eng", {{1, 1}}), TrackPropertyRecord(1)};
     TarnFileSpec spec;
     spec.movie.tracks = {track};
     RetrieverOnFile f(spec);
@@ -459,10 +455,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{2, "soun", 1, false}, {3, "soun", 1, true}, {4, "soun", 1, false}},
                     3,
                     -1},
-        DefaultCase{"FirstAudioWhenNoneIsEnabled",
-                    {{2, "soun", 1, false}, {5, "soun", 1, false}},
-                    2,
-                    -1},
+        DefaultCase{
+            "FirstAudioWhenNoneIsEnabled", {{2, "soun", 1, false}, {5, "soun", 1, false}}, 2, -1},
         DefaultCase{"LastOfTwoEnabledAudio", {{2, "soun", 1, true}, {5, "soun", 1, true}}, 5, -1},
         DefaultCase{"NoAudio", {{1, "vide", 1, true}}, -1, -1},
         DefaultCase{"DisabledGraphics", {{1, "soun", 1, true}, {6, "GRAP", 8, false}}, 1, -2},

@@ -54,8 +54,8 @@ TEST(TreeLookups, TrackIndicesCountFromOneInFileOrder) {
     ASSERT_TRUE(f.opened);
     TarnMetadataRetriever& r = f.retriever;
     EXPECT_EQ(r.getTarnMetadataTrackCount(), 3u);
-    for (const IndexCase c : {IndexCase{-1, 0}, IndexCase{0, 0}, IndexCase{1, 11},
-                              IndexCase{2, 12}, IndexCase{3, 13}, IndexCase{4, 0}}) {
+    for (const IndexCase c : {IndexCase{-1, 0}, IndexCase{0, 0}, IndexCase{1, 11}, IndexCase{2, 12},
+                              IndexCase{3, 13}, IndexCase{4, 0}}) {
         SCOPED_TRACE(c.index);
         TrakAtom* trak = r.SearchTrakAtom(c.index);
         android::Vector<StsdAtom::SampleEntry*>* entries = r.extractSampleEntries(c.index);
@@ -190,26 +190,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MovieDuration,
     ::testing::Values(
         DurationCase{"MovieHeaderAlone", 5000, std::nullopt, std::nullopt, 5000, 1000},
-        DurationCase{"FragmentDurationWins", 0, 90000,
-                     std::vector<TfraSpec>{Tfra(1, {900000})}, 90000, 1000},
+        DurationCase{"FragmentDurationWins", 0, 90000, std::vector<TfraSpec>{Tfra(1, {900000})},
+                     90000, 1000},
         DurationCase{"RandomAccessTimeInMediaTimescale", 0, std::nullopt,
                      std::vector<TfraSpec>{Tfra(1, {900000})}, 900000, 90000},
         DurationCase{"VersionZeroRandomAccessTime", 0, std::nullopt,
                      std::vector<TfraSpec>{Tfra(2, {100, 4800}, 0)}, 4800, 48000},
         DurationCase{"LastEntryCountsNotTheLargest", 2000, std::nullopt,
                      std::vector<TfraSpec>{Tfra(1, {900000, 3000})}, 3000, 90000},
-        DurationCase{"UnknownTrack", 0, std::nullopt, std::vector<TfraSpec>{Tfra(9, {900000})},
-                     0, 1000},
-        DurationCase{"TableWithoutEntries", 5, std::nullopt, std::vector<TfraSpec>{Tfra(1, {})},
-                     5, 1000},
+        DurationCase{"UnknownTrack", 0, std::nullopt, std::vector<TfraSpec>{Tfra(9, {900000})}, 0,
+                     1000},
+        DurationCase{"TableWithoutEntries", 5, std::nullopt, std::vector<TfraSpec>{Tfra(1, {})}, 5,
+                     1000},
         DurationCase{"NegativeTimeNeverWins", 5000, std::nullopt,
                      std::vector<TfraSpec>{Tfra(1, {kNegativeTime})}, 5000, 1000},
         DurationCase{"LargerLaterTableWins", 0, std::nullopt,
-                     std::vector<TfraSpec>{Tfra(1, {900000}), Tfra(2, {900001})}, 900001,
-                     48000},
+                     std::vector<TfraSpec>{Tfra(1, {900000}), Tfra(2, {900001})}, 900001, 48000},
         DurationCase{"EqualLaterTableLeavesTheEarlier", 0, std::nullopt,
-                     std::vector<TfraSpec>{Tfra(1, {900000}), Tfra(2, {900000})}, 900000,
-                     90000},
+                     std::vector<TfraSpec>{Tfra(1, {900000}), Tfra(2, {900000})}, 900000, 90000},
         // No media timescale to give the time: the table is passed over.
         DurationCase{"TrackWithoutMediaHeader", 0, std::nullopt,
                      std::vector<TfraSpec>{Tfra(3, {900000})}, 0, 1000}),
@@ -294,9 +292,8 @@ TEST(VisualSize, NoVprfRecordLeavesTheOutputs) {
     int vertical = 7;
     EXPECT_EQ(f.retriever.extractVisualSize(&width, &height), 0);
     EXPECT_EQ(f.retriever.extractCorrectedVisualSizeByPixelAspectRatio(&width, &height), 0);
-    EXPECT_EQ(TarnMetadataRetriever::extractPixelAspectRatio(&f.retriever, &horizontal,
-                                                             &vertical, 0),
-              0);
+    EXPECT_EQ(
+        TarnMetadataRetriever::extractPixelAspectRatio(&f.retriever, &horizontal, &vertical, 0), 0);
     EXPECT_EQ(width, 7);
     EXPECT_EQ(height, 7);
     EXPECT_EQ(horizontal, 7);
@@ -317,7 +314,8 @@ class CorrectedVisualSize : public ::testing::TestWithParam<CorrectedCase> {};
 TEST_P(CorrectedVisualSize, ScalesTheWidthByTheFirstRecordsSpacing) {
     const CorrectedCase& c = GetParam();
     // The second record must not be used, whatever it holds.
-    RetrieverOnFile f(WithVprfs({Vprf(1, c.visualSize, c.pixelAspectRatio), Vprf(2, 0, 0x00010002)}));
+    RetrieverOnFile f(
+        WithVprfs({Vprf(1, c.visualSize, c.pixelAspectRatio), Vprf(2, 0, 0x00010002)}));
     ASSERT_TRUE(f.opened);
     int width = -7;
     int height = -7;
@@ -332,8 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorrectedCase{"Anamorphic", (1440u << 16) | 1080, 0x00040003, 1, 1920, 1080},
         CorrectedCase{"Square", (1920u << 16) | 1080, 0x00010001, 1, 1920, 1080},
         CorrectedCase{"TruncatedTowardZero", (1001u << 16) | 10, 0x00010002, 1, 500, 10},
-        CorrectedCase{"VerticalZeroKeepsTheWidth", (1440u << 16) | 1080, 0x00040000, 1, 1440,
-                      1080},
+        CorrectedCase{"VerticalZeroKeepsTheWidth", (1440u << 16) | 1080, 0x00040000, 1, 1440, 1080},
         // The product passes 2^31 but the quotient fits.
         CorrectedCase{"LargeProductFittingQuotient", 0xFFFF0001, 0xFFFFFFFF, 1, 65535, 1},
         CorrectedCase{"WidthBeyondInt32", 0xFFFF0001, 0xFFFF0001, 0, 0, 0}),
@@ -422,8 +419,7 @@ TEST(PixelAspectRatio, PathAndWindowFormsReadOnlyTheProfile) {
         horizontal = -7;
         vertical = -7;
         EXPECT_EQ(TarnMetadataRetriever::extractPixelAspectRatio(
-                      fd, padding, static_cast<int64_t>(c.bytes.Size()), &horizontal, &vertical,
-                      1),
+                      fd, padding, static_cast<int64_t>(c.bytes.Size()), &horizontal, &vertical, 1),
                   c.result);
         EXPECT_EQ(test::OpenDescriptorCount(), before);  // the temporary retriever closed its dup
         EXPECT_EQ(horizontal, c.result ? 1 : -7);
@@ -434,11 +430,10 @@ TEST(PixelAspectRatio, PathAndWindowFormsReadOnlyTheProfile) {
 TEST(PixelAspectRatio, UnopenableSourcesAnswerNothing) {
     int horizontal = -7;
     int vertical = -7;
-    EXPECT_EQ(TarnMetadataRetriever::extractPixelAspectRatio("/nonexistent/file.tarn",
-                                                             &horizontal, &vertical, 0),
+    EXPECT_EQ(TarnMetadataRetriever::extractPixelAspectRatio("/nonexistent/file.tarn", &horizontal,
+                                                             &vertical, 0),
               0);
-    EXPECT_EQ(TarnMetadataRetriever::extractPixelAspectRatio(-1, 0, 100, &horizontal, &vertical,
-                                                             0),
+    EXPECT_EQ(TarnMetadataRetriever::extractPixelAspectRatio(-1, 0, 100, &horizontal, &vertical, 0),
               0);
     EXPECT_EQ(horizontal, -7);
     EXPECT_EQ(vertical, -7);
