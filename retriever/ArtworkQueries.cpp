@@ -1,5 +1,6 @@
 // Icon images and wallpapers: artwork references resolved through the movie's sample index
 // and read from the file's MTSD atom at query time.
+#include "atoms/FileBounds.h"
 #include "retriever/MetadataSelection.h"
 #include "retriever/TarnMetadataRetriever.h"
 
@@ -33,14 +34,13 @@ int TarnMetadataRetriever::extractTarnArtwork(MtdtAtom::Metadata::MetadataSample
     }
     UuidUsmtAtom* usmt = SearchUuidUsmtAtom(0);
     if (usmt == nullptr || usmt->mtsm == nullptr || usmt->mtsm->mthd == nullptr ||
-        usmt->mtsm->mdst == nullptr || usmt->mtsm->mdst->samples == nullptr ||
-        mFile == nullptr || mMpeg4File->mtsd == nullptr) {
+        usmt->mtsm->mdst == nullptr || usmt->mtsm->mdst->samples == nullptr || mFile == nullptr ||
+        mMpeg4File->mtsd == nullptr) {
         return 0;
     }
     const uint32_t indexId = usmt->mtsm->mthd->id;
     KelList<MdstAtom::Sample>* samples = usmt->mtsm->mdst->samples;
     const int64_t base = mMpeg4File->mtsd->offset;
-    const int64_t sourceSize = mFile->GetFileSize();
 
     artworks->Clear();
     KelList<MtdtAtom::Metadata::Artwork>* references = sample->artworks;
@@ -53,10 +53,7 @@ int TarnMetadataRetriever::extractTarnArtwork(MtdtAtom::Metadata::MetadataSample
         if (!artworks->AddNew()) return 0;
         // A sample that does not lie inside the data source is never allocated for.
         const int64_t position = base + static_cast<int64_t>(entry->offset);
-        if (position < 0 || position > sourceSize ||
-            static_cast<int64_t>(entry->size) > sourceSize - position) {
-            return 0;
-        }
+        if (!mFile->SeekFromTop(position) || !FileHolds(mFile, entry->size)) return 0;
         if (!artworks->Last()->Load(mFile, position, entry->size)) return 0;
     }
     return artworks->Count() > 0 ? 1 : 0;

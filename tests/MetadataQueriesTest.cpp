@@ -1,0 +1,495 @@
+// The queries over the user metadata: records by type and rank, the list queries and what they
+// leave in the caller's list, the user-defined types, the chapter index, the track property
+// refresh and the default tracks.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "authoring/StandardAtomWriter.h"
+#include "authoring/TarnAtomWriter.h"
+#include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/RetrieverFixture.h"
+
+namespace TARN {
+namespace {
+
+using test::AsciiOf;
+using test::BytesOf;
+using test::RetrieverOnFile;
+using TrackProperty = MtdtAtom::Metadata::TrackProperty;
+
+constexpr int kTitle = 1;
+constexpr int kMixed = 0x20;  // text, raw, text
+constexpr int kNumber = 11;
+constexpr int kTrackProperty = 10;
+constexpr int kIconImage = 0x0A04;
+
+// Movie: titles in eng and fra, a type mixing text and raw records, a number, a chapter index,
+// an icon image, a track property, and four definitions. Track 1 (ID 21, fra): a track
+// property, a title and an MTDF without definitions. Track 2 (ID 22): no user metadata.
+TarnFileSpec MetadataFile() {
+    UserMetadata movie;
+    movie.records = std::vector<MetadataRecord>{
+        TextRecord(kTitle, "eng", "Title"),
+        TextRecord(kMixed, "eng", "first"),
+        TextRecord(kTitle, "fra", "Titre"),
+        RawRecord(kMixed, {1, 2, 3}),
+        TextRecord(kMixed, "jpn", "third", 2),
+        Int16Record(-2),
+        ChapterIndexRecord({ChapterSetContents{5, 6, {10, 20, 30}}}),
+        ArtworkRecord(kIconImage, "eng", {{7, 1}}, 5),
+        TrackPropertyRecord(1),
+    };
+    movie.definitions = std::vector<MetadataDefinition>{
+        Definition(0x100, "eng", Utf16Bytes("ab")),
+        Definition(0x101, "fra", {}),      // size 10: no description
+        Definition(0x102, "deu", {0x41}),  // size 11: half a unit
+        Definition(0x103, "spa", Utf16Bytes("z")),
+    };
+    UserMetadata track;
+    track.records =
+        std::vector<MetadataRecord>{TrackPropertyRecord(1), TextRecord(kTitle, "eng", "Track")};
+    track.definitions = std::vector<MetadataDefinition>{};
+
+    TarnFileSpec spec;
+    spec.movie.tracks = {AudioTrack(21, "fra"), VideoTrack(22)};
+    spec.movie.tracks[0].usmt = track;
+    spec.movie.usmt = movie;
+    return spec;
+}
+
+class MetadataQueries : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(f.opened); }
+    RetrieverOnFile f{MetadataFile()};
+    TarnMetadataRetriever& r = f.retriever;
+};
+
+// Lists as a caller hands them in, each holding one element of its own.
+struct CallerLists {
+    CallerLists() {
+        languages.AddNew();
+        languages.Last()->Set("zzz");
+        texts.AddNew();
+        texts.Last()->Set("keep");
+        encodings.AddNew();
+        *encodings.Last() = 77;
+        types.AddNew();
+        *types.Last() = 77;
+    }
+    bool Untouched() const {
+        return languages.Count() == 1 && std::string(languages.Get(0)->Code()) == "zzz" &&
+               texts.Count() == 1 && AsciiOf(*texts.Get(0)) == "keep" && encodings.Count() == 1 &&
+               *encodings.Get(0) == 77 && types.Count() == 1 && *types.Get(0) == 77;
+    }
+
+    KelList<LanguageISO6392T> languages;
+    KelList<StringUTF16BE> texts;
+    KelList<unsigned short> encodings;
+    KelList<uint32_t> types;
+};
+
+std::vector<std::string> Codes(const KelList<LanguageISO6392T>& list) {
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < list.Count(); ++i) out.push_back(list.Get(i)->Code());
+    return out;
+}
+
+std::vector<std::string> Texts(const KelList<StringUTF16BE>& list) {
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < list.Count(); ++i) out.push_back(AsciiOf(*list.Get(i)));
+    return out;
+}
+
+template <typename T>
+std::vector<T> Values(const KelList<T>& list) {
+    std::vector<T> out;
+    for (unsigned i = 0; i < list.Count(); ++i) out.push_back(*list.Get(i));
+    return out;
+}
+
+using Strings = std::vector<std::string>;
+
+// Single records
+
+TEST_F(MetadataQueries, TitlesAreSelectedByRankWithinTheirType) {
+    StringUTF16BE text;
+    ASSERT_EQ(r.extractTarnMetadata(kTitle, 0, 0, &text), 1);
+    EXPECT_EQ(AsciiOf(text), "Title");
+    ASSERT_EQ(r.extractTarnMetadata(kTitle, 0, 1, &text), 1);
+    EXPECT_EQ(AsciiOf(text), "Titre");
+    for (const int item : {2, -1}) {
+        EXPECT_EQ(r.extractTarnMetadata(kTitle, 0, item, &text), 0) << item;
+        EXPECT_EQ(AsciiOf(text), "Titre") << item;
+    }
+    ASSERT_EQ(r.extractTarnMetadata(kTitle, 1, 0, &text), 1);
+    EXPECT_EQ(AsciiOf(text), "Track");
+    EXPECT_EQ(r.extractTarnMetadata(kTitle, 0, 0, nullptr), 0);
+
+    KelList<LanguageISO6392T> languages;
+    EXPECT_EQ(r.extractTarnMetadataLanguage(kTitle, 0, &languages), 1);
+    EXPECT_EQ(Codes(languages), (Strings{"eng", "fra"}));
+    KelList<StringUTF16BE> texts;
+    EXPECT_EQ(r.extractTarnMetadata(kTitle, 0, &texts), 1);
+    EXPECT_EQ(Texts(texts), (Strings{"Title", "Titre"}));
+}
+
+TEST_F(MetadataQueries, RecordsWithoutTextAnswerOnlyAsRawBytes) {
+    StringUTF16BE text;
+    text.Set("keep");
+    EXPECT_EQ(r.extractTarnMetadata(kMixed, 0, 1, &text), 0);
+    EXPECT_EQ(AsciiOf(text), "keep");
+
+    ByteStream value;
+    ASSERT_EQ(r.extractTarnMetadataAtBinary(kMixed, 0, 1, &value), 1);
+    EXPECT_EQ(BytesOf(value), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(r.extractTarnMetadataAtBinary(kMixed, 0, 0, &value), 0);  // a text record
+    EXPECT_EQ(r.extractTarnMetadataAtBinary(kMixed, 0, 3, &value), 0);
+    EXPECT_EQ(BytesOf(value), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(r.extractTarnMetadataAtBinary(kMixed, 0, 1, nullptr), 0);
+
+    unsigned short encoding = 77;
+    ASSERT_EQ(r.extractTarnMetadataEncodingType(kMixed, 0, 2, &encoding), 1);
+    EXPECT_EQ(encoding, 2);
+    ASSERT_EQ(r.extractTarnMetadataEncodingType(kMixed, 0, 1, &encoding), 1);
+    EXPECT_EQ(encoding, 0);
+    encoding = 77;
+    EXPECT_EQ(r.extractTarnMetadataEncodingType(kMixed, 0, 3, &encoding), 0);
+    EXPECT_EQ(encoding, 77);
+    EXPECT_EQ(r.extractTarnMetadataEncodingType(kMixed, 0, 0, nullptr), 0);
+
+    ASSERT_EQ(r.extractTarnMetadata(kNumber, 0, 0, &text), 1);
+    EXPECT_EQ(AsciiOf(text), "-2");
+}
+
+TEST_F(MetadataQueries, ArtworkSelectionFlagOfMovieRecords) {
+    uint32_t flag = 77;
+    ASSERT_EQ(r.extractTarnArtworkSelectionFlag(kIconImage, 0, &flag), 1);
+    EXPECT_EQ(flag, 5u);
+    flag = 77;
+    EXPECT_EQ(r.extractTarnArtworkSelectionFlag(kIconImage, 1, &flag), 0);
+    EXPECT_EQ(r.extractTarnArtworkSelectionFlag(kTitle, 0, &flag), 0);  // no artwork value
+    EXPECT_EQ(flag, 77u);
+}
+
+// List queries
+
+TEST_F(MetadataQueries, ListQueriesFollowFileOrder) {
+    KelList<LanguageISO6392T> languages;
+    EXPECT_EQ(r.extractTarnMetadataLanguage(kMixed, 0, &languages), 1);
+    EXPECT_EQ(Codes(languages), (Strings{"eng", "eng", "jpn"}));
+    KelList<unsigned short> encodings;
+    EXPECT_EQ(r.extractTarnMetadataEncodingType(kMixed, 0, &encodings), 1);
+    EXPECT_EQ(Values(encodings), (std::vector<unsigned short>{1, 0, 2}));
+}
+
+TEST_F(MetadataQueries, TextListStopsAtARecordWithoutTextKeepingWhatItAppended) {
+    CallerLists lists;
+    EXPECT_EQ(r.extractTarnMetadata(kMixed, 0, &lists.texts), 0);
+    // "first", then the empty element of the raw record; "third" is never reached.
+    EXPECT_EQ(Texts(lists.texts), (Strings{"first", ""}));
+    EXPECT_EQ(lists.texts.Get(1)->Ref(), nullptr);
+}
+
+TEST_F(MetadataQueries, UserDefinedTypesListEveryDefinition) {
+    KelList<uint32_t> types;
+    EXPECT_EQ(r.extractTarnUserDefinedMetadataType(0, &types), 1);
+    EXPECT_EQ(Values(types), (std::vector<uint32_t>{0x100, 0x101, 0x102, 0x103}));
+    KelList<LanguageISO6392T> languages;
+    EXPECT_EQ(r.extractTarnUserDefinedMetadataTypeLanguage(0, &languages), 1);
+    EXPECT_EQ(Codes(languages), (Strings{"eng", "fra", "deu", "spa"}));
+    // Descriptions under one unit give empty strings, and the list goes on.
+    KelList<StringUTF16BE> descriptions;
+    EXPECT_EQ(r.extractTarnUserDefinedMetadataTypeDescription(0, &descriptions), 1);
+    EXPECT_EQ(Texts(descriptions), (Strings{"ab", "", "", "z"}));
+}
+
+// Every list query of the movie or a track, on one list of the caller's.
+struct ListQuery {
+    const char* name;
+    std::function<int(TarnMetadataRetriever&, int trackIndex, CallerLists&)> run;
+};
+
+const std::vector<ListQuery>& ListQueries() {
+    static const std::vector<ListQuery> queries = {
+        {"MetadataLanguage",
+         [](TarnMetadataRetriever& r, int i, CallerLists& l) {
+             return r.extractTarnMetadataLanguage(kTitle, i, &l.languages);
+         }},
+        {"Metadata", [](TarnMetadataRetriever& r, int i,
+                        CallerLists& l) { return r.extractTarnMetadata(kTitle, i, &l.texts); }},
+        {"MetadataEncodingType",
+         [](TarnMetadataRetriever& r, int i, CallerLists& l) {
+             return r.extractTarnMetadataEncodingType(kTitle, i, &l.encodings);
+         }},
+        {"UserDefinedMetadataType",
+         [](TarnMetadataRetriever& r, int i, CallerLists& l) {
+             return r.extractTarnUserDefinedMetadataType(i, &l.types);
+         }},
+        {"UserDefinedMetadataTypeLanguage",
+         [](TarnMetadataRetriever& r, int i, CallerLists& l) {
+             return r.extractTarnUserDefinedMetadataTypeLanguage(i, &l.languages);
+         }},
+        {"UserDefinedMetadataTypeDescription",
+         [](TarnMetadataRetriever& r, int i, CallerLists& l) {
+             return r.extractTarnUserDefinedMetadataTypeDescription(i, &l.texts);
+         }},
+    };
+    return queries;
+}
+
+TEST_F(MetadataQueries, FailedLookupLeavesTheCallersListUntouched) {
+    // -1 and 3 name no user metadata; track 2 has none.
+    for (const int trackIndex : {-1, 3, 2}) {
+        for (const ListQuery& query : ListQueries()) {
+            SCOPED_TRACE(::testing::Message() << query.name << " on " << trackIndex);
+            CallerLists lists;
+            EXPECT_EQ(query.run(r, trackIndex, lists), 0);
+            EXPECT_TRUE(lists.Untouched());
+        }
+    }
+    // The same track indices in every single-record query.
+    for (const int trackIndex : {-1, 3, 2}) {
+        SCOPED_TRACE(trackIndex);
+        StringUTF16BE text;
+        ByteStream value;
+        unsigned short encoding = 77;
+        EXPECT_EQ(r.extractTarnMetadata(kTitle, trackIndex, 0, &text), 0);
+        EXPECT_EQ(r.extractTarnMetadataAtBinary(kMixed, trackIndex, 1, &value), 0);
+        EXPECT_EQ(r.extractTarnMetadataEncodingType(kTitle, trackIndex, 0, &encoding), 0);
+        EXPECT_EQ(r.extractTarnTrackProperty(trackIndex), nullptr);
+        EXPECT_EQ(text.Ref(), nullptr);
+        EXPECT_EQ(value.Ref(), nullptr);
+        EXPECT_EQ(encoding, 77);
+    }
+}
+
+TEST_F(MetadataQueries, NullListFailsEveryListQuery) {
+    EXPECT_EQ(r.extractTarnMetadataLanguage(kTitle, 0, nullptr), 0);
+    EXPECT_EQ(r.extractTarnMetadata(kTitle, 0, static_cast<KelList<StringUTF16BE>*>(nullptr)), 0);
+    EXPECT_EQ(r.extractTarnMetadataEncodingType(kTitle, 0,
+                                                static_cast<KelList<unsigned short>*>(nullptr)),
+              0);
+    EXPECT_EQ(r.extractTarnUserDefinedMetadataType(0, nullptr), 0);
+    EXPECT_EQ(r.extractTarnUserDefinedMetadataTypeLanguage(0, nullptr), 0);
+    EXPECT_EQ(r.extractTarnUserDefinedMetadataTypeDescription(0, nullptr), 0);
+}
+
+TEST_F(MetadataQueries, FindingNothingEmptiesTheList) {
+    // Track 1 holds no record of type 0x99, and its MTDF declares no definition.
+    CallerLists records;
+    EXPECT_EQ(r.extractTarnMetadataLanguage(0x99, 1, &records.languages), 0);
+    EXPECT_EQ(r.extractTarnMetadata(0x99, 1, &records.texts), 0);
+    EXPECT_EQ(r.extractTarnMetadataEncodingType(0x99, 1, &records.encodings), 0);
+    EXPECT_EQ(records.languages.Count(), 0u);
+    EXPECT_EQ(records.texts.Count(), 0u);
+    EXPECT_EQ(records.encodings.Count(), 0u);
+    CallerLists definitions;
+    EXPECT_EQ(r.extractTarnUserDefinedMetadataType(1, &definitions.types), 0);
+    EXPECT_EQ(r.extractTarnUserDefinedMetadataTypeLanguage(1, &definitions.languages), 0);
+    EXPECT_EQ(r.extractTarnUserDefinedMetadataTypeDescription(1, &definitions.texts), 0);
+    EXPECT_EQ(definitions.types.Count(), 0u);
+    EXPECT_EQ(definitions.languages.Count(), 0u);
+    EXPECT_EQ(definitions.texts.Count(), 0u);
+}
+
+// Chapter index
+
+TEST_F(MetadataQueries, ChapterIndexIsTheMoviesFirstTypeThirteenRecord) {
+    MtdtAtom::Metadata::ChapterIndex* index = r.extractTarnChapterIndex();
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->sets->Count(), 1u);
+    const MtdtAtom::Metadata::ChapterSet* set = index->sets->Get(0);
+    EXPECT_EQ(set->value1, 5u);
+    EXPECT_EQ(set->value2, 6u);
+    ASSERT_EQ(set->points->Count(), 3u);
+    EXPECT_EQ(set->points->Get(2)->value, 30u);
+}
+
+TEST(ChapterIndex, AbsentWithoutATypeThirteenRecord) {
+    TarnFileSpec spec;
+    UserMetadata movie;
+    movie.records = std::vector<MetadataRecord>{TextRecord(kTitle, "eng", "Title")};
+    spec.movie.usmt = movie;
+    RetrieverOnFile f(spec);
+    ASSERT_TRUE(f.opened);
+    EXPECT_EQ(f.retriever.extractTarnChapterIndex(), nullptr);
+}
+
+// Track property
+
+struct PropertyCase {
+    uint32_t kind;
+    const char* handler;
+    TrackProperty::TrackTypes trackType;
+};
+
+TEST(TrackPropertyQuery, TrackTypeComesFromKindAndHandler) {
+    const std::vector<PropertyCase> cases = {
+        {1, "soun", TrackProperty::TRACK_TYPE_AUDIO},
+        {1, "vide", TrackProperty::TRACK_TYPE_VIDEO},
+        {8, "GRAP", TrackProperty::TRACK_TYPE_GRAPHICS},
+        {8, "soun", TrackProperty::TRACK_TYPE_OTHER},
+        {1, "GRAP", TrackProperty::TRACK_TYPE_OTHER},
+        {2, "vide", TrackProperty::TRACK_TYPE_OTHER},
+    };
+    for (const PropertyCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " " << c.handler);
+        TarnFileSpec spec;
+        TrackSpec track = AudioTrack(1);
+        track.usmt = UserMetadata{};
+        track.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(5)};
+        TrackSpec described = AudioTrack(9, "jpn");
+        described.handler = c.handler;
+        described.usmt = UserMetadata{};
+        described.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(c.kind, 3, 4)};
+        spec.movie.tracks = {track, described};
+        RetrieverOnFile f(spec);
+        ASSERT_TRUE(f.opened);
+        const TrackProperty* property = f.retriever.extractTarnTrackProperty(2);
+        ASSERT_NE(property, nullptr);
+        EXPECT_EQ(property->kind, c.kind);
+        EXPECT_EQ(property->extra1, 3);
+        EXPECT_EQ(property->extra2, 4);
+        EXPECT_EQ(property->trackId, 9u);
+        EXPECT_STREQ(property->language.Code(), "jpn");
+        EXPECT_EQ(property->trackType, c.trackType);
+    }
+}
+
+TEST_F(MetadataQueries, TrackPropertyIsRefreshedOnEveryCall) {
+    TrackProperty* property = r.extractTarnTrackProperty(1);
+    ASSERT_NE(property, nullptr);
+    EXPECT_EQ(property->trackId, 21u);
+    EXPECT_STREQ(property->language.Code(), "fra");
+    EXPECT_EQ(property->trackType, TrackProperty::TRACK_TYPE_AUDIO);
+    property->trackId = 999;
+    property->language.Set("xxx");
+    property->trackType = TrackProperty::TRACK_TYPE_GRAPHICS;
+    EXPECT_EQ(r.extractTarnTrackProperty(1), property);
+    EXPECT_EQ(property->trackId, 21u);
+    EXPECT_STREQ(property->language.Code(), "fra");
+    EXPECT_EQ(property->trackType, TrackProperty::TRACK_TYPE_AUDIO);
+    // The movie holds a type-10 record too, but index 0 names no track.
+    EXPECT_EQ(r.extractTarnTrackProperty(0), nullptr);
+}
+
+TEST(TrackPropertyQuery, LanguageIsUndeterminedWithoutAMediaHeader) {
+    TrackSpec track = AudioTrack(4, "fra");
+    track.usmt = UserMetadata{};
+    track.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(1)};
+    TarnFileSpec spec;
+    spec.movie.tracks = {};
+    spec.movie.extraChildren = test::TrakWithoutMdhd(track);
+    RetrieverOnFile f(spec);
+    ASSERT_TRUE(f.opened);
+    const TrackProperty* property = f.retriever.extractTarnTrackProperty(1);
+    ASSERT_NE(property, nullptr);
+    EXPECT_STREQ(property->language.Code(), "und");
+    EXPECT_EQ(property->trackId, 4u);
+    EXPECT_EQ(property->trackType, TrackProperty::TRACK_TYPE_AUDIO);
+}
+
+TEST(TrackPropertyQuery, OnlyTheFirstTypeTenRecordCounts) {
+    // A type-10 record stored as an artwork reference holds no track property.
+    TrackSpec track = AudioTrack(1);
+    track.usmt = UserMetadata{};
+    track.usmt->records = std::vector<MetadataRecord>{
+        ArtworkRecord(kTrackProperty, "eng", {{1, 1}}), TrackPropertyRecord(1)};
+    TarnFileSpec spec;
+    spec.movie.tracks = {track};
+    RetrieverOnFile f(spec);
+    ASSERT_TRUE(f.opened);
+    EXPECT_EQ(f.retriever.extractTarnTrackProperty(1), nullptr);
+}
+
+// Default tracks
+
+struct TrackDesc {
+    uint32_t trackId;
+    const char* handler;
+    std::optional<uint32_t> kind;  // none: no user metadata
+    bool enabled;
+};
+
+struct DefaultCase {
+    const char* name;
+    std::vector<TrackDesc> tracks;
+    int audio;
+    int graphics;
+};
+
+class DefaultTracks : public ::testing::TestWithParam<DefaultCase> {};
+
+TEST_P(DefaultTracks, AreChosenByKindHandlerAndEnabledFlag) {
+    const DefaultCase& c = GetParam();
+    TarnFileSpec spec;
+    spec.movie.tracks.clear();
+    for (const TrackDesc& desc : c.tracks) {
+        TrackSpec track = AudioTrack(desc.trackId);
+        track.handler = desc.handler;
+        track.enabled = desc.enabled;
+        if (desc.kind) {
+            track.usmt = UserMetadata{};
+            track.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(*desc.kind)};
+        }
+        spec.movie.tracks.push_back(track);
+    }
+    RetrieverOnFile f(spec);
+    ASSERT_TRUE(f.opened);
+    int audio = 77;
+    int graphics = 77;
+    EXPECT_EQ(f.retriever.extractTarnDefaultTrackID(&audio, &graphics), 1);
+    EXPECT_EQ(audio, c.audio);
+    EXPECT_EQ(graphics, c.graphics);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultTracks,
+    ::testing::Values(
+        DefaultCase{"LastEnabledAudio",
+                    {{2, "soun", 1, false}, {3, "soun", 1, true}, {4, "soun", 1, false}},
+                    3,
+                    -1},
+        DefaultCase{
+            "FirstAudioWhenNoneIsEnabled", {{2, "soun", 1, false}, {5, "soun", 1, false}}, 2, -1},
+        DefaultCase{"LastOfTwoEnabledAudio", {{2, "soun", 1, true}, {5, "soun", 1, true}}, 5, -1},
+        DefaultCase{"NoAudio", {{1, "vide", 1, true}}, -1, -1},
+        DefaultCase{"DisabledGraphics", {{1, "soun", 1, true}, {6, "GRAP", 8, false}}, 1, -2},
+        DefaultCase{"EnabledGraphicsAfterADisabledOne",
+                    {{6, "GRAP", 8, false}, {7, "GRAP", 8, true}},
+                    -1,
+                    7},
+        DefaultCase{"DisabledGraphicsAfterAnEnabledOne",
+                    {{7, "GRAP", 8, true}, {8, "GRAP", 8, false}},
+                    -1,
+                    7},
+        // The stored kind and handler decide, and a track without user metadata is passed over.
+        DefaultCase{"KindMustMatchTheHandler",
+                    {{2, "soun", 8, true}, {3, "GRAP", 1, true}, {4, "soun", std::nullopt, true}},
+                    -1,
+                    -1}),
+    [](const ::testing::TestParamInfo<DefaultCase>& info) { return info.param.name; });
+
+TEST(DefaultTracksWithoutTracks, AnswerNothingAndLeaveTheOutputs) {
+    // A movie without a track is refused when parsed, so no tree reaches the query.
+    TarnFileSpec spec;
+    spec.movie.tracks = {};
+    RetrieverOnFile f(spec);
+    EXPECT_EQ(f.opened, 0);
+    TarnMetadataRetriever unopened;
+    for (TarnMetadataRetriever* r : {&f.retriever, &unopened}) {
+        int audio = 77;
+        int graphics = 77;
+        EXPECT_EQ(r->extractTarnDefaultTrackID(&audio, &graphics), 0);
+        EXPECT_EQ(audio, 77);
+        EXPECT_EQ(graphics, 77);
+    }
+}
+
+}  // namespace
+}  // namespace TARN
