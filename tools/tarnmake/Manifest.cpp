@@ -1,5 +1,7 @@
 #include "tools/tarnmake/Manifest.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -21,7 +23,13 @@ public:
     const std::string& path() const { return mPath; }
     const Json& value() const { return mValue; }
     bool has(const char* key) const { return mValue.is_object() && mValue.contains(key); }
-    Field operator[](const char* key) const { return Field(mValue.at(key), mPath + "." + key); }
+    // A field the caller needs: a missing one is an error naming it.
+    Field operator[](const char* key) const {
+        if (!mValue.is_object()) fail("must be an object");
+        const std::string path = mPath + "." + key;
+        if (!mValue.contains(key)) throw ManifestError(path, "is required");
+        return Field(mValue.at(key), path);
+    }
     Field at(size_t index) const {
         return Field(mValue.at(index), mPath + "[" + std::to_string(index) + "]");
     }
@@ -42,16 +50,19 @@ public:
     }
     template <typename T>
     T integer() const {
-        if (!mValue.is_number_integer()) fail("must be an integer");
+        const std::string range = "must be an integer from " +
+                                  std::to_string(std::numeric_limits<T>::min()) + " to " +
+                                  std::to_string(std::numeric_limits<T>::max());
+        if (!mValue.is_number_integer()) fail(range);
         if (mValue.is_number_unsigned()) {
             const uint64_t v = mValue.get<uint64_t>();
-            if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) fail("is too large");
+            if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) fail(range);
             return static_cast<T>(v);
         }
         const int64_t v = mValue.get<int64_t>();
         if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
             (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
-            fail("is out of range");
+            fail(range);
         }
         return static_cast<T>(v);
     }
@@ -169,7 +180,7 @@ ByteVector ReadFile(const Field& f, const std::string& baseDir) {
     const std::string name = f.text();
     const std::string path = !name.empty() && name[0] == '/' ? name : baseDir + "/" + name;
     std::ifstream in(path, std::ios::binary);
-    if (!in) f.fail("cannot read " + path);
+    if (!in) f.fail("cannot read " + path + ": " + std::strerror(errno));
     return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
