@@ -193,7 +193,11 @@ int main(int argc, char** argv) {
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
 
+    // The progress line is cleared before anything else is printed, and at the end.
     const bool progress = isatty(STDERR_FILENO) && files.size() > 1;
+    auto clearProgress = [&] {
+        if (progress) std::cerr << "\r\033[K" << std::flush;
+    };
     Output output{format, options.key};
     output.Begin();
     for (size_t i = 0; i < files.size(); ++i) {
@@ -203,16 +207,19 @@ int main(int argc, char** argv) {
             ready.wait(hold, [&] { return done[i] != 0; });
             result = std::move(results[i]);
         }
-        if (!result.error.empty()) std::cerr << "tarnprobe: " << files[i] << ": " << result.error << "\n";
+        clearProgress();
+        if (!result.error.empty()) {
+            std::cerr << "tarnprobe: " << files[i] << ": " << result.error << "\n";
+        }
         if (!result.accepted) status = 1;
         for (const std::string& problem : result.problems) {
             std::cerr << "tarnprobe: " << files[i] << ": " << problem << "\n";
             status = 1;
         }
         output.Write(result);
-        if (progress) std::cerr << "\r" << (i + 1) << "/" << files.size() << " files" << std::flush;
+        if (progress) std::cerr << (i + 1) << "/" << files.size() << " files" << std::flush;
     }
-    if (progress) std::cerr << "\n";
+    clearProgress();
     output.End();
     for (std::thread& t : pool) t.join();
     return status;
