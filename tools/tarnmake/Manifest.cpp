@@ -1,5 +1,7 @@
 #include "tools/tarnmake/Manifest.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -21,7 +23,13 @@ public:
     const std::string& path() const { return mPath; }
     const Json& value() const { return mValue; }
     bool has(const char* key) const { return mValue.is_object() && mValue.contains(key); }
-    Field operator[](const char* key) const { return Field(mValue.at(key), mPath + "." + key); }
+    // A field the caller needs: a missing one is an error naming it.
+    Field operator[](const char* key) const {
+        if (!mValue.is_object()) fail("must be an object");
+        const std::string path = mPath + "." + key;
+        if (!mValue.contains(key)) throw ManifestError(path, "is required");
+        return Field(mValue.at(key), path);
+    }
     Field at(size_t index) const {
         return Field(mValue.at(index), mPath + "[" + std::to_string(index) + "]");
     }
@@ -42,16 +50,19 @@ public:
     }
     template <typename T>
     T integer() const {
-        if (!mValue.is_number_integer()) fail("must be an integer");
+        const std::string range = "must be an integer from " +
+                                  std::to_string(std::numeric_limits<T>::min()) + " to " +
+                                  std::to_string(std::numeric_limits<T>::max());
+        if (!mValue.is_number_integer()) fail(range);
         if (mValue.is_number_unsigned()) {
             const uint64_t v = mValue.get<uint64_t>();
-            if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) fail("is too large");
+            if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) fail(range);
             return static_cast<T>(v);
         }
         const int64_t v = mValue.get<int64_t>();
         if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
             (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
-            fail("is out of range");
+            fail(range);
         }
         return static_cast<T>(v);
     }
@@ -104,6 +115,26 @@ private:
 template <typename T>
 T IntegerOr(const Field& object, const char* key, T fallback) {
     return object.has(key) ? object[key].integer<T>() : fallback;
+}
+
+// A time or duration of an atom with a version: 32 bits in version 0, 64 bits in version 1.
+uint64_t VersionedInteger(const Field& field, uint8_t version) {
+    if (version == 1) return field.integer<uint64_t>();
+    if (field.value().is_number_unsigned() && field.value().get<uint64_t>() > UINT32_MAX) {
+        field.fail("must fit in 32 bits unless the version is 1");
+    }
+    return field.integer<uint32_t>();
+}
+
+uint64_t VersionedIntegerOr(const Field& object, const char* key, uint8_t version,
+                            uint64_t fallback) {
+    return object.has(key) ? VersionedInteger(object[key], version) : fallback;
+}
+
+uint8_t Version(const Field& object) {
+    const uint8_t version = IntegerOr<uint8_t>(object, "version", 0);
+    if (version > 1) object["version"].fail("must be 0 or 1");
+    return version;
 }
 
 TARN::MetadataRecord Record(const Field& f) {
@@ -169,7 +200,7 @@ ByteVector ReadFile(const Field& f, const std::string& baseDir) {
     const std::string name = f.text();
     const std::string path = !name.empty() && name[0] == '/' ? name : baseDir + "/" + name;
     std::ifstream in(path, std::ios::binary);
-    if (!in) f.fail("cannot read " + path);
+    if (!in) f.fail("cannot read " + path + ": " + std::strerror(errno));
     return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -270,7 +301,7 @@ TARN::TrackSpec Track(const Field& f, size_t position) {
     track.enabled = f.has("enabled") ? f["enabled"].boolean() : true;
     track.trackId = IntegerOr<uint32_t>(f, "track_id", static_cast<uint32_t>(position + 1));
     track.mediaTimescale = IntegerOr<uint32_t>(f, "timescale", 48000);
-    track.mediaDuration = IntegerOr<uint64_t>(f, "duration", 0);
+    track.mediaDuration = VersionedIntegerOr(f, "duration", track.version, 0);
     track.width = static_cast<uint32_t>(IntegerOr<uint16_t>(f, "width", 0)) << 16;
     track.height = static_cast<uint32_t>(IntegerOr<uint16_t>(f, "height", 0)) << 16;
     if (f.has("channels")) {
@@ -315,10 +346,10 @@ TARN::TarnFileSpec SpecFromManifest(const Json& manifest, const std::string& bas
     TARN::TarnFileSpec spec;
     if (root.has("brand")) spec.brand = root["brand"].fourcc();
     TARN::MovieSpec& movie = spec.movie;
-    movie.version = IntegerOr<uint8_t>(root, "version", 0);
-    movie.creationTime = IntegerOr<uint64_t>(root, "creation_time", 0);
+    movie.version = Version(root);
+    movie.creationTime = VersionedIntegerOr(root, "creation_time", movie.version, 0);
     movie.timescale = IntegerOr<uint32_t>(root, "timescale", 1000);
-    movie.duration = IntegerOr<uint64_t>(root, "duration", 0);
+    movie.duration = VersionedIntegerOr(root, "duration", movie.version, 0);
     if (root.has("profile")) spec.prof = Profile(root["profile"]);
 
     movie.tracks.clear();
@@ -367,8 +398,9 @@ TARN::TarnFileSpec SpecFromManifest(const Json& manifest, const std::string& bas
             const Field mehd = fragments["mehd"];
             mehd.expectObject({"version", "fragment_duration"});
             TARN::MvexSpec mvex;
-            mvex.mehd = TARN::MehdSpec{IntegerOr<uint8_t>(mehd, "version", 0),
-                                       mehd["fragment_duration"].integer<uint64_t>()};
+            const uint8_t version = Version(mehd);
+            mvex.mehd =
+                TARN::MehdSpec{version, VersionedInteger(mehd["fragment_duration"], version)};
             movie.mvex = mvex;
         }
         if (fragments.has("tfra")) {
@@ -378,11 +410,11 @@ TARN::TarnFileSpec SpecFromManifest(const Json& manifest, const std::string& bas
                 const Field t = list.at(i);
                 t.expectObject({"version", "track_id", "times"});
                 TARN::TfraSpec tfra;
-                tfra.version = IntegerOr<uint8_t>(t, "version", 1);
+                tfra.version = t.has("version") ? Version(t) : 1;
                 tfra.trackId = t["track_id"].integer<uint32_t>();
                 const Field times = t["times"];
                 for (size_t k = 0; k < times.arraySize(); ++k) {
-                    tfra.times.push_back(times.at(k).integer<uint64_t>());
+                    tfra.times.push_back(VersionedInteger(times.at(k), tfra.version));
                 }
                 tfras.push_back(tfra);
             }

@@ -20,6 +20,13 @@ std::string DirectoryOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The parser's message without its "[json.exception.parse_error.101] parse error" prefix.
+std::string JsonProblem(const nlohmann::json::parse_error& error) {
+    const std::string text = error.what();
+    const size_t at = text.find(" at ");
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +73,7 @@ int main(int argc, char** argv) {
         }
     } catch (const nlohmann::json::parse_error& e) {
         std::cerr << "tarnmake: " << (demo ? "demo manifest" : manifestPath)
-                  << ": not valid JSON: " << e.what() << "\n";
+                  << ": not valid JSON: " << JsonProblem(e) << "\n";
         return 1;
     }
 

@@ -200,13 +200,22 @@ Json Artworks(Retriever* retriever, int type, const ProbeOptions& options,
     return records;
 }
 
-const char* TrackTypeName(const std::string& handler) {
-    if (handler == "vide") return "video";
-    if (handler == "soun") return "audio";
-    if (handler == "GRAP") return "graphics";
-    return "other";
+const char* TrackTypeName(TARN::MtdtAtom::Metadata::TrackProperty::TrackTypes type) {
+    using Property = TARN::MtdtAtom::Metadata::TrackProperty;
+    switch (type) {
+        case Property::TRACK_TYPE_VIDEO:
+            return "video";
+        case Property::TRACK_TYPE_AUDIO:
+            return "audio";
+        case Property::TRACK_TYPE_GRAPHICS:
+            return "graphics";
+        default:
+            return "other";
+    }
 }
 
+// The visible tracks; the track ID, language and type are the library's track property
+// answers (a track without a property record is of type "other").
 Json Tracks(Retriever* retriever, const TreeView& tree) {
     Json tracks = Json::array();
     auto* filtered = dynamic_cast<TARN::TarnFilteredMetadataRetriever*>(retriever);
@@ -217,12 +226,11 @@ Json Tracks(Retriever* retriever, const TreeView& tree) {
         Json track = {{"index", visible}, {"file_index", fileIndex}};
         TARN::MtdtAtom::Metadata::TrackProperty* property =
             retriever->extractTarnTrackProperty(index);
-        if (property != nullptr) {
-            track["track_id"] = property->trackId;
-            track["property_kind"] = property->kind;
-            track["language"] = property->language.code;
-        }
-        track["type"] = TrackTypeName(tree.HandlerOf(fileIndex));
+        track["track_id"] = property != nullptr ? Json(property->trackId) : Json(nullptr);
+        track["type"] = property != nullptr ? TrackTypeName(property->trackType) : "other";
+        track["handler"] = tree.HandlerOf(fileIndex);
+        track["language"] = property != nullptr ? Json(property->language.code) : Json(nullptr);
+        track["property_kind"] = property != nullptr ? Json(property->kind) : Json(nullptr);
         android::Vector<TARN::StsdAtom::SampleEntry*>* entries =
             retriever->extractSampleEntries(index);
         for (size_t i = 0; entries != nullptr && i < entries->size(); ++i) {
@@ -272,6 +280,27 @@ Json DefaultTracks(Retriever* retriever) {
     return {{"audio", audio}, {"graphics", graphics}};
 }
 
+// Why the library refused the file: the code of its "Failed to parse" line, when it logged one.
+Json Refusal(const ThreadLogCollector& log) {
+    int code = 0;
+    if (!log.parseResult(&code)) {
+        return {{"code", nullptr},
+                {"name", "unreadable"},
+                {"description", "the library could not read the data source"}};
+    }
+    const TARN::ResultCodeInfo* info = TARN::LookupResultCode(code);
+    return {{"code", code},
+            {"name", info != nullptr ? info->name : "unknown"},
+            {"description", info != nullptr ? info->description : "a code no parser returns"}};
+}
+
+std::string RefusalText(const Json& refusal) {
+    std::string text;
+    if (!refusal["code"].is_null()) text = std::to_string(refusal["code"].get<int>()) + " ";
+    return text + refusal["name"].get<std::string>() + " (" +
+           refusal["description"].get<std::string>() + ")";
+}
+
 int OpenSource(Retriever* retriever, const std::string& path, const ProbeOptions& options) {
     if (!options.useWindow) return retriever->setDataSource(path.c_str());
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -317,25 +346,17 @@ ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
     result.accepted = OpenSource(retriever.get(), path, options) == 1;
     report["accepted"] = result.accepted;
 
+    if (!result.accepted) {
+        Json refusal = Refusal(log);
+        result.error = "not accepted: " + RefusalText(refusal);
+        report["result"] = std::move(refusal);
+    }
+
     if (options.key >= 0) {
         const char* text = retriever->extractMetadata(options.key);
         result.keyIsNull = text == nullptr;
         if (text != nullptr) result.keyText = text;
         return result;
-    }
-
-    if (!result.accepted) {
-        int code = 0;
-        if (log.parseResult(&code)) {
-            const TARN::ResultCodeInfo* codeInfo = TARN::LookupResultCode(code);
-            report["result"] = {{"code", code},
-                                {"name", codeInfo != nullptr ? codeInfo->name : "unknown"},
-                                {"description", codeInfo != nullptr ? codeInfo->description : ""}};
-        } else {
-            report["result"] = {{"code", nullptr},
-                                {"name", "unreadable"},
-                                {"description", "the data source could not be opened"}};
-        }
     }
 
     TreeView tree;

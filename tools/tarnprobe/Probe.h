@@ -21,7 +21,7 @@ struct ProbeOptions {
 struct ProbeResult {
     bool readable = true;   // false: the file could not be opened at all
     bool accepted = false;
-    std::string error;      // why it could not be read
+    std::string error;      // why it could not be read or was refused: one line for stderr
     std::vector<std::string> problems;  // what was asked for but could not be done
     nlohmann::ordered_json report;
     bool keyIsNull = true;  // for ProbeOptions::key

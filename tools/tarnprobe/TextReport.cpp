@@ -1,5 +1,6 @@
 #include "tools/tarnprobe/TextReport.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -40,6 +41,12 @@ private:
     std::vector<std::pair<std::string, std::string>> mRows;
 };
 
+// The log's one-letter priorities: V, D, I, W, E, F.
+std::string PriorityLetter(int priority) {
+    static const char kLetters[] = "VDIWEF";
+    return priority >= 2 && priority <= 7 ? std::string(1, kLetters[priority - 2]) : "?";
+}
+
 std::string RecordValue(const Json& record) {
     if (record.contains("text")) return "\"" + record["text"].get<std::string>() + "\"";
     if (record.contains("hex")) return "0x" + record["hex"].get<std::string>();
@@ -64,8 +71,10 @@ void Artworks(std::ostringstream* out, const Json& records, const std::string& t
     for (const Json& r : records) {
         std::ostringstream value;
         value << "selection flag " << Plain(r["selection_flag"]) << ";";
+        const char* separator = " ";
         for (const Json& art : r["artworks"]) {
-            value << " " << art["format"].get<std::string>();
+            value << separator << art["format"].get<std::string>();
+            separator = ", ";
             if (art.contains("width")) {
                 value << " " << art["width"].get<uint32_t>() << "x" << art["height"].get<uint32_t>();
             }
@@ -82,13 +91,13 @@ void Artworks(std::ostringstream* out, const Json& records, const std::string& t
 std::string RenderText(const Json& report) {
     std::ostringstream out;
     {
-        Section file(&out, "");
-        file.Line("File", Plain(report["file"]));
-        file.Line("Accepted", Plain(report["accepted"]));
-        if (report.contains("error")) file.Line("Error", Plain(report["error"]));
+        Section file(&out, "File");
+        file.Line("path", Plain(report["file"]));
+        file.Line("accepted", Plain(report["accepted"]));
+        if (report.contains("error")) file.Line("error", Plain(report["error"]));
         if (report.contains("result")) {
             const Json& r = report["result"];
-            file.Line("Result", Plain(r["code"]) + " " + Plain(r["name"]) + ": " +
+            file.Line("result", Plain(r["code"]) + " " + Plain(r["name"]) + ": " +
                                     Plain(r["description"]));
         }
     }
@@ -145,11 +154,12 @@ std::string RenderText(const Json& report) {
                 Section section(&out, "Track " + Plain(t["index"]));
                 section.Line("file track", Plain(t["file_index"]));
                 section.Line("type", Plain(t["type"]));
-                if (t.contains("track_id")) section.Line("track id", Plain(t["track_id"]));
-                if (t.contains("language")) section.Line("language", Plain(t["language"]));
+                section.Line("handler", Plain(t["handler"]));
+                section.Line("track id", Plain(t["track_id"]));
+                section.Line("language", Plain(t["language"]));
                 if (t.contains("channels")) section.Line("channels", Plain(t["channels"]));
             }
-            Records(&out, t["metadata"], "  Metadata", 0);
+            Records(&out, t["metadata"], "Metadata", 2);
         }
     }
     if (report.contains("default_tracks")) {
@@ -164,8 +174,7 @@ std::string RenderText(const Json& report) {
     if (report.contains("log") && !report["log"].empty()) {
         Section section(&out, "Log");
         for (const Json& line : report["log"]) {
-            const int priority = line["priority"].get<int>();
-            section.Line(std::string(priority >= 5 ? "W/" : "D/") + Plain(line["tag"]),
+            section.Line(PriorityLetter(line["priority"].get<int>()) + "/" + Plain(line["tag"]),
                          Plain(line["text"]));
         }
     }

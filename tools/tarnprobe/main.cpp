@@ -40,8 +40,14 @@ std::string ShellLanguage() {
     return "";
 }
 
-// Regular files under `path`, sorted, for -r.
-void CollectFiles(const std::string& path, std::vector<std::string>* files) {
+bool IsLanguageCode(const std::string& code) {
+    if (code.size() < 2 || code.size() > 3) return false;
+    return std::all_of(code.begin(), code.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+// Regular files under `path`, sorted, for -r. False when the walk stopped on an error.
+bool CollectFiles(const std::string& path, std::vector<std::string>* files, std::string* problem) {
     std::error_code error;
     std::vector<std::string> found;
     for (auto it = std::filesystem::recursive_directory_iterator(path, error);
@@ -50,6 +56,8 @@ void CollectFiles(const std::string& path, std::vector<std::string>* files) {
     }
     std::sort(found.begin(), found.end());
     files->insert(files->end(), found.begin(), found.end());
+    if (error) *problem = error.message();
+    return !error;
 }
 
 struct Output {
@@ -128,16 +136,22 @@ int main(int argc, char** argv) {
     options.offset = offset >= 0 ? offset : 0;
     options.length = length;
 
-    if (!language.empty() && (language.size() < 2 || language.size() > 3)) {
+    if (!language.empty() && !IsLanguageCode(language)) {
         std::cerr << "tarnprobe: --language takes two or three letters, not '" << language
                   << "'\n";
         return 2;
     }
     std::vector<std::string> files;
+    int status = 0;
     for (const std::string& path : paths) {
         std::error_code error;
+        std::string problem;
         if (recursive && std::filesystem::is_directory(path, error)) {
-            CollectFiles(path, &files);
+            if (!CollectFiles(path, &files, &problem)) {
+                std::cerr << "tarnprobe: " << path << ": cannot read the directory: " << problem
+                          << "\n";
+                status = 1;
+            }
         } else {
             files.push_back(path);
         }
@@ -179,10 +193,13 @@ int main(int argc, char** argv) {
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
 
+    // The progress line is cleared before anything else is printed, and at the end.
     const bool progress = isatty(STDERR_FILENO) && files.size() > 1;
+    auto clearProgress = [&] {
+        if (progress) std::cerr << "\r\033[K" << std::flush;
+    };
     Output output{format, options.key};
     output.Begin();
-    int status = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         ProbeResult result;
         {
@@ -190,20 +207,19 @@ int main(int argc, char** argv) {
             ready.wait(hold, [&] { return done[i] != 0; });
             result = std::move(results[i]);
         }
-        if (!result.readable) {
+        clearProgress();
+        if (!result.error.empty()) {
             std::cerr << "tarnprobe: " << files[i] << ": " << result.error << "\n";
-            status = 1;
-        } else if (!result.accepted) {
-            status = 1;
         }
+        if (!result.accepted) status = 1;
         for (const std::string& problem : result.problems) {
             std::cerr << "tarnprobe: " << files[i] << ": " << problem << "\n";
             status = 1;
         }
         output.Write(result);
-        if (progress) std::cerr << "\r" << (i + 1) << "/" << files.size() << " files" << std::flush;
+        if (progress) std::cerr << (i + 1) << "/" << files.size() << " files" << std::flush;
     }
-    if (progress) std::cerr << "\n";
+    clearProgress();
     output.End();
     for (std::thread& t : pool) t.join();
     return status;
