@@ -76,8 +76,9 @@ void TarnFilteredMetadataRetriever::filterAudioTracks() {
             info.filteredIndex = static_cast<int32_t>(mTrackIndexMap.size());
             info.trackId = property->trackId;
             info.channelCount = entry->channelCount;
-            kept.add(property->language, info);
-            mTrackIndexMap.add(i);
+            // The language is kept only once its track is in the map, so that a later
+            // replacement always lands on an element that exists.
+            if (mTrackIndexMap.add(i) >= 0) kept.add(property->language, info);
             continue;
         }
         // A later 6-channel track takes the place of a kept 2-channel one; the rest hide.
@@ -215,8 +216,9 @@ int TarnFilteredMetadataRetriever::extractTarnMetadataEncodingType(int type, int
 int TarnFilteredMetadataRetriever::extractTarnUserDefinedMetadataTypeDescription(
     int trackIndex, KelList<StringUTF16BE>* descriptions) {
     const int track = getOriginalTrackIndex(trackIndex);
-    return track < 0 ? 0
-                     : mRetriever.extractTarnUserDefinedMetadataTypeDescription(track, descriptions);
+    return track < 0
+               ? 0
+               : mRetriever.extractTarnUserDefinedMetadataTypeDescription(track, descriptions);
 }
 
 int TarnFilteredMetadataRetriever::extractTarnDefaultTrackID(int* audioTrackId,

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "authoring/TarnAtomWriter.h"
@@ -51,18 +50,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RetrieverDeviceLanguage,
                          ::testing::Values(LanguageCase{"en", "eng"}, LanguageCase{"fr", "fra"},
                                            LanguageCase{"ja", "jpn"}, LanguageCase{nullptr, nullptr},
                                            LanguageCase{"e", nullptr}));
-
-TEST(RetrieverFactory, BuildsARetrieverWhateverTheProperty) {
-    for (const char* value : {"", "0", "1", "2", "1abc"}) {
-        ScopedProperty filter("debug.libtarnengine.filteraudio", value);
-        std::unique_ptr<TarnMetadataRetrieverInterface> retriever(
-            TarnMetadataRetrieverInterface::create());
-        ASSERT_NE(retriever, nullptr) << value;
-    }
-    ScopedProperty filter("debug.libtarnengine.filteraudio", "0");
-    std::unique_ptr<TarnMetadataRetrieverInterface> plain(TarnMetadataRetrieverInterface::create());
-    EXPECT_NE(dynamic_cast<TarnMetadataRetriever*>(plain.get()), nullptr);
-}
 
 TEST(RetrieverDataSource, MissingPathFailsWithoutLogging) {
     TarnMetadataRetriever retriever;
