@@ -33,10 +33,12 @@ int ByteStream::Load(TarnFile* file, int64_t position, uint32_t count) {
 }
 
 int ByteStream::Load(unsigned char* source, uint32_t count) {
+    // The source may be this stream's own block: copy before releasing it.
+    unsigned char* block = new (std::nothrow) unsigned char[count == 0 ? 1 : count];
+    if (block != nullptr && count != 0) std::memcpy(block, source, count);
     Clear();
-    data = new (std::nothrow) unsigned char[count == 0 ? 1 : count];
-    if (data == nullptr) return 0;
-    if (count != 0) std::memcpy(data, source, count);
+    if (block == nullptr) return 0;
+    data = block;
     size = count;
     return 1;
 }
@@ -56,26 +58,30 @@ void StringUTF16BE::Clear() {
 }
 
 int StringUTF16BE::Set(void* bytes, uint32_t n) {
-    Clear();
-    if (n < 2) return 0;
+    if (n < 2) {
+        Clear();
+        return 0;
+    }
+    // The bytes may lie in this string's own block: build the new one before releasing it.
     const unsigned char* source = static_cast<const unsigned char*>(bytes);
     uint32_t units = n / 2;
     const bool endsWithZeroUnit = source[n - 2] == 0 && source[n - 1] == 0;
     if (!endsWithZeroUnit) ++units;
-    str = new (std::nothrow) unsigned short[units];
-    if (str == nullptr) return 0;
+    unsigned short* block = new (std::nothrow) unsigned short[units];
+    if (block != nullptr) {
+        block[units - 1] = 0;
+        // An odd count whose last two bytes are zero has one byte more than the block holds.
+        const uint32_t blockBytes = units * 2;
+        std::memcpy(block, source, n < blockBytes ? n : blockBytes);
+    }
+    Clear();
+    if (block == nullptr) return 0;
+    str = block;
     len = units - 1;
-    str[len] = 0;
-    // An odd count whose last two bytes are zero has one byte more than the block holds.
-    const uint32_t blockBytes = units * 2;
-    std::memcpy(str, source, n < blockBytes ? n : blockBytes);
     return 1;
 }
 
-int StringUTF16BE::Set(StringUTF16BE* other) {
-    if (other == this) return other->Ref() != nullptr ? 1 : 0;
-    return Set(other->Ref(), other->Len() * 2);
-}
+int StringUTF16BE::Set(StringUTF16BE* other) { return Set(other->Ref(), other->Len() * 2); }
 
 int StringUTF16BE::Set(char const* text) {
     Clear();

@@ -92,6 +92,45 @@ TEST(StringUTF16BE, CopyTakesALastZeroUnitAsTheTerminator) {
     EXPECT_EQ(copy.Ref(), nullptr);
 }
 
+// Copying a string onto itself gives what copying its Len() units gives.
+TEST(StringUTF16BE, CopyOntoItselfFollowsTheCopyRule) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int result;
+        uint32_t len;
+        std::vector<uint16_t> units;  // len units and the terminator
+    } const cases[] = {
+        {"plain text", {0, 0x41, 0, 0x42}, 1, 2, {0x41, 0x42, 0}},
+        {"last counted unit zero", {0, 0x41, 0, 0x42, 0, 0, 0, 0}, 1, 2, {0x41, 0x42, 0}},
+        {"odd count", {0, 0x41, 0, 0x42, 0x43}, 1, 2, {0x41, 0x42, 0}},
+        {"only a terminator", {0, 0}, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = c.bytes;
+        StringUTF16BE s;
+        ASSERT_TRUE(s.Set(bytes.data(), static_cast<uint32_t>(bytes.size()))) << c.name;
+        EXPECT_EQ(s.Set(&s), c.result) << c.name;
+        EXPECT_EQ(s.Len(), c.len) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(s.Ref(), nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(s.Ref(), nullptr) << c.name;
+        EXPECT_EQ(UnitsOf(s, c.len + 1), c.units) << c.name;
+    }
+}
+
+// The source may lie inside the object's own block, which is replaced only after the copy.
+TEST(StringUTF16BE, SetFromItsOwnUnits) {
+    uint8_t bytes[] = {0, 0x41, 0, 0x42, 0, 0x43};
+    StringUTF16BE s;
+    ASSERT_TRUE(s.Set(bytes, sizeof(bytes)));
+    ASSERT_TRUE(s.Set(s.Ref() + 1, 4));
+    EXPECT_EQ(s.Len(), 2u);
+    EXPECT_EQ(UnitsOf(s, 3), (std::vector<uint16_t>{0x42, 0x43, 0}));
+}
+
 TEST(StringUTF16BE, FailedSetLeavesItEmpty) {
     uint8_t bytes[] = {0, 0x41};
     StringUTF16BE s;
@@ -152,6 +191,18 @@ TEST(ByteStream, LoadsFromFileAndMemory) {
     EXPECT_FALSE(past.Load(&reader, int64_t{4}, 10u));  // short read empties the stream
     EXPECT_EQ(past.Ref(), nullptr);
     EXPECT_EQ(past.Size(), 0u);
+}
+
+// The source may lie inside the stream's own block, which is replaced only after the copy.
+TEST(ByteStream, LoadFromItsOwnBytes) {
+    unsigned char bytes[] = {1, 2, 3, 4, 5};
+    ByteStream s;
+    ASSERT_TRUE(s.Load(bytes, 5u));
+    ASSERT_TRUE(s.Load(s.Ref() + 1, 3u));
+    ASSERT_EQ(s.Size(), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(s.Ref(), s.Ref() + 3), (std::vector<uint8_t>{2, 3, 4}));
+    ASSERT_TRUE(s.Load(s.Ref(), s.Size()));
+    EXPECT_EQ(std::vector<uint8_t>(s.Ref(), s.Ref() + 3), (std::vector<uint8_t>{2, 3, 4}));
 }
 
 TEST(ByteStream, FailedPositioningKeepsTheContent) {
