@@ -22,7 +22,7 @@ namespace TARN {
 namespace {
 
 using test::LogCapture;
-using test::RetrieverOnFile;
+using test::keys::RetrieverOnFile;
 using Frame = std::unique_ptr<android::VideoFrame>;
 
 constexpr uint32_t kIconImageType = 0x0A04;

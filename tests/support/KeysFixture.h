@@ -1,4 +1,5 @@
-// A plain retriever opened on a file built in memory, with a chosen device language.
+// A plain retriever opened on a file built in memory, with a chosen device language. In its
+// own namespace: RetrieverFixture.h has a different RetrieverOnFile in TARN::test.
 #pragma once
 
 #include <memory>
@@ -8,7 +9,7 @@
 #include "retriever/TarnMetadataRetriever.h"
 #include "tests/support/TestSupport.h"
 
-namespace TARN::test {
+namespace TARN::test::keys {
 
 // The device language is read when the retriever is constructed, so the property is set
 // only around the constructor. `language` is what "persist.sys.language" holds (two letters),
@@ -35,4 +36,4 @@ private:
     bool mOpened = false;
 };
 
-}  // namespace TARN::test
+}  // namespace TARN::test::keys
