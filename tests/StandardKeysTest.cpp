@@ -21,7 +21,7 @@ namespace TARN {
 namespace {
 
 using test::LogCapture;
-using test::RetrieverOnFile;
+using RetrieverOnFile = test::RetrieverWithLanguage;
 
 constexpr int kDate = 5;
 constexpr int kTitle = 7;
