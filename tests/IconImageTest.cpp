@@ -22,7 +22,7 @@ namespace TARN {
 namespace {
 
 using test::LogCapture;
-using test::keys::RetrieverOnFile;
+using RetrieverOnFile = test::keys::RetrieverWithLanguage;
 using Frame = std::unique_ptr<android::VideoFrame>;
 
 constexpr uint32_t kIconImageType = 0x0A04;

@@ -168,6 +168,48 @@ TEST(MovieHeader, PayloadSizeAndVersionSelectTheLayout) {
     }
 }
 
+// Bytes laid out by hand, every field distinct and the reserved bytes non-zero, so a field read
+// at the wrong offset or width, or the reserved span read as a field, shows.
+TEST(MovieHeader, ReadsEveryFieldFromItsOffset) {
+    for (const uint8_t version : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const bool v1 = version == 1;
+        TarnWriter w;
+        w.BeginFull("mvhd", version, 0x000A0B);
+        if (v1) {
+            w.U64(0x0102030405060708ull).U64(0x1112131415161718ull).U32(90000);
+            w.U64(0x3132333435363738ull);
+        } else {
+            w.U32(0x01020304).U32(0x11121314).U32(90000).U32(0x31323334);
+        }
+        w.U32(0x00018000).U16(0x00C0).Bytes(ByteVector(10, 0xEE));
+        // matrix, then pre_defined
+        for (uint8_t i = 0; i < 60; ++i) w.U8(static_cast<uint8_t>(0x80 + i));
+        w.U32(0x41424344).End();
+        ASSERT_EQ(w.Size(), kAtomHeader + (v1 ? 112u : 100u));
+
+        MvhdAtom mvhd;
+        const ParseOutcome outcome = ParseAt(mvhd, w, kAtomHeader);
+        ASSERT_EQ(outcome.result, kResultOk);
+        EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+        EXPECT_EQ(mvhd.flags, 0x000A0Bu);
+        EXPECT_EQ(mvhd.creationTime, v1 ? 0x0102030405060708ull : 0x01020304ull);
+        EXPECT_EQ(mvhd.modificationTime, v1 ? 0x1112131415161718ull : 0x11121314ull);
+        EXPECT_EQ(mvhd.creationTime32, v1 ? 0u : 0x01020304u);
+        EXPECT_EQ(mvhd.modificationTime32, v1 ? 0u : 0x11121314u);
+        EXPECT_EQ(mvhd.timescale, 90000u);
+        EXPECT_EQ(mvhd.duration, v1 ? 0x3132333435363738ull : 0x31323334ull);
+        EXPECT_EQ(mvhd.duration32, v1 ? 0u : 0x31323334u);
+        EXPECT_EQ(mvhd.rate, 0x00018000u);
+        EXPECT_EQ(mvhd.volume, 0x00C0u);
+        EXPECT_EQ(mvhd.matrix[0], 0x80);
+        EXPECT_EQ(mvhd.matrix[35], 0x80 + 35);
+        EXPECT_EQ(mvhd.preDefined[0], 0x80 + 36);
+        EXPECT_EQ(mvhd.preDefined[23], 0x80 + 59);
+        EXPECT_EQ(mvhd.nextTrackId, 0x41424344u);
+    }
+}
+
 TEST(MoovAtom, KeepsTheFirstMvhdAndTheFirstUsmtAndSkipsLaterOnes) {
     MovieSpec spec;
     spec.timescale = 600;

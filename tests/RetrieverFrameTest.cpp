@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "authoring/TarnAtomWriter.h"
@@ -20,6 +22,53 @@ TarnWriter FileWithoutMoov() {
     w.Begin("ftyp").Fourcc("isom").U32(0).End();
     WriteProf(w, ProfContents{});
     return w;
+}
+
+// Hosts call the retriever through its virtual table, so the order of the operations is part
+// of the interface. A pointer to a virtual member holds 1 + the byte offset of its slot in the
+// Itanium C++ ABI, the ABI of every target this library builds for.
+template <typename Method>
+long SlotOf(Method method) {
+    static_assert(sizeof(Method) == 2 * sizeof(uintptr_t), "Itanium member function pointer");
+    uintptr_t words[2];
+    std::memcpy(words, &method, sizeof(words));
+    EXPECT_EQ(words[0] % sizeof(void*), 1u) << "not a virtual member";
+    return static_cast<long>(words[0] / sizeof(void*));
+}
+
+TEST(RetrieverInterface, OperationsKeepTheirSlots) {
+    using I = TarnMetadataRetrieverInterface;
+    const long slots[] = {
+        SlotOf(static_cast<int (I::*)(const char*)>(&I::setDataSource)),
+        SlotOf(static_cast<int (I::*)(int, int64_t, int64_t)>(&I::setDataSource)),
+        SlotOf(&I::extractMetadata),
+        SlotOf(&I::getTarnMetadataTrackCount),
+        SlotOf(&I::getTarnIconImage),
+        SlotOf(&I::extractTarnMetadataLanguage),
+        SlotOf(static_cast<int (I::*)(int, int, KelList<StringUTF16BE>*)>(&I::extractTarnMetadata)),
+        SlotOf(static_cast<int (I::*)(int, int, int, StringUTF16BE*)>(&I::extractTarnMetadata)),
+        SlotOf(&I::extractTarnMetadataAtBinary),
+        SlotOf(&I::extractTarnIconImage),
+        SlotOf(&I::extractTarnWallpaper),
+        SlotOf(&I::extractTarnChapterIndex),
+        SlotOf(&I::extractTarnTrackProperty),
+        SlotOf(&I::extractSampleEntries),
+        SlotOf(&I::extractTarnProfile),
+        SlotOf(&I::extractTarnArtworkSelectionFlag),
+        SlotOf(&I::extractTarnUserDefinedMetadataType),
+        SlotOf(&I::extractTarnUserDefinedMetadataTypeLanguage),
+        SlotOf(static_cast<int (I::*)(int, int, KelList<unsigned short>*)>(
+            &I::extractTarnMetadataEncodingType)),
+        SlotOf(static_cast<int (I::*)(int, int, int, unsigned short*)>(
+            &I::extractTarnMetadataEncodingType)),
+        SlotOf(&I::extractTarnUserDefinedMetadataTypeDescription),
+        SlotOf(&I::extractTarnDefaultTrackID),
+        SlotOf(&I::extractTarnMovieDurationAndTimescale),
+        SlotOf(&I::extractTarnMovieCreationTime),
+    };
+    for (long i = 0; i < static_cast<long>(sizeof(slots) / sizeof(slots[0])); ++i) {
+        EXPECT_EQ(slots[i], i) << "operation " << i + 1;
+    }
 }
 
 struct LanguageCase {

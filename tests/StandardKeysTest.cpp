@@ -21,7 +21,7 @@ namespace TARN {
 namespace {
 
 using test::LogCapture;
-using test::keys::RetrieverOnFile;
+using RetrieverOnFile = test::keys::RetrieverWithLanguage;
 
 constexpr int kDate = 5;
 constexpr int kTitle = 7;

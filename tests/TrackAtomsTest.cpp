@@ -60,6 +60,85 @@ TEST(TrackHeader, PayloadSizeAndVersionSelectTheLayout) {
     }
 }
 
+// Bytes laid out by hand, every field distinct and every reserved byte non-zero, so a field read
+// at the wrong offset or width, or a reserved span read as a field, shows.
+TEST(TrackHeader, ReadsEveryFieldFromItsOffset) {
+    for (const uint8_t version : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const bool v1 = version == 1;
+        TarnWriter w;
+        w.BeginFull("tkhd", version, 0x000F03);
+        if (v1) {
+            w.U64(0x0102030405060708ull).U64(0x1112131415161718ull);
+        } else {
+            w.U32(0x01020304).U32(0x11121314);
+        }
+        w.U32(0x21222324).U32(0xEEEEEEEE);
+        if (v1) {
+            w.U64(0x3132333435363738ull);
+        } else {
+            w.U32(0x31323334);
+        }
+        w.U32(0xEEEEEEEE).U32(0xEEEEEEEE).U16(0xFFFE).U16(0x0042).U16(0x0100).U16(0xEEEE);
+        for (uint8_t i = 0; i < 36; ++i) w.U8(static_cast<uint8_t>(0xA0 + i));
+        w.U32(0x01400000).U32(0x00F00000).End();
+        ASSERT_EQ(w.Size(), kAtomHeader + (v1 ? 96u : 84u));
+
+        TkhdAtom tkhd;
+        const ParseOutcome outcome = ParseAt(tkhd, w, kAtomHeader);
+        ASSERT_EQ(outcome.result, kResultOk);
+        EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+        EXPECT_EQ(tkhd.version, version);
+        EXPECT_EQ(tkhd.flags, 0x000F03u);
+        EXPECT_EQ(tkhd.creationTime, v1 ? 0x0102030405060708ull : 0x01020304ull);
+        EXPECT_EQ(tkhd.modificationTime, v1 ? 0x1112131415161718ull : 0x11121314ull);
+        EXPECT_EQ(tkhd.creationTime32, v1 ? 0u : 0x01020304u);
+        EXPECT_EQ(tkhd.modificationTime32, v1 ? 0u : 0x11121314u);
+        EXPECT_EQ(tkhd.trackId, 0x21222324u);
+        EXPECT_EQ(tkhd.duration, v1 ? 0x3132333435363738ull : 0x31323334ull);
+        EXPECT_EQ(tkhd.duration32, v1 ? 0u : 0x31323334u);
+        EXPECT_EQ(tkhd.layer, -2);
+        EXPECT_EQ(tkhd.alternateGroup, 0x42);
+        EXPECT_EQ(tkhd.volume, 0x0100);
+        EXPECT_EQ(tkhd.matrix[0], 0xA0);
+        EXPECT_EQ(tkhd.matrix[35], 0xA0 + 35);
+        EXPECT_EQ(tkhd.width, 0x01400000u);
+        EXPECT_EQ(tkhd.height, 0x00F00000u);
+    }
+}
+
+TEST(MediaHeader, ReadsEveryFieldFromItsOffset) {
+    for (const uint8_t version : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const bool v1 = version == 1;
+        TarnWriter w;
+        w.BeginFull("mdhd", version, 0x000102);
+        if (v1) {
+            w.U64(0x0102030405060708ull).U64(0x1112131415161718ull).U32(44100);
+            w.U64(0x3132333435363738ull);
+        } else {
+            w.U32(0x01020304).U32(0x11121314).U32(44100).U32(0x31323334);
+        }
+        w.U16(0x15C7).U16(0x5A5A).End();  // "eng"
+        ASSERT_EQ(w.Size(), kAtomHeader + (v1 ? 36u : 24u));
+
+        MdhdAtom mdhd;
+        const ParseOutcome outcome = ParseAt(mdhd, w, kAtomHeader);
+        ASSERT_EQ(outcome.result, kResultOk);
+        EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+        EXPECT_EQ(mdhd.flags, 0x000102u);
+        EXPECT_EQ(mdhd.creationTime, v1 ? 0x0102030405060708ull : 0x01020304ull);
+        EXPECT_EQ(mdhd.modificationTime, v1 ? 0x1112131415161718ull : 0x11121314ull);
+        EXPECT_EQ(mdhd.creationTime32, v1 ? 0u : 0x01020304u);
+        EXPECT_EQ(mdhd.modificationTime32, v1 ? 0u : 0x11121314u);
+        EXPECT_EQ(mdhd.timescale, 44100u);
+        EXPECT_EQ(mdhd.duration, v1 ? 0x3132333435363738ull : 0x31323334ull);
+        EXPECT_EQ(mdhd.packedLanguage, 0x15C7u);
+        EXPECT_STREQ(mdhd.language.Code(), "eng");
+        EXPECT_EQ(mdhd.preDefined, 0x5A5Au);
+    }
+}
+
 TEST(MediaHeader, PayloadSizeAndVersionSelectTheLayout) {
     const LayoutCase cases[] = {
         {"version 0 of 24 bytes", 0, 24, kResultOk},

@@ -1,5 +1,4 @@
-// A plain retriever opened on a file built in memory, with a chosen device language. In its
-// own namespace: RetrieverFixture.h has a different RetrieverOnFile in TARN::test.
+// A plain retriever opened on a file built in memory, with a chosen device language.
 #pragma once
 
 #include <memory>
@@ -14,17 +13,18 @@ namespace TARN::test::keys {
 // The device language is read when the retriever is constructed, so the property is set
 // only around the constructor. `language` is what "persist.sys.language" holds (two letters),
 // or null for no device language. The file lives as long as the object.
-class RetrieverOnFile {
+class RetrieverWithLanguage {
 public:
-    explicit RetrieverOnFile(const TarnWriter& bytes, const char* language = "en") : mFile(bytes) {
+    explicit RetrieverWithLanguage(const TarnWriter& bytes, const char* language = "en")
+        : mFile(bytes) {
         {
             ScopedProperty property("persist.sys.language", language);
             mRetriever = std::make_unique<TarnMetadataRetriever>();
         }
         mOpened = mRetriever->setDataSource(mFile.c_str()) == 1;
     }
-    explicit RetrieverOnFile(const TarnFileSpec& spec, const char* language = "en")
-        : RetrieverOnFile(TarnFileBytes(spec), language) {}
+    explicit RetrieverWithLanguage(const TarnFileSpec& spec, const char* language = "en")
+        : RetrieverWithLanguage(TarnFileBytes(spec), language) {}
 
     bool opened() const { return mOpened; }
     TarnMetadataRetriever* operator->() const { return mRetriever.get(); }
