@@ -7,7 +7,7 @@
 
 Each comparison runs the two commands alternately, the order swapped on every pair, and
 reports the median of the pairs' ratios (peer time / tarnprobe time), so drifting load hits
-both sides alike. Peak RSS is the median of each command's maxrss. --cold evicts the file from
+both sides alike. Peak RSS is the median of three runs under GNU time. --cold evicts the file from
 the page cache before every run (drop_caches when the machine allows it, else
 POSIX_FADV_DONTNEED on the file alone). The batch runs every peer once per file through
 xargs -P and tarnprobe once with -j, on the files under FILES/batch.
@@ -17,7 +17,7 @@ one `tarnprobe --key 9`. With --reference DIR (a tarnprobe and its library built
 that reads each field with its own call) it also reports the byte ranges that reader touched:
 the bytes the parse needs.
 
-Peers: scripts/install-deps ffmpeg mediainfo libimage-exiftool-perl atomicparsley strace
+Peers: scripts/install-deps ffmpeg mediainfo libimage-exiftool-perl atomicparsley strace time
 """
 import argparse
 import json
@@ -61,28 +61,41 @@ def evict(path, state):
     state['how'] = 'POSIX_FADV_DONTNEED on the file (drop_caches is not writable here)'
 
 
+def peak_rss_kib(command, env=None, runs=3):
+    """Median peak RSS of a command, from GNU time: the maxrss that wait4 reports for a child
+    of this script would include the pages of the forked interpreter."""
+    values = []
+    with tempfile.NamedTemporaryFile(mode='r') as out:
+        for _ in range(runs):
+            subprocess.run(['/usr/bin/time', '-f', '%M', '-o', out.name] + command,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, env=env, check=False)
+            out.seek(0)
+            values.append(int(out.read().split()[-1]))
+    return statistics.median(values)
+
+
 def run(command, env=None, stdin=None):
-    """Wall seconds and peak RSS (KiB) of one command, output discarded."""
+    """Wall seconds of one command, output discarded."""
     start = time.perf_counter()
     process = subprocess.Popen(command, stdin=stdin if stdin is not None else subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    _, status, usage = os.wait4(process.pid, 0)
+    _, status, _ = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - start
     process.returncode = os.waitstatus_to_exitcode(status)
-    return elapsed, usage.ru_maxrss, process.returncode
+    return elapsed, process.returncode
 
 
 def pairs(ours, peer, count, before=None, env=None):
-    ratios, our_rss, peer_rss, our_times = [], [], [], []
+    ratios, our_times = [], []
     for i in range(count):
         order = [('ours', ours), ('peer', peer)] if i % 2 == 0 else [('peer', peer), ('ours', ours)]
         times = {}
         for side, command in order:
             if before:
                 before()
-            elapsed, rss, _ = run(command, env=env if side == 'ours' else None)
+            elapsed, _ = run(command, env=env if side == 'ours' else None)
             times[side] = elapsed
-            (our_rss if side == 'ours' else peer_rss).append(rss)
         ratios.append(times['peer'] / times['ours'])
         our_times.append(times['ours'])
     return {
@@ -90,8 +103,8 @@ def pairs(ours, peer, count, before=None, env=None):
         'ratio_min': min(ratios),
         'ratio_max': max(ratios),
         'ours_ms': statistics.median(our_times) * 1000,
-        'ours_rss_kib': statistics.median(our_rss),
-        'peer_rss_kib': statistics.median(peer_rss),
+        'ours_rss_kib': peak_rss_kib(ours, env),
+        'peer_rss_kib': peak_rss_kib(peer),
     }
 
 
@@ -104,13 +117,13 @@ def batch_pairs(ours, peer_command, files, jobs, count, env=None):
         times = {}
         for side in sides:
             if side == 'ours':
-                elapsed, _, _ = run(ours, env=env)
+                elapsed, _ = run(ours, env=env)
             else:
                 with tempfile.TemporaryFile() as names:
                     names.write(listing)
                     names.seek(0)
                     command = ['xargs', '-0', '-P', str(jobs), '-I', '{}'] + peer_command
-                    elapsed, _, _ = run(command, stdin=names)
+                    elapsed, _ = run(command, stdin=names)
             times[side] = elapsed
             rates[side].append(len(files) / elapsed)
         ratios.append(times['peer'] / times['ours'])
