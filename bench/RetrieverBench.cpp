@@ -248,6 +248,7 @@ BENCHMARK(BM_ParseMediaDataMiB)->Arg(16)->Arg(256)->Arg(4096);
 }  // namespace
 
 int main(int argc, char** argv) {
+    property_set("persist.sys.language", "en");  // the device language the retriever reads
     RegisterQueries();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
