@@ -146,9 +146,17 @@ int64_t TarnFile::GetFileSize() {
 
 int TarnFile::ReadValue(void* value, uint32_t size) {
     if (size > 8) return 0;
+    unsigned char* out = static_cast<unsigned char*>(value);
+    // Most fields lie in the buffered bytes: take them from there without a copy.
+    const int64_t offset = position - bufferStart;
+    if (seekable && offset >= 0 && offset + size <= bufferFill) {
+        const unsigned char* in = buffer + offset;
+        for (uint32_t i = 0; i < size; ++i) out[i] = in[size - 1 - i];
+        position += size;
+        return 1;
+    }
     unsigned char scratch[8];
     if (ReadAtPosition(scratch, size) != static_cast<int64_t>(size)) return 0;
-    unsigned char* out = static_cast<unsigned char*>(value);
     for (uint32_t i = 0; i < size; ++i) out[i] = scratch[size - 1 - i];
     return 1;
 }
