@@ -1,22 +1,48 @@
 #include "base/TarnFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace TARN {
 
-TarnFile::TarnFile() : fd(-1), windowStart(0), windowLength(-1) {}
+TarnFile::TarnFile() : fd(-1), windowStart(0), windowLength(-1) { ForgetSource(); }
 
 TarnFile::TarnFile(int32_t sourceFd, int64_t offset, int64_t length)
     : fd(-1), windowStart(offset), windowLength(length) {
+    ForgetSource();
     fd = dup(sourceFd);
-    if (fd != -1) SeekFromTop(0);
+    if (fd != -1) {
+        LearnSource(false);
+        SeekFromTop(0);
+    }
 }
 
 TarnFile::~TarnFile() {
     if (fd != -1) close(fd);
+}
+
+void TarnFile::ForgetSource() {
+    seekable = false;
+    position = 0;
+    fileEnd = -1;
+    bufferStart = 0;
+    bufferFill = 0;
+    readAhead = 0;
+}
+
+void TarnFile::LearnSource(bool justOpened) {
+    struct stat info;
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // A descriptor fresh from open() stands at 0; a duplicate wherever its owner left it.
+    position = regular && justOpened ? 0 : lseek64(fd, 0, SEEK_CUR);
+    seekable = position >= 0;
+    if (!seekable) position = 0;
+    if (seekable && regular) fileEnd = info.st_size;
 }
 
 int TarnFile::Open(const char* path) {
@@ -24,65 +50,125 @@ int TarnFile::Open(const char* path) {
         close(fd);
         fd = -1;
     }
+    ForgetSource();
     fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd != -1) LearnSource(true);
     return fd != -1 ? 1 : 0;
 }
 
 int TarnFile::IsOpened() const { return fd != -1 ? 1 : 0; }
 
+int64_t TarnFile::ReadAtPosition(void* out, uint32_t count) {
+    if (!seekable) return static_cast<int64_t>(read(fd, out, count));
+    if (count == 0) return 0;
+    unsigned char* to = static_cast<unsigned char*>(out);
+    uint32_t copied = 0;
+    const int64_t bufferEnd = bufferStart + bufferFill;
+    if (position >= bufferStart && position < bufferEnd) {
+        copied = static_cast<uint32_t>(std::min<int64_t>(count, bufferEnd - position));
+        std::memcpy(to, buffer + (position - bufferStart), copied);
+        position += copied;
+        if (copied == count) return count;
+    }
+    const uint32_t remaining = count - copied;
+    if (remaining >= kBufferCapacity) {
+        const ssize_t got = pread64(fd, to + copied, remaining, position);
+        if (got < 0) return copied > 0 ? copied : -1;
+        position += got;
+        return copied + got;
+    }
+    // A refill that carries on from the last one (or skips less than it read) reads twice as
+    // far ahead; any other starts small again.
+    const bool onwards = bufferFill > 0 && position >= bufferEnd && position - bufferEnd < readAhead;
+    uint32_t ahead = onwards ? std::min(readAhead * 2, kBufferCapacity) : kFirstReadAhead;
+    ahead = std::max(ahead, remaining);
+    const ssize_t got = pread64(fd, buffer, ahead, position);
+    if (got < 0) return copied > 0 ? copied : -1;
+    bufferStart = position;
+    bufferFill = static_cast<uint32_t>(got);
+    readAhead = ahead;
+    const uint32_t taken = std::min(remaining, bufferFill);
+    std::memcpy(to + copied, buffer, taken);
+    position += taken;
+    return copied + taken;
+}
+
 int64_t TarnFile::Read(void* buffer, int64_t count) {
-    const uint32_t low = static_cast<uint32_t>(count);
-    return static_cast<int64_t>(read(fd, buffer, low));
+    return ReadAtPosition(buffer, static_cast<uint32_t>(count));
 }
 
-int TarnFile::Seek(int64_t delta) { return lseek64(fd, delta, SEEK_CUR) >= 0 ? 1 : 0; }
-
-int TarnFile::SeekFromTop(int64_t position) {
-    return lseek64(fd, windowStart + position, SEEK_SET) >= 0 ? 1 : 0;
+int TarnFile::PositionDescriptor(int64_t offset, int whence) {
+    const int64_t reached = lseek64(fd, offset, whence);
+    if (reached < 0) return 0;
+    if (seekable) position = reached;
+    return 1;
 }
+
+int TarnFile::Seek(int64_t delta) {
+    if (!seekable) return lseek64(fd, delta, SEEK_CUR) >= 0 ? 1 : 0;
+    if (delta > 0 ? position > std::numeric_limits<int64_t>::max() - delta
+                  : position + delta < 0) {
+        return 0;
+    }
+    position += delta;
+    return 1;
+}
+
+int TarnFile::SeekFromTop(int64_t target) { return PositionDescriptor(windowStart + target, SEEK_SET); }
 
 int TarnFile::SeekFromEnd(int64_t delta) {
     if (windowLength >= 0) return SeekFromTop(windowLength + delta);
-    return lseek64(fd, delta, SEEK_END) >= 0 ? 1 : 0;
+    return PositionDescriptor(delta, SEEK_END);
 }
 
-int64_t TarnFile::Tell() { return static_cast<int64_t>(lseek64(fd, 0, SEEK_CUR)) - windowStart; }
+int64_t TarnFile::Tell() {
+    if (!seekable) return static_cast<int64_t>(lseek64(fd, 0, SEEK_CUR)) - windowStart;
+    return position - windowStart;
+}
 
 int64_t TarnFile::GetFileSize() {
     if (windowLength >= 0) return windowLength;
-    const int64_t position = Tell();
-    if (position < 0) return 0;
+    const int64_t start = Tell();
+    if (start < 0) return 0;
+    if (fileEnd >= 0) return std::max<int64_t>(fileEnd - windowStart, 0);
     if (!SeekFromEnd(0)) {
-        SeekFromTop(position);
+        SeekFromTop(start);
         return 0;
     }
     const int64_t size = Tell();
     if (size < 0) {
-        SeekFromTop(position);
+        SeekFromTop(start);
         return 0;
     }
-    if (!SeekFromTop(position)) return 0;
+    if (!SeekFromTop(start)) return 0;
     return size;
 }
 
 int TarnFile::ReadValue(void* value, uint32_t size) {
     if (size > 8) return 0;
-    unsigned char scratch[8];
-    if (read(fd, scratch, size) != static_cast<ssize_t>(size)) return 0;
     unsigned char* out = static_cast<unsigned char*>(value);
+    // Most fields lie in the buffered bytes: take them from there without a copy.
+    const int64_t offset = position - bufferStart;
+    if (seekable && offset >= 0 && offset + size <= bufferFill) {
+        const unsigned char* in = buffer + offset;
+        for (uint32_t i = 0; i < size; ++i) out[i] = in[size - 1 - i];
+        position += size;
+        return 1;
+    }
+    unsigned char scratch[8];
+    if (ReadAtPosition(scratch, size) != static_cast<int64_t>(size)) return 0;
     for (uint32_t i = 0; i < size; ++i) out[i] = scratch[size - 1 - i];
     return 1;
 }
 
 int TarnFile::ReadString(char* buffer, uint32_t size) {
-    if (read(fd, buffer, size) != static_cast<ssize_t>(size)) return 0;
+    if (ReadAtPosition(buffer, size) != static_cast<int64_t>(size)) return 0;
     buffer[size] = '\0';
     return 1;
 }
 
 int TarnFile::ReadBuffer(void* buffer, int64_t size) {
-    const uint32_t low = static_cast<uint32_t>(size);
-    return static_cast<int64_t>(read(fd, buffer, low)) == size ? 1 : 0;
+    return ReadAtPosition(buffer, static_cast<uint32_t>(size)) == size ? 1 : 0;
 }
 
 int TarnFile::GetAtomSizeAndName(uint32_t* size, char* name) {

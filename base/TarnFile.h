@@ -1,5 +1,19 @@
 // The reader of a data source: a path, or a window (offset, length) of an open descriptor.
 // Every position it takes or reports counts from the start of the window.
+//
+// Reads go through a small read-ahead buffer, so that a parse that reads field by field makes
+// one system call per stretch of the file rather than one per field. The reader keeps its
+// position itself and reads with pread, so:
+// - Tell(), the relative seeks (Seek, SkipAtom) and the reads neither use nor move the
+//   descriptor's offset. Only SeekFromTop, SeekFromEnd and GetFileSize of a path that is not a
+//   regular file position the descriptor; after them its offset is the reader's position again. A host that
+//   shares the descriptor of a window sees its offset where the last of those left it, and may
+//   move it without disturbing the reader.
+// - The data source is taken to stay as it is while the reader holds it: the buffered bytes
+//   and the size of a regular file (learnt when the reader gets its descriptor) are not read
+//   again.
+// A descriptor that cannot seek (a pipe) is read with plain read and lseek calls, as before
+// buffering.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +49,34 @@ public:
     int GetAtomSizeAndName(uint32_t* size, char* name);
     int SkipAtom(uint32_t size);
 
+    // The largest read-ahead; reads of this many bytes or more bypass the buffer.
+    static constexpr uint32_t kBufferCapacity = 4096;
+    // The read-ahead after a jump; each refill that carries on from the last doubles it.
+    static constexpr uint32_t kFirstReadAhead = 512;
+
 private:
+    // One read of `count` bytes at the reader's position: the byte count, short at the end of
+    // the file, or -1 when nothing could be read.
+    int64_t ReadAtPosition(void* out, uint32_t count);
+    // Moves the descriptor to file offset `offset` and the reader with it; 1 / 0.
+    int PositionDescriptor(int64_t offset, int whence);
+    // Clears what the reader knows of its data source; it is then unbuffered.
+    void ForgetSource();
+    // Learns whether the new descriptor can seek, where it stands and, for a regular file,
+    // where it ends.
+    void LearnSource(bool justOpened);
+
     int fd;
     int64_t windowStart;
     int64_t windowLength;
+
+    bool seekable;         // false: plain read and lseek, no buffer
+    int64_t position;      // file offset of the next byte to read
+    int64_t fileEnd;       // file offset of the end of the file, -1 until learnt
+    int64_t bufferStart;   // file offset of buffer[0]
+    uint32_t bufferFill;   // bytes valid in buffer
+    uint32_t readAhead;    // bytes the last refill asked for
+    unsigned char buffer[kBufferCapacity];
 };
 
 }  // namespace TARN

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -158,6 +160,250 @@ TEST(TarnFileSkip, SkipsPastTheEndAndTheNextReadFails) {
     EXPECT_EQ(reader.Tell(), 0xFFFFFFFFll);
     uint8_t byte;
     EXPECT_FALSE(reader.ReadBuffer(&byte, 1));
+}
+
+// Each two-byte word holds its own index, big-endian, so a value read tells where it was read.
+std::vector<uint8_t> Numbered(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t word = i / 2;
+        bytes[i] = static_cast<uint8_t>(i % 2 == 0 ? word >> 8 : word & 0xFF);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
+    return std::vector<uint8_t>(bytes.begin() + from, bytes.begin() + from + count);
+}
+
+TEST(TarnFileReadAhead, FieldByFieldReadsAcrossRefillsKeepValuesAndPositions) {
+    test::TempFile file(Numbered(20000));
+    TarnFile reader;
+    ASSERT_TRUE(reader.Open(file.c_str()));
+    for (uint32_t word = 0; word < 10000; ++word) {
+        uint16_t value = 0;
+        ASSERT_TRUE(reader.ReadValue(&value, 2)) << "word " << word;
+        ASSERT_EQ(value, word);
+        ASSERT_EQ(reader.Tell(), 2 * (word + 1));
+    }
+    uint8_t byte = 0;
+    EXPECT_FALSE(reader.ReadBuffer(&byte, 1));
+}
+
+TEST(TarnFileReadAhead, ReadsStraddlingTheBufferedBytesAndLargerThanTheBuffer) {
+    const std::vector<uint8_t> bytes = Numbered(30000);
+    test::TempFile file(bytes);
+    TarnFile reader;
+    ASSERT_TRUE(reader.Open(file.c_str()));
+    uint8_t first = 0;
+    ASSERT_TRUE(reader.ReadBuffer(&first, 1));
+    std::vector<uint8_t> straddling(TarnFile::kFirstReadAhead + 100);
+    ASSERT_TRUE(reader.ReadBuffer(straddling.data(), straddling.size()));
+    EXPECT_EQ(straddling, Slice(bytes, 1, straddling.size()));
+    std::vector<uint8_t> large(3 * TarnFile::kBufferCapacity + 5);
+    ASSERT_TRUE(reader.ReadBuffer(large.data(), large.size()));
+    EXPECT_EQ(large, Slice(bytes, 1 + straddling.size(), large.size()));
+    EXPECT_EQ(reader.Tell(), static_cast<int64_t>(1 + straddling.size() + large.size()));
+    uint16_t next = 0;  // after an odd count the value straddles two words
+    ASSERT_TRUE(reader.ReadValue(&next, 2));
+    const size_t at = 1 + straddling.size() + large.size();
+    EXPECT_EQ(next, (bytes[at] << 8) | bytes[at + 1]);
+}
+
+TEST(TarnFileReadAhead, ShortReadAtTheEndOfTheFileConsumesWhatCame) {
+    const std::vector<uint8_t> bytes = Numbered(600);
+    test::TempFile file(bytes);
+    TarnFile reader;
+    ASSERT_TRUE(reader.Open(file.c_str()));
+    uint32_t head = 0;
+    ASSERT_TRUE(reader.ReadValue(&head, 4));  // buffers the start of the file
+    ASSERT_TRUE(reader.Seek(504));
+    std::vector<uint8_t> tail(100, 0xEE);
+    EXPECT_FALSE(reader.ReadBuffer(tail.data(), tail.size()));
+    EXPECT_EQ(Slice(tail, 0, 92), Slice(bytes, 508, 92));
+    EXPECT_EQ(reader.Tell(), 600);
+    EXPECT_EQ(reader.Read(tail.data(), 16), 0);
+
+    ASSERT_TRUE(reader.SeekFromTop(590));
+    std::vector<uint8_t> last(16);
+    EXPECT_EQ(reader.Read(last.data(), 16), 10);
+    EXPECT_EQ(Slice(last, 0, 10), Slice(bytes, 590, 10));
+    EXPECT_EQ(reader.Tell(), 600);
+}
+
+TEST(TarnFileReadAhead, ReadsRunPastTheEndOfALimitedWindow) {
+    const std::vector<uint8_t> bytes = Numbered(9000);
+    test::TempFile file(bytes);
+    TarnFile reader(file.fd(), 1000, 100);
+    ASSERT_TRUE(reader.SeekFromEnd(-4));
+    EXPECT_EQ(reader.Tell(), 96);
+    std::vector<uint8_t> across(8);
+    ASSERT_TRUE(reader.ReadBuffer(across.data(), across.size()));
+    EXPECT_EQ(across, Slice(bytes, 1096, 8));
+    EXPECT_EQ(reader.Tell(), 104);
+    EXPECT_EQ(reader.GetFileSize(), 100);
+}
+
+TEST(TarnFileReadAhead, ShortReadAtTheEndOfAnOpenEndedWindow) {
+    const std::vector<uint8_t> bytes = Numbered(1500);
+    test::TempFile file(bytes);
+    TarnFile reader(file.fd(), 1000, -1);
+    ASSERT_TRUE(reader.SeekFromEnd(-3));
+    EXPECT_EQ(reader.Tell(), 497);
+    uint32_t value = 0x55;
+    EXPECT_FALSE(reader.ReadValue(&value, 4));
+    EXPECT_EQ(value, 0x55u);
+    EXPECT_EQ(reader.Tell(), 500);
+}
+
+TEST(TarnFileReadAhead, SeeksAfterBufferedReads) {
+    const std::vector<uint8_t> bytes = Numbered(20000);
+    test::TempFile file(bytes);
+    TarnFile reader;
+    ASSERT_TRUE(reader.Open(file.c_str()));
+    uint16_t value = 0;
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    ASSERT_TRUE(reader.Seek(-2));  // back inside the buffered bytes
+    EXPECT_EQ(reader.Tell(), 0);
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    EXPECT_EQ(value, 0);
+
+    ASSERT_TRUE(reader.Seek(5000));  // past the buffered bytes
+    EXPECT_EQ(reader.Tell(), 5002);
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    EXPECT_EQ(value, 2501);
+
+    ASSERT_TRUE(reader.SeekFromTop(2));  // behind the buffered bytes
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    EXPECT_EQ(value, 1);
+
+    ASSERT_TRUE(reader.SeekFromEnd(-2));
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    EXPECT_EQ(value, 9999);
+
+    ASSERT_TRUE(reader.SeekFromTop(100));
+    EXPECT_FALSE(reader.Seek(-101));  // before the start: refused, the position kept
+    EXPECT_EQ(reader.Tell(), 100);
+    EXPECT_FALSE(reader.Seek(std::numeric_limits<int64_t>::max()));
+    EXPECT_EQ(reader.Tell(), 100);
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    EXPECT_EQ(value, 50);
+}
+
+TEST(TarnFileReadAhead, ReadBeyondTheEndAfterASkipLeavesThePosition) {
+    test::TempFile file(Numbered(64));
+    TarnFile reader;
+    ASSERT_TRUE(reader.Open(file.c_str()));
+    uint16_t value = 0;
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    ASSERT_TRUE(reader.Seek(1000));
+    EXPECT_FALSE(reader.ReadValue(&value, 2));
+    EXPECT_EQ(reader.Tell(), 1002);
+    ASSERT_TRUE(reader.SeekFromTop(62));
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    EXPECT_EQ(value, 31);
+}
+
+TEST(TarnFileReadAhead, OpeningAnotherPathDropsTheBufferedBytes) {
+    test::TempFile first(Numbered(2000));
+    std::vector<uint8_t> other = Numbered(2000);
+    for (uint8_t& byte : other) byte ^= 0xFF;
+    test::TempFile second(other);
+    TarnFile reader;
+    ASSERT_TRUE(reader.Open(first.c_str()));
+    ASSERT_TRUE(reader.Seek(100));
+    uint16_t value = 0;
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    ASSERT_TRUE(reader.Open(second.c_str()));
+    EXPECT_EQ(reader.Tell(), 0);
+    ASSERT_TRUE(reader.Seek(100));
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    EXPECT_EQ(value, (other[100] << 8) | other[101]);
+    EXPECT_EQ(reader.GetFileSize(), 2000);
+}
+
+TEST(TarnFileSharedDescriptor, AbsolutePositioningMovesTheSharedOffsetAndReadsDoNot) {
+    const std::vector<uint8_t> bytes = Numbered(9000);
+    test::TempFile file(bytes);
+    TarnFile reader(file.fd(), 1000, 5000);
+    ASSERT_TRUE(reader.SeekFromTop(40));
+    EXPECT_EQ(lseek64(file.fd(), 0, SEEK_CUR), 1040);
+    uint32_t value = 0;
+    ASSERT_TRUE(reader.ReadValue(&value, 4));
+    ASSERT_TRUE(reader.Seek(300));
+    EXPECT_EQ(reader.Tell(), 344);
+    EXPECT_EQ(lseek64(file.fd(), 0, SEEK_CUR), 1040);
+    ASSERT_TRUE(reader.SeekFromEnd(-8));
+    EXPECT_EQ(lseek64(file.fd(), 0, SEEK_CUR), 5992);
+}
+
+TEST(TarnFileSharedDescriptor, TheHostMovingItsDescriptorDoesNotMoveTheReader) {
+    const std::vector<uint8_t> bytes = Numbered(9000);
+    test::TempFile file(bytes);
+    TarnFile reader(file.fd(), 1000, 5000);
+    uint16_t value = 0;
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    EXPECT_EQ(value, 500);
+    ASSERT_EQ(lseek64(file.fd(), 7000, SEEK_SET), 7000);
+    ASSERT_TRUE(reader.Seek(4000));  // beyond the buffered bytes: read from the file again
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    EXPECT_EQ(value, 2501);
+    EXPECT_EQ(reader.Tell(), 4004);
+}
+
+TEST(TarnFileSharedDescriptor, TwoWindowsOnOneDescriptorReadTheirOwnBytes) {
+    const std::vector<uint8_t> bytes = Numbered(8000);
+    test::TempFile file(bytes);
+    TarnFile low(file.fd(), 0, 4000);
+    TarnFile high(file.fd(), 4000, 4000);
+    for (uint32_t word = 0; word < 2000; word += 250) {
+        uint16_t a = 0, b = 0;
+        ASSERT_TRUE(low.SeekFromTop(2 * word));
+        ASSERT_TRUE(high.SeekFromTop(2 * word));
+        ASSERT_TRUE(low.ReadValue(&a, 2));
+        ASSERT_TRUE(high.ReadValue(&b, 2));
+        EXPECT_EQ(a, word);
+        EXPECT_EQ(b, 2000 + word);
+        ASSERT_TRUE(low.Seek(-2));
+        ASSERT_TRUE(low.ReadValue(&a, 2));  // after the other reader moved the shared offset
+        EXPECT_EQ(a, word);
+    }
+}
+
+TEST(TarnFileUnseekable, APipeIsReadInOrderAndCannotBePositioned) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::vector<uint8_t> bytes = Numbered(64);
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), 64);
+    close(ends[1]);
+    {
+        TarnFile reader(ends[0], 0, -1);
+        ASSERT_TRUE(reader.IsOpened());
+        EXPECT_LT(reader.Tell(), 0);
+        EXPECT_FALSE(reader.SeekFromTop(0));
+        EXPECT_EQ(reader.GetFileSize(), 0);
+        uint16_t value = 0;
+        ASSERT_TRUE(reader.ReadValue(&value, 2));
+        EXPECT_EQ(value, 0);
+        ASSERT_TRUE(reader.ReadValue(&value, 2));
+        EXPECT_EQ(value, 1);
+        std::vector<uint8_t> rest(100);
+        EXPECT_EQ(reader.Read(rest.data(), 100), 60);  // exactly what the pipe held
+    }
+    close(ends[0]);
+}
+
+TEST(TarnFileClosed, PositioningAndReadingFail) {
+    TarnFile reader;
+    EXPECT_FALSE(reader.Seek(1));
+    EXPECT_FALSE(reader.SeekFromTop(0));
+    EXPECT_FALSE(reader.SeekFromEnd(0));
+    EXPECT_LT(reader.Tell(), 0);
+    uint8_t byte = 0;
+    EXPECT_EQ(reader.Read(&byte, 1), -1);
+    uint32_t none = 7;
+    EXPECT_FALSE(reader.ReadValue(&none, 0));
+    EXPECT_EQ(none, 7u);
 }
 
 }  // namespace

@@ -1,0 +1,238 @@
+#include "bench/BenchFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "authoring/PngWriter.h"
+#include "authoring/StandardAtomWriter.h"
+#include "authoring/TarnAtomWriter.h"
+
+namespace TARN {
+namespace bench {
+
+namespace {
+
+constexpr uint32_t kVideoTimescale = 12800;
+constexpr uint32_t kVideoDelta = 512;  // 25 frames a second
+constexpr uint32_t kAudioTimescale = 48000;
+constexpr uint32_t kAudioDelta = 1024;  // one AAC frame
+constexpr uint32_t kVideoSampleSize = 80;
+constexpr uint32_t kAudioSampleSize = 200;
+
+const char* const kTrackLanguages[] = {"eng", "fra", "deu", "spa", "ita", "jpn", "por", "nld"};
+const char* const kRecordLanguages[] = {"eng", "fra", "deu", "spa", "ita",
+                                        "jpn", "por", "nld", "swe", "pol"};
+
+struct TrackPlan {
+    TrackSpec spec;
+    uint32_t samples = 0;
+    uint32_t delta = 0;
+    uint32_t sampleSize = 0;
+};
+
+// A visual sample entry with the frame size filled in, so that other readers take the track.
+ByteVector VideoSampleEntry(uint16_t width, uint16_t height) {
+    TarnWriter w;
+    w.Begin("mp4v").Zeros(6).U16(1).Zeros(16).U16(width).U16(height);
+    w.U32(0x00480000).U32(0x00480000).U32(0).U16(1).Zeros(32).U16(0x18).U16(0xFFFF);
+    return w.End().Data();
+}
+
+// stts, stsc, stsz and stco for one sample per chunk, the chunks back to back from `offset`.
+void WriteSampleTables(TarnWriter& w, const TrackPlan& plan, uint64_t offset) {
+    w.BeginFull("stts", 0, 0).U32(1).U32(plan.samples).U32(plan.delta).End();
+    w.BeginFull("stsc", 0, 0).U32(1).U32(1).U32(1).U32(1).End();
+    w.BeginFull("stsz", 0, 0).U32(0).U32(plan.samples);
+    for (uint32_t i = 0; i < plan.samples; ++i) w.U32(plan.sampleSize + i % 7);
+    w.End();
+    w.BeginFull("stco", 0, 0).U32(plan.samples);
+    for (uint32_t i = 0; i < plan.samples; ++i) {
+        w.U32(static_cast<uint32_t>(offset));
+        offset += plan.sampleSize + i % 7;
+    }
+    w.End();
+}
+
+uint64_t MediaBytes(const TrackPlan& plan) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < plan.samples; ++i) total += plan.sampleSize + i % 7;
+    return total;
+}
+
+// trak as the standard writer lays it out, with dinf and full sample tables in stbl.
+void WriteBenchTrak(TarnWriter& w, const TrackPlan& plan, uint64_t mediaOffset) {
+    const TrackSpec& spec = plan.spec;
+    w.Begin("trak");
+    WriteTkhd(w, spec);
+    w.Begin("mdia");
+    WriteMdhd(w, spec);
+    WriteHdlr(w, spec.handler, Utf16Bytes(spec.handlerName));
+    w.Begin("minf");
+    if (spec.handler == "vide") {
+        w.BeginFull("vmhd", 0, 1).Zeros(8).End();
+    } else {
+        w.BeginFull("smhd", 0, 0).Zeros(4).End();
+    }
+    w.Begin("dinf").BeginFull("dref", 0, 0).U32(1).BeginFull("url ", 0, 1).End().End().End();
+    w.Begin("stbl");
+    WriteStsd(w, spec);
+    WriteSampleTables(w, plan, mediaOffset);
+    w.End().End().End();  // stbl, minf, mdia
+    if (spec.usmt) WriteUsmt(w, *spec.usmt);
+    w.End();
+}
+
+std::vector<TrackPlan> PlanTracks(const BenchFileSpec& spec) {
+    std::vector<TrackPlan> plans;
+    TrackPlan video;
+    video.spec = VideoTrack(1);
+    video.spec.width = 1920u << 16;
+    video.spec.height = 1080u << 16;
+    video.spec.otherSampleEntries = {VideoSampleEntry(1920, 1080)};
+    video.samples = static_cast<uint32_t>(uint64_t{spec.seconds} * kVideoTimescale / kVideoDelta);
+    video.delta = kVideoDelta;
+    video.sampleSize = kVideoSampleSize;
+    video.spec.usmt = UserMetadata{};
+    video.spec.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(1)};
+    plans.push_back(video);
+    for (uint32_t i = 0; i < spec.audioTracks; ++i) {
+        const std::string language = kTrackLanguages[i % std::min<uint32_t>(spec.trackLanguages, 8)];
+        const uint16_t channels = i % 2 == 0 ? 2 : 6;
+        Mp4aSpec audio;
+        audio.channelCount = channels;
+        audio.esds->decoderSpecificInfo = AudioSpecificConfig(2, 3, static_cast<uint8_t>(channels));
+        TrackPlan plan;
+        plan.spec = AudioTrack(i + 2, language, audio);
+        plan.spec.handlerName = channels == 2 ? "Stereo" : "Surround 5.1";
+        plan.samples =
+            static_cast<uint32_t>(uint64_t{spec.seconds} * kAudioTimescale / kAudioDelta);
+        plan.delta = kAudioDelta;
+        plan.sampleSize = kAudioSampleSize;
+        plan.spec.usmt = UserMetadata{};
+        plan.spec.usmt->records = std::vector<MetadataRecord>{
+            TrackPropertyRecord(1),
+            TextRecord(1, language, language + (channels == 2 ? " stereo" : " 5.1"))};
+        plans.push_back(plan);
+    }
+    for (TrackPlan& plan : plans) {
+        const uint64_t mediaDuration = uint64_t{plan.samples} * plan.delta;
+        plan.spec.mediaTimescale = plan.spec.handler == "vide" ? kVideoTimescale : kAudioTimescale;
+        plan.spec.mediaDuration = mediaDuration;
+        plan.spec.duration = uint64_t{spec.seconds} * 1000;
+    }
+    return plans;
+}
+
+// Types that carry plain text: the title (1) and numbers the library does not interpret.
+uint32_t TextType(uint32_t index) { return index < 9 ? index + 1 : 100 + index; }
+
+std::vector<ByteVector> Icons(const BenchFileSpec& spec) {
+    std::vector<ByteVector> pngs;
+    for (uint32_t i = 0; i < spec.icons; ++i) {
+        const uint32_t step = spec.icons > 1 ? (spec.largestIcon - 64) / (spec.icons - 1) : 0;
+        const uint32_t side = 64 + i * step;
+        ByteVector png;
+        EncodePng(GradientImage(side, side), {PngLayout::kRgb8}, &png);
+        pngs.push_back(png);
+    }
+    return pngs;
+}
+
+UserMetadata MovieMetadata(const BenchFileSpec& spec, const std::vector<ByteVector>& icons) {
+    const uint32_t languages = std::max<uint32_t>(1, std::min<uint32_t>(spec.recordLanguages, 10));
+    std::vector<MetadataRecord> records;
+    for (uint32_t i = 0; i < spec.records; ++i) {
+        const std::string language = kRecordLanguages[i % languages];
+        const uint32_t type = TextType(i / languages);
+        records.push_back(TextRecord(
+            type, language, "Record " + std::to_string(i) + " of the feature film, " + language));
+    }
+    // The icons in groups of ten, one icon record per group and language.
+    constexpr uint32_t kMetadataSampleId = 7;
+    for (uint32_t first = 0; first < icons.size(); first += 10) {
+        std::vector<ArtworkRef> refs;
+        for (uint32_t k = first; k < std::min<uint32_t>(first + 10, icons.size()); ++k) {
+            refs.push_back({kMetadataSampleId, k + 1});
+        }
+        records.push_back(ArtworkRecord(0x0A04, kRecordLanguages[(first / 10) % 10], refs));
+    }
+    UserMetadata movie;
+    movie.records = records;
+    if (!icons.empty()) movie.sampleIndex = SampleIndex{0, 0, kMetadataSampleId, SampleEntries(icons)};
+    return movie;
+}
+
+TarnWriter Headers(const BenchFileSpec& spec, const std::vector<TrackPlan>& plans,
+                   const std::vector<ByteVector>& icons, uint64_t mediaStart) {
+    TarnWriter w;
+    w.Begin("ftyp").Fourcc("isom").U32(0x200).Fourcc("isom").Fourcc("iso2").Fourcc("mp41").End();
+    ProfContents prof;
+    prof.fprfValue = 1;
+    prof.aprfs = {AprfValues{1, 2, 48000, 128000, 0, 0, 0, 0},
+                  AprfValues{1, 6, 48000, 384000, 0, 0, 0, 0}};
+    prof.vprfs = {VprfRecord{1, {1, 0, 0, 0, 0, 0, 0}, (1920u << 16) | 1080u, (1u << 16) | 1u}};
+    WriteProf(w, prof);
+
+    MovieSpec movie;
+    movie.timescale = 1000;
+    movie.duration = uint64_t{spec.seconds} * 1000;
+    movie.creationTime = 3453120000u;
+    movie.modificationTime = 3453120000u;
+    w.Begin("moov");
+    WriteMvhd(w, movie);
+    uint64_t offset = mediaStart;
+    for (const TrackPlan& plan : plans) {
+        WriteBenchTrak(w, plan, offset);
+        offset += MediaBytes(plan);
+    }
+    WriteUsmt(w, MovieMetadata(spec, icons));
+    w.End();
+    if (!icons.empty()) WriteMtsd(w, icons);
+    return w;
+}
+
+}  // namespace
+
+BenchFileSpec LargeMovie() { return BenchFileSpec{}; }
+
+BenchFileSpec TypicalClip() {
+    BenchFileSpec spec;
+    spec.seconds = 180;
+    spec.audioTracks = 1;
+    spec.trackLanguages = 1;
+    spec.records = 20;
+    spec.recordLanguages = 2;
+    spec.icons = 1;
+    spec.largestIcon = 128;
+    spec.mediaDataBytes = 64u << 20;
+    return spec;
+}
+
+bool WriteBenchFile(const BenchFileSpec& spec, const std::string& path) {
+    const std::vector<TrackPlan> plans = PlanTracks(spec);
+    const std::vector<ByteVector> icons = Icons(spec);
+    // The chunk offsets do not change the size of the headers: lay them out once to learn
+    // where the media data starts, then again with the true offsets.
+    const uint64_t headerBytes = Headers(spec, plans, icons, 0).Size();
+    const TarnWriter headers = Headers(spec, plans, icons, headerBytes + 8);
+
+    uint64_t media = 8;
+    for (const TrackPlan& plan : plans) media += MediaBytes(plan);
+    const uint64_t mdatSize = std::max<uint64_t>(media, spec.mediaDataBytes);
+    if (mdatSize > 0xFFFFFFFFull) return false;  // the most a 32-bit size field can say
+    TarnWriter mdat;
+    mdat.U32(static_cast<uint32_t>(mdatSize)).Fourcc("mdat");
+
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = headers.WriteTo(fd) && mdat.WriteTo(fd);
+    ok = ok && ftruncate(fd, static_cast<off_t>(headers.Size() + mdatSize)) == 0;
+    return close(fd) == 0 && ok;
+}
+
+}  // namespace bench
+}  // namespace TARN

@@ -1,0 +1,258 @@
+// In-process costs of the retriever: open and parse with the standard keys, each structured
+// query, the icon decode, the filtered against the plain retriever, and how the parse grows
+// with metadata records and tracks but not with sample tables or media data.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/platform/Properties.h"
+#include "base/platform/VideoFrame.h"
+#include "bench/BenchFiles.h"
+#include "retriever/TarnMetadataRetrieverInterface.h"
+
+namespace {
+
+using TARN::bench::BenchFileSpec;
+using Retriever = TARN::TarnMetadataRetrieverInterface;
+
+constexpr int kStandardKeys[] = {5, 7, 9, 10, 12, 16, 17, 18, 19, 22};
+
+// The files live in one temporary folder for the run, each written on first use.
+class BenchFolder {
+public:
+    BenchFolder() {
+        char pattern[] = "/tmp/tarn-bench-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        mDir = made;
+    }
+    ~BenchFolder() {
+        for (const auto& entry : mFiles) unlink(entry.second.c_str());
+        rmdir(mDir.c_str());
+    }
+    const std::string& File(const std::string& name, const BenchFileSpec& spec) {
+        auto found = mFiles.find(name);
+        if (found != mFiles.end()) return found->second;
+        const std::string path = mDir + "/" + name + ".tarn";
+        if (!TARN::bench::WriteBenchFile(spec, path)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+        return mFiles.emplace(name, path).first->second;
+    }
+
+private:
+    std::string mDir;
+    std::map<std::string, std::string> mFiles;
+};
+
+BenchFolder& Folder() {
+    static BenchFolder folder;
+    return folder;
+}
+
+const std::string& LargeFile() { return Folder().File("large", TARN::bench::LargeMovie()); }
+const std::string& SmallFile() { return Folder().File("small", TARN::bench::TypicalClip()); }
+
+std::unique_ptr<Retriever> Create(bool filtered) {
+    property_set("debug.libtarnengine.filteraudio", filtered ? "1" : "0");
+    return std::unique_ptr<Retriever>(Retriever::create());
+}
+
+// create, setDataSource and every standard key, as a host asks for them.
+void OpenAndReadKeys(benchmark::State& state, const std::string& path, bool filtered) {
+    for (auto _ : state) {
+        std::unique_ptr<Retriever> retriever = Create(filtered);
+        if (retriever->setDataSource(path.c_str()) != 1) {
+            state.SkipWithError("setDataSource failed");
+            return;
+        }
+        for (int key : kStandardKeys) benchmark::DoNotOptimize(retriever->extractMetadata(key));
+    }
+}
+
+void BM_OpenAndKeys_Large(benchmark::State& state) { OpenAndReadKeys(state, LargeFile(), true); }
+void BM_OpenAndKeys_Small(benchmark::State& state) { OpenAndReadKeys(state, SmallFile(), true); }
+void BM_OpenAndKeys_Large_Plain(benchmark::State& state) {
+    OpenAndReadKeys(state, LargeFile(), false);
+}
+void BM_OpenAndKeys_Small_Plain(benchmark::State& state) {
+    OpenAndReadKeys(state, SmallFile(), false);
+}
+BENCHMARK(BM_OpenAndKeys_Large);
+BENCHMARK(BM_OpenAndKeys_Large_Plain);
+BENCHMARK(BM_OpenAndKeys_Small);
+BENCHMARK(BM_OpenAndKeys_Small_Plain);
+
+// One query against a retriever that has parsed the large file once.
+void Query(benchmark::State& state, const std::function<void(Retriever*)>& query) {
+    std::unique_ptr<Retriever> retriever = Create(true);
+    if (retriever->setDataSource(LargeFile().c_str()) != 1) {
+        state.SkipWithError("setDataSource failed");
+        return;
+    }
+    for (auto _ : state) query(retriever.get());
+}
+
+void RegisterQueries() {
+    using TARN::ByteStream;
+    using TARN::KelList;
+    using TARN::LanguageISO6392T;
+    using TARN::StringUTF16BE;
+    const std::map<std::string, std::function<void(Retriever*)>> queries = {
+        {"TrackCount", [](Retriever* r) { benchmark::DoNotOptimize(r->getTarnMetadataTrackCount()); }},
+        {"MetadataLanguage", [](Retriever* r) {
+             KelList<LanguageISO6392T> list;
+             benchmark::DoNotOptimize(r->extractTarnMetadataLanguage(1, 0, &list));
+         }},
+        {"MetadataTexts", [](Retriever* r) {
+             KelList<StringUTF16BE> list;
+             benchmark::DoNotOptimize(r->extractTarnMetadata(1, 0, &list));
+         }},
+        {"MetadataItem", [](Retriever* r) {
+             StringUTF16BE text;
+             benchmark::DoNotOptimize(r->extractTarnMetadata(150, 0, 9, &text));
+         }},
+        {"MetadataAtBinary", [](Retriever* r) {
+             ByteStream bytes;
+             benchmark::DoNotOptimize(r->extractTarnMetadataAtBinary(2, 0, 3, &bytes));
+         }},
+        {"IconArtworks", [](Retriever* r) {
+             KelList<ByteStream> list;
+             benchmark::DoNotOptimize(r->extractTarnIconImage(0, &list));
+         }},
+        {"Wallpaper", [](Retriever* r) {
+             KelList<ByteStream> list;
+             benchmark::DoNotOptimize(r->extractTarnWallpaper(0, &list));
+         }},
+        {"ChapterIndex", [](Retriever* r) { benchmark::DoNotOptimize(r->extractTarnChapterIndex()); }},
+        {"TrackProperty", [](Retriever* r) { benchmark::DoNotOptimize(r->extractTarnTrackProperty(2)); }},
+        {"SampleEntries", [](Retriever* r) { benchmark::DoNotOptimize(r->extractSampleEntries(2)); }},
+        {"Profile", [](Retriever* r) { benchmark::DoNotOptimize(r->extractTarnProfile()); }},
+        {"ArtworkSelectionFlag", [](Retriever* r) {
+             uint32_t flag = 0;
+             benchmark::DoNotOptimize(r->extractTarnArtworkSelectionFlag(0x0A04, 0, &flag));
+         }},
+        {"UserDefinedTypes", [](Retriever* r) {
+             KelList<uint32_t> types;
+             benchmark::DoNotOptimize(r->extractTarnUserDefinedMetadataType(0, &types));
+         }},
+        {"UserDefinedTypeLanguages", [](Retriever* r) {
+             KelList<LanguageISO6392T> list;
+             benchmark::DoNotOptimize(r->extractTarnUserDefinedMetadataTypeLanguage(0, &list));
+         }},
+        {"UserDefinedTypeDescriptions", [](Retriever* r) {
+             KelList<StringUTF16BE> list;
+             benchmark::DoNotOptimize(r->extractTarnUserDefinedMetadataTypeDescription(0, &list));
+         }},
+        {"EncodingTypes", [](Retriever* r) {
+             KelList<unsigned short> list;
+             benchmark::DoNotOptimize(r->extractTarnMetadataEncodingType(1, 0, &list));
+         }},
+        {"EncodingTypeItem", [](Retriever* r) {
+             unsigned short encoding = 0;
+             benchmark::DoNotOptimize(r->extractTarnMetadataEncodingType(1, 0, 5, &encoding));
+         }},
+        {"DefaultTrackID", [](Retriever* r) {
+             int audio = 0, graphics = 0;
+             benchmark::DoNotOptimize(r->extractTarnDefaultTrackID(&audio, &graphics));
+         }},
+        {"DurationAndTimescale", [](Retriever* r) {
+             int64_t duration = 0;
+             uint32_t timescale = 0;
+             benchmark::DoNotOptimize(r->extractTarnMovieDurationAndTimescale(&duration, &timescale));
+         }},
+        {"CreationTime", [](Retriever* r) {
+             uint32_t created = 0;
+             benchmark::DoNotOptimize(r->extractTarnMovieCreationTime(&created));
+         }},
+        {"Key_Title", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(7)); }},
+        {"Key_Duration", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(9)); }},
+        {"Key_NumTracks", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(10)); }},
+        {"GetTarnIconImage", [](Retriever* r) {
+             std::unique_ptr<android::VideoFrame> frame(r->getTarnIconImage());
+             benchmark::DoNotOptimize(frame.get());
+         }},
+    };
+    for (const auto& query : queries) {
+        const std::function<void(Retriever*)> run = query.second;
+        benchmark::RegisterBenchmark(("BM_Query/" + query.first).c_str(),
+                                     [run](benchmark::State& state) { Query(state, run); });
+    }
+}
+
+// The parse alone, on a file written from `spec`.
+void Parse(benchmark::State& state, const std::string& name, const BenchFileSpec& spec) {
+    const std::string& path = Folder().File(name, spec);
+    for (auto _ : state) {
+        std::unique_ptr<Retriever> retriever = Create(true);
+        if (retriever->setDataSource(path.c_str()) != 1) {
+            state.SkipWithError("setDataSource failed");
+            return;
+        }
+        benchmark::DoNotOptimize(retriever->extractMetadata(9));
+    }
+}
+
+// Movie-level text records: the cost should grow with their number.
+void BM_ParseRecords(benchmark::State& state) {
+    BenchFileSpec spec = TARN::bench::LargeMovie();
+    spec.seconds = 60;
+    spec.icons = 0;
+    spec.records = static_cast<uint32_t>(state.range(0));
+    Parse(state, "records-" + std::to_string(spec.records), spec);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseRecords)->RangeMultiplier(4)->Range(16, 16384)->Complexity(benchmark::oN);
+
+// Audio tracks after the video track.
+void BM_ParseTracks(benchmark::State& state) {
+    BenchFileSpec spec = TARN::bench::LargeMovie();
+    spec.seconds = 60;
+    spec.icons = 0;
+    spec.audioTracks = static_cast<uint32_t>(state.range(0));
+    Parse(state, "tracks-" + std::to_string(spec.audioTracks), spec);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseTracks)->RangeMultiplier(2)->Range(1, 64)->Complexity(benchmark::oN);
+
+// Seconds of media: the sample tables grow with them (7200 s: several MB), the parse should not.
+void BM_ParseSampleTableSeconds(benchmark::State& state) {
+    BenchFileSpec spec = TARN::bench::LargeMovie();
+    spec.seconds = static_cast<uint32_t>(state.range(0));
+    spec.icons = 0;
+    spec.mediaDataBytes = 0;
+    Parse(state, "seconds-" + std::to_string(spec.seconds), spec);
+}
+BENCHMARK(BM_ParseSampleTableSeconds)->Arg(60)->Arg(900)->Arg(7200);
+
+// Bytes of (sparse) media data after the headers.
+void BM_ParseMediaDataMiB(benchmark::State& state) {
+    BenchFileSpec spec = TARN::bench::LargeMovie();
+    spec.seconds = 60;
+    spec.icons = 0;
+    spec.mediaDataBytes = std::min<uint64_t>(uint64_t(state.range(0)) << 20, 0xFFFFFFFFull);
+    Parse(state, "mdat-" + std::to_string(state.range(0)), spec);
+}
+BENCHMARK(BM_ParseMediaDataMiB)->Arg(16)->Arg(256)->Arg(4096);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    property_set("persist.sys.language", "en");  // the device language the retriever reads
+    RegisterQueries();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

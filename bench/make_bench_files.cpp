@@ -1,0 +1,53 @@
+// make_bench_files DIR [--batch N]: writes DIR/large.tarn (a two-hour movie), DIR/small.tarn
+// (a typical clip), the scaling files DIR/scale/*.tarn, and with --batch N copies of the clip
+// under DIR/batch/ for the batch runs.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench/BenchFiles.h"
+
+namespace {
+
+using TARN::bench::BenchFileSpec;
+
+bool Write(const BenchFileSpec& spec, const std::string& path) {
+    if (TARN::bench::WriteBenchFile(spec, path)) return true;
+    std::fprintf(stderr, "make_bench_files: cannot write %s\n", path.c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--batch") == 0)) {
+        std::fprintf(stderr, "usage: make_bench_files DIR [--batch N]\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const long batch = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0;
+    mkdir(dir.c_str(), 0755);
+    if (!Write(TARN::bench::LargeMovie(), dir + "/large.tarn")) return 1;
+    if (!Write(TARN::bench::TypicalClip(), dir + "/small.tarn")) return 1;
+
+    // The large movie with shorter sample tables and smaller media data, the same headers.
+    mkdir((dir + "/scale").c_str(), 0755);
+    for (uint32_t seconds : {60u, 900u, 7200u}) {
+        BenchFileSpec spec = TARN::bench::LargeMovie();
+        spec.seconds = seconds;
+        spec.mediaDataBytes = 0;
+        if (!Write(spec, dir + "/scale/seconds-" + std::to_string(seconds) + ".tarn")) return 1;
+    }
+    if (batch > 0) {
+        mkdir((dir + "/batch").c_str(), 0755);
+        for (long i = 0; i < batch; ++i) {
+            char name[48];
+            std::snprintf(name, sizeof name, "/batch/clip-%05ld.tarn", i);
+            if (!Write(TARN::bench::TypicalClip(), dir + name)) return 1;
+        }
+    }
+    return 0;
+}
