@@ -120,39 +120,39 @@ ByteVector AudioSpecificConfigWithPce(const ProgramConfig& pce, uint8_t objectTy
     return bits.Bytes();
 }
 
-ByteVector EsDescriptorBytes(const EsdsSpec& spec) {
+ByteVector EsDescriptorBytes(const EsdsSpec& plan) {
     TarnWriter config;
-    config.U8(spec.objectTypeIndication).U8(0x15).U24(0).U32(128000).U32(128000);
+    config.U8(plan.objectTypeIndication).U8(0x15).U24(0).U32(128000).U32(128000);
     ByteVector configPayload = config.Data();
-    if (spec.decoderSpecificInfo) {
+    if (plan.decoderSpecificInfo) {
         const ByteVector info =
-            Descriptor(kTagDecoderSpecificInfo, *spec.decoderSpecificInfo, spec.sizeFieldBytes);
+            Descriptor(kTagDecoderSpecificInfo, *plan.decoderSpecificInfo, plan.sizeFieldBytes);
         configPayload.insert(configPayload.end(), info.begin(), info.end());
     }
 
     uint8_t flags = 0;
-    if (spec.dependsOnEsId) flags |= 0x80;
-    if (spec.url) flags |= 0x40;
-    if (spec.ocr != OcrField::kNone) flags |= 0x20;
+    if (plan.dependsOnEsId) flags |= 0x80;
+    if (plan.url) flags |= 0x40;
+    if (plan.ocr != OcrField::kNone) flags |= 0x20;
     TarnWriter es;
-    es.U16(spec.esId).U8(flags);
-    if (spec.dependsOnEsId) es.U16(*spec.dependsOnEsId);
-    if (spec.url) es.U8(static_cast<uint8_t>(spec.url->size())).Bytes(*spec.url);
-    if (spec.ocr == OcrField::kWithId) es.U16(2);
-    es.Bytes(Descriptor(kTagDecoderConfigDescriptor, configPayload, spec.sizeFieldBytes));
-    es.Bytes(spec.afterDecoderConfig);
-    return Descriptor(kTagESDescriptor, es.Data(), spec.sizeFieldBytes, spec.declaredEsSize);
+    es.U16(plan.esId).U8(flags);
+    if (plan.dependsOnEsId) es.U16(*plan.dependsOnEsId);
+    if (plan.url) es.U8(static_cast<uint8_t>(plan.url->size())).Bytes(*plan.url);
+    if (plan.ocr == OcrField::kWithId) es.U16(2);
+    es.Bytes(Descriptor(kTagDecoderConfigDescriptor, configPayload, plan.sizeFieldBytes));
+    es.Bytes(plan.afterDecoderConfig);
+    return Descriptor(kTagESDescriptor, es.Data(), plan.sizeFieldBytes, plan.declaredEsSize);
 }
 
-TarnWriter& WriteEsds(TarnWriter& w, const EsdsSpec& spec) {
-    return w.Begin("esds").U32(spec.versionAndFlags).Bytes(EsDescriptorBytes(spec)).End();
+TarnWriter& WriteEsds(TarnWriter& w, const EsdsSpec& plan) {
+    return w.Begin("esds").U32(plan.versionAndFlags).Bytes(EsDescriptorBytes(plan)).End();
 }
 
-TarnWriter& WriteMp4aEntry(TarnWriter& w, const Mp4aSpec& spec) {
+TarnWriter& WriteMp4aEntry(TarnWriter& w, const Mp4aSpec& plan) {
     w.Begin("mp4a").Zeros(6).U16(1).Zeros(8);
-    w.U16(spec.channelCount).U16(16).U16(0).U16(0).U32(48000u << 16);
-    if (spec.esds) WriteEsds(w, *spec.esds);
-    return w.Bytes(spec.otherChildren).End();
+    w.U16(plan.channelCount).U16(16).U16(0).U16(0).U32(48000u << 16);
+    if (plan.esds) WriteEsds(w, *plan.esds);
+    return w.Bytes(plan.otherChildren).End();
 }
 
 TrackSpec AudioTrack(uint32_t trackId, const std::string& language, const Mp4aSpec& audio) {
@@ -175,110 +175,110 @@ TrackSpec VideoTrack(uint32_t trackId, const std::string& language) {
     return track;
 }
 
-TarnWriter& WriteTkhd(TarnWriter& w, const TrackSpec& spec) {
-    w.BeginFull("tkhd", spec.version, spec.enabled ? 0x3 : 0x2);
-    Versioned(w, spec.version, 0);
-    Versioned(w, spec.version, 0);
-    w.U32(spec.trackId).U32(0);
-    Versioned(w, spec.version, spec.duration);
-    w.Zeros(8).U16(0).U16(0).U16(spec.handler == "soun" ? 0x0100 : 0).U16(0);
-    return Matrix(w).U32(spec.width).U32(spec.height).End();
+TarnWriter& WriteTkhd(TarnWriter& w, const TrackSpec& plan) {
+    w.BeginFull("tkhd", plan.version, plan.enabled ? 0x3 : 0x2);
+    Versioned(w, plan.version, 0);
+    Versioned(w, plan.version, 0);
+    w.U32(plan.trackId).U32(0);
+    Versioned(w, plan.version, plan.duration);
+    w.Zeros(8).U16(0).U16(0).U16(plan.handler == "soun" ? 0x0100 : 0).U16(0);
+    return Matrix(w).U32(plan.width).U32(plan.height).End();
 }
 
-TarnWriter& WriteMdhd(TarnWriter& w, const TrackSpec& spec) {
-    w.BeginFull("mdhd", spec.version, 0);
-    Versioned(w, spec.version, 0);
-    Versioned(w, spec.version, 0);
-    w.U32(spec.mediaTimescale);
-    Versioned(w, spec.version, spec.mediaDuration);
-    return w.U16(PackLanguage(spec.language)).U16(0).End();
+TarnWriter& WriteMdhd(TarnWriter& w, const TrackSpec& plan) {
+    w.BeginFull("mdhd", plan.version, 0);
+    Versioned(w, plan.version, 0);
+    Versioned(w, plan.version, 0);
+    w.U32(plan.mediaTimescale);
+    Versioned(w, plan.version, plan.mediaDuration);
+    return w.U16(PackLanguage(plan.language)).U16(0).End();
 }
 
 TarnWriter& WriteHdlr(TarnWriter& w, const std::string& handler, const ByteVector& name) {
     return w.BeginFull("hdlr", 0, 0).U32(0).Fourcc(handler.c_str()).Zeros(12).Bytes(name).End();
 }
 
-TarnWriter& WriteStsd(TarnWriter& w, const TrackSpec& spec) {
-    const size_t count = spec.otherSampleEntries.size() + spec.audio.size();
+TarnWriter& WriteStsd(TarnWriter& w, const TrackSpec& plan) {
+    const size_t count = plan.otherSampleEntries.size() + plan.audio.size();
     w.BeginFull("stsd", 0, 0).U32(static_cast<uint32_t>(count));
-    for (const ByteVector& entry : spec.otherSampleEntries) w.Bytes(entry);
-    for (const Mp4aSpec& audio : spec.audio) WriteMp4aEntry(w, audio);
+    for (const ByteVector& entry : plan.otherSampleEntries) w.Bytes(entry);
+    for (const Mp4aSpec& audio : plan.audio) WriteMp4aEntry(w, audio);
     return w.End();
 }
 
-TarnWriter& WriteTrak(TarnWriter& w, const TrackSpec& spec) {
+TarnWriter& WriteTrak(TarnWriter& w, const TrackSpec& plan) {
     w.Begin("trak");
-    WriteTkhd(w, spec);
+    WriteTkhd(w, plan);
     w.Begin("mdia");
-    WriteMdhd(w, spec);
-    WriteHdlr(w, spec.handler, Utf16Bytes(spec.handlerName));
+    WriteMdhd(w, plan);
+    WriteHdlr(w, plan.handler, Utf16Bytes(plan.handlerName));
     w.Begin("minf");
-    if (spec.handler == "vide") {
+    if (plan.handler == "vide") {
         w.BeginFull("vmhd", 0, 1).Zeros(8).End();
     } else {
         w.BeginFull("smhd", 0, 0).Zeros(4).End();
     }
     w.Begin("stbl");
-    WriteStsd(w, spec);
+    WriteStsd(w, plan);
     w.BeginFull("stts", 0, 0).U32(0).End();
     w.End().End().End();  // stbl, minf, mdia
-    if (spec.usmt) WriteUsmt(w, *spec.usmt);
-    return w.Bytes(spec.extraChildren).End();
+    if (plan.usmt) WriteUsmt(w, *plan.usmt);
+    return w.Bytes(plan.extraChildren).End();
 }
 
-TarnWriter& WriteMvhd(TarnWriter& w, const MovieSpec& spec) {
-    uint32_t nextTrackId = spec.nextTrackId;
+TarnWriter& WriteMvhd(TarnWriter& w, const MovieSpec& plan) {
+    uint32_t nextTrackId = plan.nextTrackId;
     if (nextTrackId == 0) {
-        for (const TrackSpec& track : spec.tracks)
+        for (const TrackSpec& track : plan.tracks)
             nextTrackId = std::max(nextTrackId, track.trackId);
         ++nextTrackId;
     }
-    w.BeginFull("mvhd", spec.version, 0);
-    Versioned(w, spec.version, spec.creationTime);
-    Versioned(w, spec.version, spec.modificationTime);
-    w.U32(spec.timescale);
-    Versioned(w, spec.version, spec.duration);
+    w.BeginFull("mvhd", plan.version, 0);
+    Versioned(w, plan.version, plan.creationTime);
+    Versioned(w, plan.version, plan.modificationTime);
+    w.U32(plan.timescale);
+    Versioned(w, plan.version, plan.duration);
     w.U32(0x00010000).U16(0x0100).Zeros(10);
     return Matrix(w).Zeros(24).U32(nextTrackId).End();
 }
 
-TarnWriter& WriteMehd(TarnWriter& w, const MehdSpec& spec) {
-    w.BeginFull("mehd", spec.version, 0);
-    return Versioned(w, spec.version, spec.fragmentDuration).End();
+TarnWriter& WriteMehd(TarnWriter& w, const MehdSpec& plan) {
+    w.BeginFull("mehd", plan.version, 0);
+    return Versioned(w, plan.version, plan.fragmentDuration).End();
 }
 
-TarnWriter& WriteMoov(TarnWriter& w, const MovieSpec& spec) {
+TarnWriter& WriteMoov(TarnWriter& w, const MovieSpec& plan) {
     w.Begin("moov");
-    WriteMvhd(w, spec);
-    for (const TrackSpec& track : spec.tracks) WriteTrak(w, track);
-    if (spec.usmt) WriteUsmt(w, *spec.usmt);
-    if (spec.mvex) {
+    WriteMvhd(w, plan);
+    for (const TrackSpec& track : plan.tracks) WriteTrak(w, track);
+    if (plan.usmt) WriteUsmt(w, *plan.usmt);
+    if (plan.mvex) {
         w.Begin("mvex");
-        if (spec.mvex->mehd) WriteMehd(w, *spec.mvex->mehd);
+        if (plan.mvex->mehd) WriteMehd(w, *plan.mvex->mehd);
         w.BeginFull("trex", 0, 0).U32(1).U32(1).U32(0).U32(0).U32(0).End();
         w.End();
     }
-    return w.Bytes(spec.extraChildren).End();
+    return w.Bytes(plan.extraChildren).End();
 }
 
 TfraSpec Tfra(uint32_t trackId, const std::vector<uint64_t>& times, uint8_t version,
               uint32_t lengthSizes) {
-    TfraSpec spec;
-    spec.version = version;
-    spec.trackId = trackId;
-    spec.lengthSizes = lengthSizes;
-    spec.times = times;
-    return spec;
+    TfraSpec plan;
+    plan.version = version;
+    plan.trackId = trackId;
+    plan.lengthSizes = lengthSizes;
+    plan.times = times;
+    return plan;
 }
 
-TarnWriter& WriteTfra(TarnWriter& w, const TfraSpec& spec) {
-    const uint32_t count = spec.entryCount.value_or(static_cast<uint32_t>(spec.times.size()));
-    w.BeginFull("tfra", spec.version, 0).U32(spec.trackId).U32(spec.lengthSizes).U32(count);
-    const size_t numberBytes[3] = {((spec.lengthSizes >> 4) & 3) + 1u,
-                                   ((spec.lengthSizes >> 2) & 3) + 1u, (spec.lengthSizes & 3) + 1u};
-    for (uint64_t time : spec.times) {
-        Versioned(w, spec.version, time);
-        Versioned(w, spec.version, 0);  // moof_offset
+TarnWriter& WriteTfra(TarnWriter& w, const TfraSpec& plan) {
+    const uint32_t count = plan.entryCount.value_or(static_cast<uint32_t>(plan.times.size()));
+    w.BeginFull("tfra", plan.version, 0).U32(plan.trackId).U32(plan.lengthSizes).U32(count);
+    const size_t numberBytes[3] = {((plan.lengthSizes >> 4) & 3) + 1u,
+                                   ((plan.lengthSizes >> 2) & 3) + 1u, (plan.lengthSizes & 3) + 1u};
+    for (uint64_t time : plan.times) {
+        Versioned(w, plan.version, time);
+        Versioned(w, plan.version, 0);  // moof_offset
         for (size_t bytes : numberBytes) w.Zeros(bytes - 1).U8(1);
     }
     return w.End();
@@ -293,18 +293,18 @@ TarnWriter& WriteMfra(TarnWriter& w, const std::vector<TfraSpec>& tfras) {
     return w.BeginFull("mfro", 0, 0).U32(mfraSize).End().End();
 }
 
-TarnWriter& WriteTarnFile(TarnWriter& w, const TarnFileSpec& spec) {
-    WriteFtyp(w, spec.brand);
-    WriteProf(w, spec.prof);
-    WriteMoov(w, spec.movie);
-    if (spec.mtsd) WriteMtsd(w, *spec.mtsd);
-    if (spec.mfra) WriteMfra(w, *spec.mfra);
+TarnWriter& WriteTarnFile(TarnWriter& w, const TarnFileSpec& plan) {
+    WriteFtyp(w, plan.brand);
+    WriteProf(w, plan.prof);
+    WriteMoov(w, plan.movie);
+    if (plan.mtsd) WriteMtsd(w, *plan.mtsd);
+    if (plan.mfra) WriteMfra(w, *plan.mfra);
     return w;
 }
 
-TarnWriter TarnFileBytes(const TarnFileSpec& spec) {
+TarnWriter TarnFileBytes(const TarnFileSpec& plan) {
     TarnWriter w;
-    WriteTarnFile(w, spec);
+    WriteTarnFile(w, plan);
     return w;
 }
 

@@ -73,8 +73,8 @@ struct EsdsSpec {
 };
 
 // The ES_Descriptor bytes that follow the version-and-flags word.
-ByteVector EsDescriptorBytes(const EsdsSpec& spec);
-TarnWriter& WriteEsds(TarnWriter& w, const EsdsSpec& spec);
+ByteVector EsDescriptorBytes(const EsdsSpec& plan);
+TarnWriter& WriteEsds(TarnWriter& w, const EsdsSpec& plan);
 
 struct Mp4aSpec {
     uint16_t channelCount = 2;
@@ -82,7 +82,7 @@ struct Mp4aSpec {
     ByteVector otherChildren;  // after the esds, such as a bitrate atom
 };
 
-TarnWriter& WriteMp4aEntry(TarnWriter& w, const Mp4aSpec& spec);
+TarnWriter& WriteMp4aEntry(TarnWriter& w, const Mp4aSpec& plan);
 
 // Tracks
 
@@ -109,11 +109,11 @@ TrackSpec AudioTrack(uint32_t trackId, const std::string& language = "und",
 // A track with one "mp4v" sample entry, which the parser skips.
 TrackSpec VideoTrack(uint32_t trackId, const std::string& language = "und");
 
-TarnWriter& WriteTkhd(TarnWriter& w, const TrackSpec& spec);
-TarnWriter& WriteMdhd(TarnWriter& w, const TrackSpec& spec);
+TarnWriter& WriteTkhd(TarnWriter& w, const TrackSpec& plan);
+TarnWriter& WriteMdhd(TarnWriter& w, const TrackSpec& plan);
 TarnWriter& WriteHdlr(TarnWriter& w, const std::string& handler, const ByteVector& name);
-TarnWriter& WriteStsd(TarnWriter& w, const TrackSpec& spec);
-TarnWriter& WriteTrak(TarnWriter& w, const TrackSpec& spec);
+TarnWriter& WriteStsd(TarnWriter& w, const TrackSpec& plan);
+TarnWriter& WriteTrak(TarnWriter& w, const TrackSpec& plan);
 
 // Movie
 
@@ -139,9 +139,9 @@ struct MovieSpec {
     ByteVector extraChildren;  // whole atoms, last in the moov
 };
 
-TarnWriter& WriteMvhd(TarnWriter& w, const MovieSpec& spec);
-TarnWriter& WriteMehd(TarnWriter& w, const MehdSpec& spec);
-TarnWriter& WriteMoov(TarnWriter& w, const MovieSpec& spec);
+TarnWriter& WriteMvhd(TarnWriter& w, const MovieSpec& plan);
+TarnWriter& WriteMehd(TarnWriter& w, const MehdSpec& plan);
+TarnWriter& WriteMoov(TarnWriter& w, const MovieSpec& plan);
 
 // Fragment random access
 
@@ -155,7 +155,7 @@ struct TfraSpec {
 
 TfraSpec Tfra(uint32_t trackId, const std::vector<uint64_t>& times, uint8_t version = 1,
               uint32_t lengthSizes = 0);
-TarnWriter& WriteTfra(TarnWriter& w, const TfraSpec& spec);
+TarnWriter& WriteTfra(TarnWriter& w, const TfraSpec& plan);
 // The tfra atoms, then the random access offset atom.
 TarnWriter& WriteMfra(TarnWriter& w, const std::vector<TfraSpec>& tfras);
 
@@ -170,8 +170,8 @@ struct TarnFileSpec {
 };
 
 // ftyp, PROF, moov, then MTSD and mfra when present.
-TarnWriter& WriteTarnFile(TarnWriter& w, const TarnFileSpec& spec);
-TarnWriter TarnFileBytes(const TarnFileSpec& spec = {});
+TarnWriter& WriteTarnFile(TarnWriter& w, const TarnFileSpec& plan);
+TarnWriter TarnFileBytes(const TarnFileSpec& plan = {});
 // ftyp, PROF, and a moov holding exactly `children`, for fixtures that break a movie child.
 TarnWriter TarnFileWithMoovPayload(const TarnWriter& children);
 

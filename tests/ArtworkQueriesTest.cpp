@@ -65,8 +65,8 @@ UserMetadata MovieArtworks(const std::vector<MetadataRecord>& records,
 }
 
 TarnFileSpec ArtworkFile() {
-    TarnFileSpec spec;
-    spec.movie.usmt = MovieArtworks(
+    TarnFileSpec plan;
+    plan.movie.usmt = MovieArtworks(
         {
             ArtworkRecord(kIconImage, "eng", {{kIndexId, 1}, {kIndexId, 2}}),
             ArtworkRecord(kIconImage, "fra", {{9, 1}}),
@@ -78,8 +78,8 @@ TarnFileSpec ArtworkFile() {
             ArtworkRecord(kIconImage, "kor", {}),
         },
         SampleEntries({kFirst, kSecond}));
-    spec.mtsd = Artworks{kFirst, kSecond};
-    return spec;
+    plan.mtsd = Artworks{kFirst, kSecond};
+    return plan;
 }
 
 using Contents = std::vector<std::optional<ByteVector>>;
@@ -141,8 +141,8 @@ TEST(Artworks, MissingStoreOrIndexLeavesTheCallersList) {
     TarnFileSpec trackLevelOnly = ArtworkFile();  // the track's index does not count
     trackLevelOnly.movie.tracks[0].usmt = trackLevelOnly.movie.usmt;
     trackLevelOnly.movie.usmt->sampleIndex.reset();
-    for (const TarnFileSpec* spec : {&withoutMtsd, &withoutIndex, &trackLevelOnly}) {
-        RetrieverOnFile f(*spec);
+    for (const TarnFileSpec* plan : {&withoutMtsd, &withoutIndex, &trackLevelOnly}) {
+        RetrieverOnFile f(*plan);
         ASSERT_TRUE(f.opened);
         CallerList caller;
         EXPECT_EQ(f.retriever.extractTarnIconImage(0, &caller.list), 0);
@@ -169,10 +169,10 @@ TarnWriter WithMtsdAt(const TarnFileSpec& file, size_t mtsdStart,
 
 TEST(Artworks, SampleOffsetsCountFromTheMtsdAtomInsideAWindow) {
     const ByteVector sample = Pattern(100, 50);
-    TarnFileSpec spec;
-    spec.movie.usmt = MovieArtworks({ArtworkRecord(kIconImage, "eng", {{kIndexId, 1}})},
+    TarnFileSpec plan;
+    plan.movie.usmt = MovieArtworks({ArtworkRecord(kIconImage, "eng", {{kIndexId, 1}})},
                                     {SampleEntry{0, 24, 100}});
-    const TarnWriter bytes = WithMtsdAt(spec, 1000, {sample});
+    const TarnWriter bytes = WithMtsdAt(plan, 1000, {sample});
     ASSERT_EQ(bytes.Size(), 1124u);  // the MTSD atom spans bytes 1000 to 1123
     const size_t start = 777;
     TempFile file(bytes, start, 256);
@@ -198,11 +198,11 @@ class ArtworkBounds : public ::testing::TestWithParam<BoundsCase> {};
 TEST_P(ArtworkBounds, SampleMustLieInsideTheDataSource) {
     const BoundsCase& c = GetParam();
     const ByteVector payload = Pattern(64, 1);
-    TarnFileSpec spec;
-    spec.movie.usmt = MovieArtworks({ArtworkRecord(kIconImage, "eng", {{kIndexId, 1}})},
+    TarnFileSpec plan;
+    plan.movie.usmt = MovieArtworks({ArtworkRecord(kIconImage, "eng", {{kIndexId, 1}})},
                                     {SampleEntry{0, c.offset, c.size}});
-    spec.mtsd = Artworks{payload};
-    const TarnWriter bytes = TarnFileBytes(spec);
+    plan.mtsd = Artworks{payload};
+    const TarnWriter bytes = TarnFileBytes(plan);
     const size_t start = 100;
     TempFile file(bytes, start, 4096);
     TarnMetadataRetriever retriever;

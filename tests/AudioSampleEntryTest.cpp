@@ -27,17 +27,17 @@ constexpr uint32_t kNoChange = 5;  // the entry's own channelcount in the cases 
 const ByteVector kFiveOneConfig{0x11, 0x80, 0x04, 0xC8, 0x05, 0x00, 0x01, 0x18, 0x00, 0x00};
 
 Mp4aSpec WithConfig(const ByteVector& config) {
-    Mp4aSpec spec;
-    spec.channelCount = kNoChange;
-    spec.esds->decoderSpecificInfo = config;
-    return spec;
+    Mp4aSpec plan;
+    plan.channelCount = kNoChange;
+    plan.esds->decoderSpecificInfo = config;
+    return plan;
 }
 
 Mp4aSpec WithEsds(void (*change)(EsdsSpec&)) {
-    Mp4aSpec spec;
-    spec.channelCount = kNoChange;
-    change(*spec.esds);
-    return spec;
+    Mp4aSpec plan;
+    plan.channelCount = kNoChange;
+    change(*plan.esds);
+    return plan;
 }
 
 Mp4aSpec WithPce(void (*change)(ProgramConfig&)) {
@@ -56,9 +56,9 @@ struct EntryOutcome {
     uint32_t channels;
 };
 
-EntryOutcome ParseEntry(const Mp4aSpec& spec) {
+EntryOutcome ParseEntry(const Mp4aSpec& plan) {
     TarnWriter w;
-    WriteMp4aEntry(w, spec);
+    WriteMp4aEntry(w, plan);
     Entry entry;
     const ParseOutcome outcome = ParseAt(entry, w, kAtomHeader);
     if (outcome.result == kResultOk) {
@@ -69,7 +69,7 @@ EntryOutcome ParseEntry(const Mp4aSpec& spec) {
 
 struct EntryCase {
     const char* name;
-    Mp4aSpec spec;
+    Mp4aSpec plan;
     int result;
     uint32_t channels;  // checked on success
 };
@@ -144,7 +144,7 @@ TEST(AudioSampleEntry, TakesTheChannelCountFromTheAudioConfiguration) {
     };
     for (const EntryCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const EntryOutcome outcome = ParseEntry(c.spec);
+        const EntryOutcome outcome = ParseEntry(c.plan);
         EXPECT_EQ(outcome.result, c.result);
         if (c.result == kResultOk) {
             EXPECT_EQ(outcome.channels, c.channels);
@@ -159,10 +159,10 @@ TEST(AudioSampleEntry, TheFixtureWriterBuildsTheFiveOneConfiguration) {
 TEST(AudioSampleEntry, ARejectedConfigurationFailsTheWholeFile) {
     ProgramConfig pce;
     pce.samplingFrequencyIndex = 4;
-    TarnFileSpec spec;
-    spec.movie.tracks = {AudioTrack(1, "eng", WithConfig(AudioSpecificConfigWithPce(pce)))};
+    TarnFileSpec plan;
+    plan.movie.tracks = {AudioTrack(1, "eng", WithConfig(AudioSpecificConfigWithPce(pce)))};
     TarnMpeg4File root;
-    EXPECT_EQ(ParseFile(root, TarnFileBytes(spec)).result, kResultMp4a);
+    EXPECT_EQ(ParseFile(root, TarnFileBytes(plan)).result, kResultMp4a);
 }
 
 TEST(AudioSampleEntry, TheOcrFlagWithoutItsIdIsAcceptedWithAWarning) {
@@ -213,11 +213,11 @@ TEST(AudioSampleEntry, AnEsdsLargerThanTheFileFailsBeforeAllocating) {
 }
 
 TEST(EsDescriptor, ReadsTheDecoderConfigAndItsSpecificInfo) {
-    EsdsSpec spec;
-    spec.objectTypeIndication = 0x6B;
-    spec.sizeFieldBytes = 4;
-    spec.decoderSpecificInfo = ByteVector(34, 0xA5);
-    const ByteVector bytes = EsDescriptorBytes(spec);
+    EsdsSpec plan;
+    plan.objectTypeIndication = 0x6B;
+    plan.sizeFieldBytes = 4;
+    plan.decoderSpecificInfo = ByteVector(34, 0xA5);
+    const ByteVector bytes = EsDescriptorBytes(plan);
     const ByteVector fourByteSize{0x05, 0x80, 0x80, 0x80, 0x22};
     ASSERT_NE(std::search(bytes.begin(), bytes.end(), fourByteSize.begin(), fourByteSize.end()),
               bytes.end());
@@ -232,7 +232,7 @@ TEST(EsDescriptor, ReadsTheDecoderConfigAndItsSpecificInfo) {
     ASSERT_EQ(esds.getCodecSpecificInfo(&info, &length), android::OK);
     ASSERT_EQ(length, 34u);
     EXPECT_EQ(ByteVector(static_cast<const uint8_t*>(info), static_cast<const uint8_t*>(info) + 34),
-              *spec.decoderSpecificInfo);
+              *plan.decoderSpecificInfo);
 }
 
 TEST(EsDescriptor, RejectsMalformedDescriptors) {
@@ -289,9 +289,9 @@ TEST(EsDescriptor, ConfigurationStatusesTellUnsupportedFromMalformed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EsdsSpec spec;
-        spec.decoderSpecificInfo = c.config;
-        const ByteVector bytes = EsDescriptorBytes(spec);
+        EsdsSpec plan;
+        plan.decoderSpecificInfo = c.config;
+        const ByteVector bytes = EsDescriptorBytes(plan);
         Entry entry;
         Entry::EsdsAtom esds(entry);
         EXPECT_EQ(esds.parseEsds(bytes.data(), static_cast<unsigned int>(bytes.size())), c.status);

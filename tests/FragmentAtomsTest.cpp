@@ -25,7 +25,7 @@ std::vector<uint64_t> Times(const TfraAtom& tfra) {
 TEST(TrackFragmentRandomAccess, EntryWidthsFollowTheVersionAndTheLengthSizes) {
     struct Case {
         const char* name;
-        TfraSpec spec;
+        TfraSpec plan;
     } const cases[] = {
         {"version 1", Tfra(3, {1000, 5000})},
         {"version 0 time of 0xFFFFFFFF", Tfra(3, {0xFFFFFFFFu}, 0)},
@@ -38,14 +38,14 @@ TEST(TrackFragmentRandomAccess, EntryWidthsFollowTheVersionAndTheLengthSizes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TarnWriter w;
-        WriteTfra(w, c.spec);
+        WriteTfra(w, c.plan);
         TfraAtom tfra;
         const ParseOutcome outcome = ParseAt(tfra, w, kAtomHeader);
         ASSERT_EQ(outcome.result, kResultOk);
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
-        EXPECT_EQ(tfra.version, c.spec.version);
+        EXPECT_EQ(tfra.version, c.plan.version);
         EXPECT_EQ(tfra.trackId, 3u);
-        EXPECT_EQ(Times(tfra), c.spec.times);
+        EXPECT_EQ(Times(tfra), c.plan.times);
     }
 }
 
@@ -55,18 +55,18 @@ TEST(TrackFragmentRandomAccess, AHeadShorterThan16BytesFails) {
     TfraAtom tfra;
     EXPECT_EQ(ParseAt(tfra, WithPayloadSize(atom, 15), kAtomHeader).result, kResultTfra);
 
-    TarnFileSpec spec;
-    TarnWriter w = TarnFileBytes(spec);
+    TarnFileSpec plan;
+    TarnWriter w = TarnFileBytes(plan);
     w.Begin("mfra").Append(WithPayloadSize(atom, 15)).End();
     TarnMpeg4File root;
     EXPECT_EQ(ParseFile(root, w).result, kResultTfra);
 }
 
 TEST(TrackFragmentRandomAccess, ACountBeyondTheFileFailsWithoutAllocatingForIt) {
-    TfraSpec spec = Tfra(1, {5, 6});
-    spec.entryCount = 0xFFFFFFFF;
+    TfraSpec plan = Tfra(1, {5, 6});
+    plan.entryCount = 0xFFFFFFFF;
     TarnWriter w;
-    WriteTfra(w, spec);
+    WriteTfra(w, plan);
     TfraAtom tfra;
     test::AllocationProbe probe;
     EXPECT_EQ(ParseAt(tfra, w, kAtomHeader).result, kResultTfra);
@@ -96,10 +96,10 @@ TEST(MovieFragmentRandomAccess, StoresEveryTfraInFileOrder) {
 }
 
 TEST(MovieFragmentRandomAccess, WithOnlyTheOffsetAtomHoldsNoTable) {
-    TarnFileSpec spec;
-    spec.mfra = std::vector<TfraSpec>{};
+    TarnFileSpec plan;
+    plan.mfra = std::vector<TfraSpec>{};
     TarnMpeg4File root;
-    ASSERT_EQ(ParseFile(root, TarnFileBytes(spec)).result, kResultOk);
+    ASSERT_EQ(ParseFile(root, TarnFileBytes(plan)).result, kResultOk);
     ASSERT_NE(root.mfra, nullptr);
     EXPECT_EQ(root.mfra->tfras.Count(), 0u);
 }

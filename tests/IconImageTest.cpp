@@ -45,10 +45,10 @@ TarnFileSpec IconFile(const std::vector<IconRecord>& records,
         movie.records->push_back(ArtworkRecord(kIconImageType, record.language, references));
     }
     movie.sampleIndex = SampleIndex{0, 0, kIndexId, SampleEntries(artworks)};
-    TarnFileSpec spec;
-    spec.movie.usmt = movie;
-    spec.mtsd = artworks;
-    return spec;
+    TarnFileSpec plan;
+    plan.movie.usmt = movie;
+    plan.mtsd = artworks;
+    return plan;
 }
 
 // One English icon record holding every artwork, in order.
@@ -315,7 +315,7 @@ TEST(IconImage, WithoutAParsedFileIsNullAndSilent) {
 TEST(IconImage, MissingRecordsOrArtworksAreLogged) {
     struct Case {
         const char* name;
-        TarnFileSpec spec;
+        TarnFileSpec plan;
         const char* line;
     };
     TarnFileSpec titleOnly;
@@ -331,7 +331,7 @@ TEST(IconImage, MissingRecordsOrArtworksAreLogged) {
          "Can't extract TarnIconImage"},
     };
     for (const Case& c : cases) {
-        RetrieverOnFile retriever(c.spec);
+        RetrieverOnFile retriever(c.plan);
         ASSERT_TRUE(retriever.opened()) << c.name;
         LogCapture log;
         EXPECT_EQ(Frame(retriever->getTarnIconImage()), nullptr) << c.name;

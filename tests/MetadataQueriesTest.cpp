@@ -55,11 +55,11 @@ TarnFileSpec MetadataFile() {
         std::vector<MetadataRecord>{TrackPropertyRecord(1), TextRecord(kTitle, "eng", "Track")};
     track.definitions = std::vector<MetadataDefinition>{};
 
-    TarnFileSpec spec;
-    spec.movie.tracks = {AudioTrack(21, "fra"), VideoTrack(22)};
-    spec.movie.tracks[0].usmt = track;
-    spec.movie.usmt = movie;
-    return spec;
+    TarnFileSpec plan;
+    plan.movie.tracks = {AudioTrack(21, "fra"), VideoTrack(22)};
+    plan.movie.tracks[0].usmt = track;
+    plan.movie.usmt = movie;
+    return plan;
 }
 
 class MetadataQueries : public ::testing::Test {
@@ -311,11 +311,11 @@ TEST_F(MetadataQueries, ChapterIndexIsTheMoviesFirstTypeThirteenRecord) {
 }
 
 TEST(ChapterIndex, AbsentWithoutATypeThirteenRecord) {
-    TarnFileSpec spec;
+    TarnFileSpec plan;
     UserMetadata movie;
     movie.records = std::vector<MetadataRecord>{TextRecord(kTitle, "eng", "Title")};
-    spec.movie.usmt = movie;
-    RetrieverOnFile f(spec);
+    plan.movie.usmt = movie;
+    RetrieverOnFile f(plan);
     ASSERT_TRUE(f.opened);
     EXPECT_EQ(f.retriever.extractTarnChapterIndex(), nullptr);
 }
@@ -339,7 +339,7 @@ TEST(TrackPropertyQuery, TrackTypeComesFromKindAndHandler) {
     };
     for (const PropertyCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " " << c.handler);
-        TarnFileSpec spec;
+        TarnFileSpec plan;
         TrackSpec track = AudioTrack(1);
         track.usmt = UserMetadata{};
         track.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(5)};
@@ -347,8 +347,8 @@ TEST(TrackPropertyQuery, TrackTypeComesFromKindAndHandler) {
         described.handler = c.handler;
         described.usmt = UserMetadata{};
         described.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(c.kind, 3, 4)};
-        spec.movie.tracks = {track, described};
-        RetrieverOnFile f(spec);
+        plan.movie.tracks = {track, described};
+        RetrieverOnFile f(plan);
         ASSERT_TRUE(f.opened);
         const TrackProperty* property = f.retriever.extractTarnTrackProperty(2);
         ASSERT_NE(property, nullptr);
@@ -382,10 +382,10 @@ TEST(TrackPropertyQuery, LanguageIsUndeterminedWithoutAMediaHeader) {
     TrackSpec track = AudioTrack(4, "fra");
     track.usmt = UserMetadata{};
     track.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(1)};
-    TarnFileSpec spec;
-    spec.movie.tracks = {};
-    spec.movie.extraChildren = test::TrakWithoutMdhd(track);
-    RetrieverOnFile f(spec);
+    TarnFileSpec plan;
+    plan.movie.tracks = {};
+    plan.movie.extraChildren = test::TrakWithoutMdhd(track);
+    RetrieverOnFile f(plan);
     ASSERT_TRUE(f.opened);
     const TrackProperty* property = f.retriever.extractTarnTrackProperty(1);
     ASSERT_NE(property, nullptr);
@@ -400,9 +400,9 @@ TEST(TrackPropertyQuery, OnlyTheFirstTypeTenRecordCounts) {
     track.usmt = UserMetadata{};
     track.usmt->records = std::vector<MetadataRecord>{
         ArtworkRecord(kTrackProperty, "eng", {{1, 1}}), TrackPropertyRecord(1)};
-    TarnFileSpec spec;
-    spec.movie.tracks = {track};
-    RetrieverOnFile f(spec);
+    TarnFileSpec plan;
+    plan.movie.tracks = {track};
+    RetrieverOnFile f(plan);
     ASSERT_TRUE(f.opened);
     EXPECT_EQ(f.retriever.extractTarnTrackProperty(1), nullptr);
 }
@@ -427,8 +427,8 @@ class DefaultTracks : public ::testing::TestWithParam<DefaultCase> {};
 
 TEST_P(DefaultTracks, AreChosenByKindHandlerAndEnabledFlag) {
     const DefaultCase& c = GetParam();
-    TarnFileSpec spec;
-    spec.movie.tracks.clear();
+    TarnFileSpec plan;
+    plan.movie.tracks.clear();
     for (const TrackDesc& desc : c.tracks) {
         TrackSpec track = AudioTrack(desc.trackId);
         track.handler = desc.handler;
@@ -437,9 +437,9 @@ TEST_P(DefaultTracks, AreChosenByKindHandlerAndEnabledFlag) {
             track.usmt = UserMetadata{};
             track.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(*desc.kind)};
         }
-        spec.movie.tracks.push_back(track);
+        plan.movie.tracks.push_back(track);
     }
-    RetrieverOnFile f(spec);
+    RetrieverOnFile f(plan);
     ASSERT_TRUE(f.opened);
     int audio = 77;
     int graphics = 77;
@@ -477,9 +477,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DefaultTracksWithoutTracks, AnswerNothingAndLeaveTheOutputs) {
     // A movie without a track is refused when parsed, so no tree reaches the query.
-    TarnFileSpec spec;
-    spec.movie.tracks = {};
-    RetrieverOnFile f(spec);
+    TarnFileSpec plan;
+    plan.movie.tracks = {};
+    RetrieverOnFile f(plan);
     EXPECT_EQ(f.opened, 0);
     TarnMetadataRetriever unopened;
     for (TarnMetadataRetriever* r : {&f.retriever, &unopened}) {

@@ -21,17 +21,17 @@ UserMetadata TitleMetadata(const std::string& title) {
     return metadata;
 }
 
-TarnWriter Mvhd(const MovieSpec& spec) {
+TarnWriter Mvhd(const MovieSpec& plan) {
     TarnWriter w;
-    WriteMvhd(w, spec);
+    WriteMvhd(w, plan);
     return w;
 }
 
 TEST(TarnFileParse, ACompleteFileParsesIntoTheTreeItWasWrittenFrom) {
-    TarnFileSpec spec;
-    spec.movie.timescale = 600;
-    spec.movie.duration = 1200;
-    spec.movie.creationTime = 3000000000u;
+    TarnFileSpec plan;
+    plan.movie.timescale = 600;
+    plan.movie.duration = 1200;
+    plan.movie.creationTime = 3000000000u;
     TrackSpec audio = AudioTrack(1, "fra");
     audio.mediaTimescale = 44100;
     audio.handlerName = "Sound";
@@ -40,10 +40,10 @@ TEST(TarnFileParse, ACompleteFileParsesIntoTheTreeItWasWrittenFrom) {
     graphics.handler = "GRAP";
     graphics.trackId = 7;
     graphics.enabled = false;
-    spec.movie.tracks = {audio, VideoTrack(2, "eng"), graphics};
-    spec.movie.usmt = TitleMetadata("Movie title");
-    spec.mtsd = std::vector<ByteVector>{{1, 2, 3}};
-    const TarnWriter w = TarnFileBytes(spec);
+    plan.movie.tracks = {audio, VideoTrack(2, "eng"), graphics};
+    plan.movie.usmt = TitleMetadata("Movie title");
+    plan.mtsd = std::vector<ByteVector>{{1, 2, 3}};
+    const TarnWriter w = TarnFileBytes(plan);
 
     TarnMpeg4File root;
     const ParseOutcome outcome = ParseFile(root, w);
@@ -107,9 +107,9 @@ TEST(TarnFileParse, ACompleteFileParsesIntoTheTreeItWasWrittenFrom) {
 }
 
 TEST(TarnFileParse, TakesTheFirstMoovAndTheFirstMfra) {
-    TarnFileSpec spec;
-    spec.mfra = std::vector<TfraSpec>{Tfra(1, {100})};
-    TarnWriter w = TarnFileBytes(spec);
+    TarnFileSpec plan;
+    plan.mfra = std::vector<TfraSpec>{Tfra(1, {100})};
+    TarnWriter w = TarnFileBytes(plan);
     MovieSpec second;
     second.tracks = {AudioTrack(5), AudioTrack(6)};
     WriteMoov(w, second);
@@ -142,13 +142,13 @@ TEST(MovieHeader, PayloadSizeAndVersionSelectTheLayout) {
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        MovieSpec spec;
-        spec.version = c.version;
-        spec.timescale = 90000;
-        spec.creationTime = c.version == 1 ? 0x123456789ull : 0x89ABCDEFull;
-        spec.duration = c.version == 1 ? 0x200000000ull : 777;
-        spec.nextTrackId = 42;
-        const TarnWriter w = WithPayloadSize(Mvhd(spec), c.payloadSize);
+        MovieSpec plan;
+        plan.version = c.version;
+        plan.timescale = 90000;
+        plan.creationTime = c.version == 1 ? 0x123456789ull : 0x89ABCDEFull;
+        plan.duration = c.version == 1 ? 0x200000000ull : 777;
+        plan.nextTrackId = 42;
+        const TarnWriter w = WithPayloadSize(Mvhd(plan), c.payloadSize);
         MvhdAtom mvhd;
         const ParseOutcome outcome = ParseAt(mvhd, w, kAtomHeader);
         ASSERT_EQ(outcome.result, c.result);
@@ -156,15 +156,15 @@ TEST(MovieHeader, PayloadSizeAndVersionSelectTheLayout) {
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
         EXPECT_EQ(mvhd.version, c.version);
         EXPECT_EQ(mvhd.timescale, 90000u);
-        EXPECT_EQ(mvhd.creationTime, spec.creationTime);
-        EXPECT_EQ(mvhd.duration, spec.duration);
+        EXPECT_EQ(mvhd.creationTime, plan.creationTime);
+        EXPECT_EQ(mvhd.duration, plan.duration);
         EXPECT_EQ(mvhd.rate, 0x00010000u);
         EXPECT_EQ(mvhd.volume, 0x0100u);
         EXPECT_EQ(mvhd.matrix[1], 0x01);  // 0x00010000 in big-endian bytes
         EXPECT_EQ(mvhd.nextTrackId, 42u);
         const bool version1 = c.version == 1;
-        EXPECT_EQ(mvhd.creationTime32, version1 ? 0u : spec.creationTime);
-        EXPECT_EQ(mvhd.duration32, version1 ? 0u : spec.duration);
+        EXPECT_EQ(mvhd.creationTime32, version1 ? 0u : plan.creationTime);
+        EXPECT_EQ(mvhd.duration32, version1 ? 0u : plan.duration);
     }
 }
 
@@ -211,20 +211,20 @@ TEST(MovieHeader, ReadsEveryFieldFromItsOffset) {
 }
 
 TEST(MoovAtom, KeepsTheFirstMvhdAndTheFirstUsmtAndSkipsLaterOnes) {
-    MovieSpec spec;
-    spec.timescale = 600;
+    MovieSpec plan;
+    plan.timescale = 600;
     MovieSpec later;
     later.timescale = 900;
     UserMetadata twoRecords;
     twoRecords.records =
         std::vector<MetadataRecord>{TextRecord(1, "eng", "a"), TextRecord(2, "eng", "b")};
-    spec.usmt = TitleMetadata("first");
+    plan.usmt = TitleMetadata("first");
     TarnWriter extra;
     WriteMvhd(extra, later);
     WriteUsmt(extra, twoRecords);
-    spec.extraChildren = extra.Data();
+    plan.extraChildren = extra.Data();
     TarnWriter w;
-    WriteMoov(w, spec);
+    WriteMoov(w, plan);
 
     MoovAtom moov;
     const ParseOutcome outcome = ParseAt(moov, w, kAtomHeader);
@@ -250,11 +250,11 @@ TEST(MoovAtom, WithoutATrackFailsAfterReadingEveryChild) {
 
 // The trak runs past the end the moov declares: it is parsed in full, then the walk ends.
 TEST(MoovAtom, AChildRunningPastItsEndIsParsedInFullAndEndsTheWalk) {
-    MovieSpec spec;
-    spec.tracks = {AudioTrack(3)};
+    MovieSpec plan;
+    plan.tracks = {AudioTrack(3)};
     TarnWriter w;
-    WriteMoov(w, spec);
-    const uint32_t mvhdWhole = static_cast<uint32_t>(Mvhd(spec).Size());
+    WriteMoov(w, plan);
+    const uint32_t mvhdWhole = static_cast<uint32_t>(Mvhd(plan).Size());
     MoovAtom moov;
     const ParseOutcome outcome = ParseAt(moov, w, kAtomHeader, mvhdWhole + 8);
     ASSERT_EQ(outcome.result, kResultOk);
@@ -304,9 +304,9 @@ TEST(TarnFileParse, AFailedMovieChildFailsTheFileWithItsCode) {
          kResultMoov},
         {"mvhd version 1 of 111 bytes",
          [](TarnWriter& w) {
-             MovieSpec spec;
-             spec.version = 1;
-             w.Append(WithPayloadSize(Mvhd(spec), 111));
+             MovieSpec plan;
+             plan.version = 1;
+             w.Append(WithPayloadSize(Mvhd(plan), 111));
          },
          kResultMvhd},
         {"mvex child header size below 8",
@@ -364,10 +364,10 @@ TEST(MovieExtends, ReadsTheFirstMehdOfEitherVersion) {
 }
 
 TEST(MovieExtends, WithOnlyATrackExtendsAtomHoldsNoMehd) {
-    MovieSpec spec;
-    spec.mvex = MvexSpec{};
+    MovieSpec plan;
+    plan.mvex = MvexSpec{};
     TarnFileSpec file;
-    file.movie = spec;
+    file.movie = plan;
     TarnMpeg4File root;
     ASSERT_EQ(ParseFile(root, TarnFileBytes(file)).result, kResultOk);
     ASSERT_NE(root.moov->mvex, nullptr);

@@ -38,10 +38,10 @@ constexpr int kProtected = 22;
 std::string Text(const char* answer) { return answer != nullptr ? answer : "<null>"; }
 
 TarnFileSpec WithMovieRecords(const std::vector<MetadataRecord>& records) {
-    TarnFileSpec spec;
-    spec.movie.usmt = UserMetadata{};
-    spec.movie.usmt->records = records;
-    return spec;
+    TarnFileSpec plan;
+    plan.movie.usmt = UserMetadata{};
+    plan.movie.usmt->records = records;
+    return plan;
 }
 
 // Date
@@ -56,10 +56,10 @@ class DateKey : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(DateKey, IsTheCreationTimeInUtc) {
     const DateCase c = GetParam();
-    TarnFileSpec spec;
-    spec.movie.version = c.mvhdVersion;
-    spec.movie.creationTime = c.creationTime;
-    RetrieverOnFile retriever(spec);
+    TarnFileSpec plan;
+    plan.movie.version = c.mvhdVersion;
+    plan.movie.creationTime = c.creationTime;
+    RetrieverOnFile retriever(plan);
     ASSERT_TRUE(retriever.opened());
     EXPECT_EQ(Text(retriever->extractMetadata(kDate)), c.date);
 }
@@ -88,11 +88,11 @@ class DurationKey : public ::testing::TestWithParam<DurationCase> {};
 
 TEST_P(DurationKey, IsMillisecondsTruncatedAndLogged) {
     const DurationCase c = GetParam();
-    TarnFileSpec spec;
-    spec.movie.version = 1;
-    spec.movie.duration = c.duration;
-    spec.movie.timescale = c.timescale;
-    RetrieverOnFile retriever(spec);
+    TarnFileSpec plan;
+    plan.movie.version = 1;
+    plan.movie.duration = c.duration;
+    plan.movie.timescale = c.timescale;
+    RetrieverOnFile retriever(plan);
     ASSERT_TRUE(retriever.opened());
     LogCapture log;
     EXPECT_EQ(Text(retriever->extractMetadata(kDuration)), c.milliseconds);
@@ -118,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{0xFFFFFFFFFFFFF830ull, 1000, "-2000"}));
 
 TEST(DurationKey, WithoutAnAnswerIsAskedAgain) {
-    TarnFileSpec spec;
-    spec.movie.timescale = 0;
-    RetrieverOnFile retriever(spec);
+    TarnFileSpec plan;
+    plan.movie.timescale = 0;
+    RetrieverOnFile retriever(plan);
     ASSERT_TRUE(retriever.opened());
     LogCapture log;
     EXPECT_EQ(retriever->extractMetadata(kDuration), nullptr);
@@ -129,11 +129,11 @@ TEST(DurationKey, WithoutAnAnswerIsAskedAgain) {
 }
 
 TEST(DurationKey, PrefersTheFragmentDuration) {
-    TarnFileSpec spec;
-    spec.movie.timescale = 1000;
-    spec.movie.duration = 10;
-    spec.movie.mvex = MvexSpec{MehdSpec{0, 90000}};
-    RetrieverOnFile retriever(spec);
+    TarnFileSpec plan;
+    plan.movie.timescale = 1000;
+    plan.movie.duration = 10;
+    plan.movie.mvex = MvexSpec{MehdSpec{0, 90000}};
+    RetrieverOnFile retriever(plan);
     ASSERT_TRUE(retriever.opened());
     EXPECT_EQ(Text(retriever->extractMetadata(kDuration)), "90000");
 }
@@ -349,9 +349,9 @@ TEST(TrackKeys, CountAndMediaFlags) {
         {{VideoTrack(1), AudioTrack(2, "eng"), AudioTrack(3, "fra")}, "3", "yes", "yes"},
     };
     for (const Case& c : cases) {
-        TarnFileSpec spec;
-        spec.movie.tracks = c.tracks;
-        RetrieverOnFile retriever(spec);
+        TarnFileSpec plan;
+        plan.movie.tracks = c.tracks;
+        RetrieverOnFile retriever(plan);
         ASSERT_TRUE(retriever.opened());
         EXPECT_EQ(Text(retriever->extractMetadata(kNumTracks)), c.count);
         EXPECT_EQ(Text(retriever->extractMetadata(kHasAudio)), c.hasAudio) << c.count;
@@ -361,7 +361,7 @@ TEST(TrackKeys, CountAndMediaFlags) {
 }
 
 TEST(VisualSizeKeys, ComeFromTheFirstVprfUncorrected) {
-    TarnFileSpec spec;
+    TarnFileSpec plan;
     VprfRecord first;
     first.id = 2;
     first.visualSize = 0x07800438;
@@ -369,8 +369,8 @@ TEST(VisualSizeKeys, ComeFromTheFirstVprfUncorrected) {
     VprfRecord second;
     second.id = 1;
     second.visualSize = 0x02D00240;
-    spec.prof.vprfs = {first, second};
-    RetrieverOnFile retriever(spec);
+    plan.prof.vprfs = {first, second};
+    RetrieverOnFile retriever(plan);
     ASSERT_TRUE(retriever.opened());
     EXPECT_EQ(Text(retriever->extractMetadata(kVideoWidth)), "1920");
     EXPECT_EQ(Text(retriever->extractMetadata(kVideoHeight)), "1080");
@@ -386,9 +386,9 @@ TEST(VisualSizeKeys, WithoutVprfAreNull) {
 TEST(ProtectedKey, IsTheQtrbMajorBrand) {
     for (const auto& [brand, answer] : std::vector<std::pair<std::string, std::string>>{
              {"QTRB", "1"}, {"isom", "<null>"}, {"QTRb", "<null>"}, {"QTRA", "<null>"}}) {
-        TarnFileSpec spec;
-        spec.brand = brand;
-        RetrieverOnFile retriever(spec);
+        TarnFileSpec plan;
+        plan.brand = brand;
+        RetrieverOnFile retriever(plan);
         ASSERT_TRUE(retriever.opened());
         EXPECT_EQ(Text(retriever->extractMetadata(kProtected)), answer) << brand;
     }
@@ -428,14 +428,14 @@ TEST(MetadataKeys, AllNullBeforeASuccessfulParse) {
 }
 
 TEST(MetadataKeys, CachedAnswersKeepTheirPointerAndLogNothing) {
-    TarnFileSpec spec = WithMovieRecords({TextRecord(1, "eng", "Title")});
-    spec.movie.creationTime = 3453120000;
-    spec.movie.duration = 90000;
-    spec.movie.timescale = 600;
+    TarnFileSpec plan = WithMovieRecords({TextRecord(1, "eng", "Title")});
+    plan.movie.creationTime = 3453120000;
+    plan.movie.duration = 90000;
+    plan.movie.timescale = 600;
     VprfRecord vprf;
     vprf.visualSize = 0x07800438;
-    spec.prof.vprfs = {vprf};
-    RetrieverOnFile retriever(spec, nullptr);  // the title logs its missing device language
+    plan.prof.vprfs = {vprf};
+    RetrieverOnFile retriever(plan, nullptr);  // the title logs its missing device language
     ASSERT_TRUE(retriever.opened());
     for (int key : {kDate, kTitle, kDuration, kNumTracks, kVideoWidth, kVideoHeight}) {
         const char* first = retriever->extractMetadata(key);

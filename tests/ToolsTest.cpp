@@ -475,15 +475,15 @@ TEST(Tarnprobe, ParallelJobsGiveTheOutputOfOneJobInInputOrder) {
             dir.Write(name, std::string(static_cast<size_t>(i), 'j'));  // refused
             continue;
         }
-        TarnFileSpec spec;
-        spec.movie.timescale = 1000;
-        spec.movie.duration = 1000u + static_cast<unsigned>(i);
-        for (int t = 1; t < i % 4; ++t) spec.movie.tracks.push_back(AudioTrack(t + 1u, "fra"));
+        TarnFileSpec plan;
+        plan.movie.timescale = 1000;
+        plan.movie.duration = 1000u + static_cast<unsigned>(i);
+        for (int t = 1; t < i % 4; ++t) plan.movie.tracks.push_back(AudioTrack(t + 1u, "fra"));
         UserMetadata usmt;
         usmt.records = std::vector<MetadataRecord>{
             TextRecord(1, "eng", "Title " + std::to_string(i))};
-        spec.movie.usmt = usmt;
-        dir.Write(name, TarnFileBytes(spec).Data());
+        plan.movie.usmt = usmt;
+        dir.Write(name, TarnFileBytes(plan).Data());
     }
 
     const ToolRun one = RunTool("tarnprobe", {"-f", "jsonl", "-r", "-j", "1", dir.path()});

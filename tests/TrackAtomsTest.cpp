@@ -22,12 +22,12 @@ struct LayoutCase {
 };
 
 TrackSpec LayoutTrack(uint8_t version) {
-    TrackSpec spec = VideoTrack(0x01020304, "fra");
-    spec.version = version;
-    spec.duration = version == 1 ? 0x300000000ull : 4000;
-    spec.mediaTimescale = 25;
-    spec.mediaDuration = version == 1 ? 0x400000000ull : 100;
-    return spec;
+    TrackSpec plan = VideoTrack(0x01020304, "fra");
+    plan.version = version;
+    plan.duration = version == 1 ? 0x300000000ull : 4000;
+    plan.mediaTimescale = 25;
+    plan.mediaDuration = version == 1 ? 0x400000000ull : 100;
+    return plan;
 }
 
 TEST(TrackHeader, PayloadSizeAndVersionSelectTheLayout) {
@@ -40,9 +40,9 @@ TEST(TrackHeader, PayloadSizeAndVersionSelectTheLayout) {
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const TrackSpec spec = LayoutTrack(c.version);
+        const TrackSpec plan = LayoutTrack(c.version);
         TarnWriter atom;
-        WriteTkhd(atom, spec);
+        WriteTkhd(atom, plan);
         const TarnWriter w = WithPayloadSize(atom, c.payloadSize);
         TkhdAtom tkhd;
         const ParseOutcome outcome = ParseAt(tkhd, w, kAtomHeader);
@@ -51,8 +51,8 @@ TEST(TrackHeader, PayloadSizeAndVersionSelectTheLayout) {
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
         EXPECT_EQ(tkhd.flags, 3u);
         EXPECT_EQ(tkhd.trackId, 0x01020304u);
-        EXPECT_EQ(tkhd.duration, spec.duration);
-        EXPECT_EQ(tkhd.duration32, c.version == 1 ? 0u : spec.duration);
+        EXPECT_EQ(tkhd.duration, plan.duration);
+        EXPECT_EQ(tkhd.duration32, c.version == 1 ? 0u : plan.duration);
         EXPECT_EQ(tkhd.matrix[33], 0u);
         EXPECT_EQ(tkhd.matrix[32], 0x40u);  // the last matrix value, 0x40000000
         EXPECT_EQ(tkhd.width, 64u << 16);
@@ -149,9 +149,9 @@ TEST(MediaHeader, PayloadSizeAndVersionSelectTheLayout) {
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const TrackSpec spec = LayoutTrack(c.version);
+        const TrackSpec plan = LayoutTrack(c.version);
         TarnWriter atom;
-        WriteMdhd(atom, spec);
+        WriteMdhd(atom, plan);
         const TarnWriter w = WithPayloadSize(atom, c.payloadSize);
         MdhdAtom mdhd;
         const ParseOutcome outcome = ParseAt(mdhd, w, kAtomHeader);
@@ -159,8 +159,8 @@ TEST(MediaHeader, PayloadSizeAndVersionSelectTheLayout) {
         if (c.result != kResultOk) continue;
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
         EXPECT_EQ(mdhd.timescale, 25u);
-        EXPECT_EQ(mdhd.duration, spec.mediaDuration);
-        EXPECT_EQ(mdhd.duration32, c.version == 1 ? 0u : spec.mediaDuration);
+        EXPECT_EQ(mdhd.duration, plan.mediaDuration);
+        EXPECT_EQ(mdhd.duration32, c.version == 1 ? 0u : plan.mediaDuration);
         EXPECT_STREQ(mdhd.language.Code(), "fra");
     }
 }
@@ -222,17 +222,17 @@ TEST(HandlerAtom, ANameLargerThanTheFileFailsBeforeAllocating) {
 }
 
 TEST(TrakAtom, KeepsTheFirstOfEachChildAndSkipsTheRest) {
-    TrackSpec spec = AudioTrack(1);
+    TrackSpec plan = AudioTrack(1);
     UserMetadata metadata;
     metadata.records = std::vector<MetadataRecord>{TextRecord(1, "eng", "t")};
-    spec.usmt = metadata;
+    plan.usmt = metadata;
     TarnWriter extra;
     WriteTkhd(extra, AudioTrack(2));
     extra.Begin("uuid").Bytes(kMtsdUuid, 16).Zeros(5).End();  // another uuid type
     WriteUsmt(extra, UserMetadata{});
-    spec.extraChildren = extra.Data();
+    plan.extraChildren = extra.Data();
     TarnWriter w;
-    WriteTrak(w, spec);
+    WriteTrak(w, plan);
 
     TrakAtom trak;
     const ParseOutcome outcome = ParseAt(trak, w, kAtomHeader);
@@ -310,11 +310,11 @@ TEST(SampleDescriptions, HoldsOnlyTheAudioEntries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TrackSpec spec;
-        spec.otherSampleEntries = c.other;
-        spec.audio = c.audio;
+        TrackSpec plan;
+        plan.otherSampleEntries = c.other;
+        plan.audio = c.audio;
         TarnWriter w;
-        WriteStsd(w, spec);
+        WriteStsd(w, plan);
         StsdAtom stsd;
         const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeader);
         ASSERT_EQ(outcome.result, kResultOk);

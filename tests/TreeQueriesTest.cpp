@@ -29,13 +29,13 @@ UserMetadata TitledMetadata(const std::string& title) {
 
 // Tracks with IDs 11 (audio), 12 (video) and 13 (audio), each titled; a movie-level title.
 TarnFileSpec ThreeTracks() {
-    TarnFileSpec spec;
-    spec.movie.tracks = {AudioTrack(11), VideoTrack(12), AudioTrack(13)};
-    for (TrackSpec& track : spec.movie.tracks) {
+    TarnFileSpec plan;
+    plan.movie.tracks = {AudioTrack(11), VideoTrack(12), AudioTrack(13)};
+    for (TrackSpec& track : plan.movie.tracks) {
         track.usmt = TitledMetadata("track " + std::to_string(track.trackId));
     }
-    spec.movie.usmt = TitledMetadata("movie");
-    return spec;
+    plan.movie.usmt = TitledMetadata("movie");
+    return plan;
 }
 
 std::string TitleAt(MtdtAtom* mtdt) {
@@ -86,9 +86,9 @@ TEST(TreeLookups, UserMetadataIndexZeroIsTheMovie) {
 }
 
 TEST(TreeLookups, TrackWithoutUserMetadataAnswersNothing) {
-    TarnFileSpec spec;
-    spec.movie.tracks = {AudioTrack(1)};
-    RetrieverOnFile f(spec);
+    TarnFileSpec plan;
+    plan.movie.tracks = {AudioTrack(1)};
+    RetrieverOnFile f(plan);
     ASSERT_TRUE(f.opened);
     EXPECT_NE(f.retriever.SearchTrakAtom(1), nullptr);
     EXPECT_EQ(f.retriever.SearchUuidUsmtAtom(1), nullptr);
@@ -97,9 +97,9 @@ TEST(TreeLookups, TrackWithoutUserMetadataAnswersNothing) {
 }
 
 TEST(TreeLookups, TrackIdFindsTheFirstHeaderCarryingIt) {
-    TarnFileSpec spec;
-    spec.movie.tracks = {AudioTrack(0), AudioTrack(5), VideoTrack(5)};
-    RetrieverOnFile f(spec);
+    TarnFileSpec plan;
+    plan.movie.tracks = {AudioTrack(0), AudioTrack(5), VideoTrack(5)};
+    RetrieverOnFile f(plan);
     ASSERT_TRUE(f.opened);
     TarnMetadataRetriever& r = f.retriever;
     EXPECT_EQ(r.SearchTrakAtomOf(5), r.SearchTrakAtom(2));
@@ -138,10 +138,10 @@ TEST(TreeLookups, NothingIsFoundBeforeADataSource) {
 TEST(MovieQueries, CreationTimeComesFromAVersionZeroHeaderOnly) {
     for (const uint8_t version : {0, 1}) {
         SCOPED_TRACE(static_cast<int>(version));
-        TarnFileSpec spec;
-        spec.movie.version = version;
-        spec.movie.creationTime = 0x12345678;
-        RetrieverOnFile f(spec);
+        TarnFileSpec plan;
+        plan.movie.version = version;
+        plan.movie.creationTime = 0x12345678;
+        RetrieverOnFile f(plan);
         ASSERT_TRUE(f.opened);
         uint32_t creation = 7;
         EXPECT_EQ(f.retriever.extractTarnMovieCreationTime(&creation), 1);
@@ -164,17 +164,17 @@ class MovieDuration : public ::testing::TestWithParam<DurationCase> {};
 
 TEST_P(MovieDuration, IsTheLargestValueWithItsOwnTimescale) {
     const DurationCase& c = GetParam();
-    TarnFileSpec spec;
+    TarnFileSpec plan;
     TrackSpec first = AudioTrack(1);
     first.mediaTimescale = 90000;
     TrackSpec second = AudioTrack(2);
     second.mediaTimescale = 48000;
-    spec.movie.tracks = {first, second};
-    spec.movie.extraChildren = test::TrakWithoutMdhd(AudioTrack(3));
-    spec.movie.duration = c.movieDuration;
-    if (c.fragmentDuration) spec.movie.mvex = MvexSpec{MehdSpec{0, *c.fragmentDuration}};
-    spec.mfra = c.mfra;
-    RetrieverOnFile f(spec);
+    plan.movie.tracks = {first, second};
+    plan.movie.extraChildren = test::TrakWithoutMdhd(AudioTrack(3));
+    plan.movie.duration = c.movieDuration;
+    if (c.fragmentDuration) plan.movie.mvex = MvexSpec{MehdSpec{0, *c.fragmentDuration}};
+    plan.mfra = c.mfra;
+    RetrieverOnFile f(plan);
     ASSERT_TRUE(f.opened);
     ASSERT_EQ(f.retriever.getTarnMetadataTrackCount(), 3u);
     int64_t duration = -7;
@@ -233,14 +233,14 @@ TEST(MovieQueries, MediaTrackIsFoundByHandler) {
     };
     for (const MediaTrackCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.handlers.size() << " tracks, type " << c.type);
-        TarnFileSpec spec;
-        spec.movie.tracks.clear();
+        TarnFileSpec plan;
+        plan.movie.tracks.clear();
         for (const std::string& handler : c.handlers) {
-            TrackSpec track = AudioTrack(static_cast<uint32_t>(spec.movie.tracks.size() + 1));
+            TrackSpec track = AudioTrack(static_cast<uint32_t>(plan.movie.tracks.size() + 1));
             track.handler = handler;
-            spec.movie.tracks.push_back(track);
+            plan.movie.tracks.push_back(track);
         }
-        RetrieverOnFile f(spec);
+        RetrieverOnFile f(plan);
         ASSERT_TRUE(f.opened);
         EXPECT_EQ(f.retriever.hasMediaTrack(c.type), c.found);
     }
@@ -249,9 +249,9 @@ TEST(MovieQueries, MediaTrackIsFoundByHandler) {
 // Visual size and pixel aspect ratio
 
 TarnFileSpec WithVprfs(const std::vector<VprfRecord>& vprfs) {
-    TarnFileSpec spec;
-    spec.prof.vprfs = vprfs;
-    return spec;
+    TarnFileSpec plan;
+    plan.prof.vprfs = vprfs;
+    return plan;
 }
 
 VprfRecord Vprf(uint32_t id, uint32_t visualSize, uint32_t pixelAspectRatio) {

@@ -23,8 +23,8 @@ public:
         }
         mOpened = mRetriever->setDataSource(mFile.c_str()) == 1;
     }
-    explicit RetrieverWithLanguage(const TarnFileSpec& spec, const char* language = "en")
-        : RetrieverWithLanguage(TarnFileBytes(spec), language) {}
+    explicit RetrieverWithLanguage(const TarnFileSpec& plan, const char* language = "en")
+        : RetrieverWithLanguage(TarnFileBytes(plan), language) {}
 
     bool opened() const { return mOpened; }
     TarnMetadataRetriever* operator->() const { return mRetriever.get(); }

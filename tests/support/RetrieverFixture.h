@@ -17,7 +17,7 @@ namespace TARN::test {
 struct RetrieverOnFile {
     explicit RetrieverOnFile(const TarnWriter& bytes)
         : file(bytes), opened(retriever.setDataSource(file.c_str())) {}
-    explicit RetrieverOnFile(const TarnFileSpec& spec) : RetrieverOnFile(TarnFileBytes(spec)) {}
+    explicit RetrieverOnFile(const TarnFileSpec& plan) : RetrieverOnFile(TarnFileBytes(plan)) {}
 
     TempFile file;
     TarnMetadataRetriever retriever;
@@ -26,14 +26,14 @@ struct RetrieverOnFile {
 
 // A whole trak atom whose mdia holds only the handler: no mdhd, so no media timescale and no
 // media language. For MovieSpec::extraChildren.
-inline ByteVector TrakWithoutMdhd(const TrackSpec& spec) {
+inline ByteVector TrakWithoutMdhd(const TrackSpec& plan) {
     TarnWriter w;
     w.Begin("trak");
-    WriteTkhd(w, spec);
+    WriteTkhd(w, plan);
     w.Begin("mdia");
-    WriteHdlr(w, spec.handler, {});
+    WriteHdlr(w, plan.handler, {});
     w.End();
-    if (spec.usmt) WriteUsmt(w, *spec.usmt);
+    if (plan.usmt) WriteUsmt(w, *plan.usmt);
     w.End();
     return w.Data();
 }

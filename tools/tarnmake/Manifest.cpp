@@ -343,14 +343,14 @@ TARN::TarnFileSpec SpecFromManifest(const Json& manifest, const std::string& bas
     root.expectObject({"brand", "version", "creation_time", "timescale", "duration", "profile",
                        "tracks", "metadata", "user_defined_types", "icons", "wallpapers",
                        "sample_index_id", "fragments"});
-    TARN::TarnFileSpec spec;
-    if (root.has("brand")) spec.brand = root["brand"].fourcc();
-    TARN::MovieSpec& movie = spec.movie;
+    TARN::TarnFileSpec plan;
+    if (root.has("brand")) plan.brand = root["brand"].fourcc();
+    TARN::MovieSpec& movie = plan.movie;
     movie.version = Version(root);
     movie.creationTime = VersionedIntegerOr(root, "creation_time", movie.version, 0);
     movie.timescale = IntegerOr<uint32_t>(root, "timescale", 1000);
     movie.duration = VersionedIntegerOr(root, "duration", movie.version, 0);
-    if (root.has("profile")) spec.prof = Profile(root["profile"]);
+    if (root.has("profile")) plan.prof = Profile(root["profile"]);
 
     movie.tracks.clear();
     if (!root.has("tracks")) root.fail("needs \"tracks\": a Tarn movie has at least one track");
@@ -387,7 +387,7 @@ TARN::TarnFileSpec SpecFromManifest(const Json& manifest, const std::string& bas
     }
     if (!samples.empty()) {
         usmt.sampleIndex = TARN::SampleIndex{0, 0, indexId, TARN::SampleEntries(samples)};
-        spec.mtsd = samples;
+        plan.mtsd = samples;
     }
     if (usmt.records || usmt.definitions || usmt.sampleIndex) movie.usmt = usmt;
 
@@ -418,10 +418,10 @@ TARN::TarnFileSpec SpecFromManifest(const Json& manifest, const std::string& bas
                 }
                 tfras.push_back(tfra);
             }
-            spec.mfra = tfras;
+            plan.mfra = tfras;
         }
     }
-    return spec;
+    return plan;
 }
 
 }  // namespace tarnmake

@@ -1,4 +1,4 @@
-// The JSON manifest that describes a Tarn file, turned into the writers' specification.
+// The JSON manifest that describes a Tarn file, turned into the writers' description of it.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -77,15 +77,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    TARN::TarnFileSpec spec;
+    TARN::TarnFileSpec plan;
     try {
-        spec = tarnmake::SpecFromManifest(manifest, baseDir);
+        plan = tarnmake::SpecFromManifest(manifest, baseDir);
     } catch (const std::exception& e) {
         std::cerr << "tarnmake: " << (demo ? "demo manifest" : manifestPath) << ": " << e.what()
                   << "\n";
         return 1;
     }
-    if (!TARN::TarnFileBytes(spec).WriteFile(output)) {
+    if (!TARN::TarnFileBytes(plan).WriteFile(output)) {
         std::cerr << "tarnmake: cannot write " << output << "\n";
         return 1;
     }
