@@ -28,7 +28,7 @@ const char* const kRecordLanguages[] = {"eng", "fra", "deu", "spa", "ita",
                                         "jpn", "por", "nld", "swe", "pol"};
 
 struct TrackPlan {
-    TrackSpec plan;
+    TrackSpec layout;
     uint32_t samples = 0;
     uint32_t delta = 0;
     uint32_t sampleSize = 0;
@@ -65,64 +65,64 @@ uint64_t MediaBytes(const TrackPlan& plan) {
 
 // trak as the standard writer lays it out, with dinf and full sample tables in stbl.
 void WriteBenchTrak(TarnWriter& w, const TrackPlan& plan, uint64_t mediaOffset) {
-    const TrackSpec& plan = plan.plan;
+    const TrackSpec& layout = plan.layout;
     w.Begin("trak");
-    WriteTkhd(w, plan);
+    WriteTkhd(w, layout);
     w.Begin("mdia");
-    WriteMdhd(w, plan);
-    WriteHdlr(w, plan.handler, Utf16Bytes(plan.handlerName));
+    WriteMdhd(w, layout);
+    WriteHdlr(w, layout.handler, Utf16Bytes(layout.handlerName));
     w.Begin("minf");
-    if (plan.handler == "vide") {
+    if (layout.handler == "vide") {
         w.BeginFull("vmhd", 0, 1).Zeros(8).End();
     } else {
         w.BeginFull("smhd", 0, 0).Zeros(4).End();
     }
     w.Begin("dinf").BeginFull("dref", 0, 0).U32(1).BeginFull("url ", 0, 1).End().End().End();
     w.Begin("stbl");
-    WriteStsd(w, plan);
+    WriteStsd(w, layout);
     WriteSampleTables(w, plan, mediaOffset);
     w.End().End().End();  // stbl, minf, mdia
-    if (plan.usmt) WriteUsmt(w, *plan.usmt);
+    if (layout.usmt) WriteUsmt(w, *layout.usmt);
     w.End();
 }
 
-std::vector<TrackPlan> PlanTracks(const BenchFileSpec& plan) {
+std::vector<TrackPlan> PlanTracks(const BenchFileSpec& layout) {
     std::vector<TrackPlan> plans;
     TrackPlan video;
-    video.plan = VideoTrack(1);
-    video.plan.width = 1920u << 16;
-    video.plan.height = 1080u << 16;
-    video.plan.otherSampleEntries = {VideoSampleEntry(1920, 1080)};
-    video.samples = static_cast<uint32_t>(uint64_t{plan.seconds} * kVideoTimescale / kVideoDelta);
+    video.layout = VideoTrack(1);
+    video.layout.width = 1920u << 16;
+    video.layout.height = 1080u << 16;
+    video.layout.otherSampleEntries = {VideoSampleEntry(1920, 1080)};
+    video.samples = static_cast<uint32_t>(uint64_t{layout.seconds} * kVideoTimescale / kVideoDelta);
     video.delta = kVideoDelta;
     video.sampleSize = kVideoSampleSize;
-    video.plan.usmt = UserMetadata{};
-    video.plan.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(1)};
+    video.layout.usmt = UserMetadata{};
+    video.layout.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(1)};
     plans.push_back(video);
-    for (uint32_t i = 0; i < plan.audioTracks; ++i) {
-        const std::string language = kTrackLanguages[i % std::min<uint32_t>(plan.trackLanguages, 8)];
+    for (uint32_t i = 0; i < layout.audioTracks; ++i) {
+        const std::string language = kTrackLanguages[i % std::min<uint32_t>(layout.trackLanguages, 8)];
         const uint16_t channels = i % 2 == 0 ? 2 : 6;
         Mp4aSpec audio;
         audio.channelCount = channels;
         audio.esds->decoderSpecificInfo = AudioSpecificConfig(2, 3, static_cast<uint8_t>(channels));
         TrackPlan plan;
-        plan.plan = AudioTrack(i + 2, language, audio);
-        plan.plan.handlerName = channels == 2 ? "Stereo" : "Surround 5.1";
+        plan.layout = AudioTrack(i + 2, language, audio);
+        plan.layout.handlerName = channels == 2 ? "Stereo" : "Surround 5.1";
         plan.samples =
-            static_cast<uint32_t>(uint64_t{plan.seconds} * kAudioTimescale / kAudioDelta);
+            static_cast<uint32_t>(uint64_t{layout.seconds} * kAudioTimescale / kAudioDelta);
         plan.delta = kAudioDelta;
         plan.sampleSize = kAudioSampleSize;
-        plan.plan.usmt = UserMetadata{};
-        plan.plan.usmt->records = std::vector<MetadataRecord>{
+        plan.layout.usmt = UserMetadata{};
+        plan.layout.usmt->records = std::vector<MetadataRecord>{
             TrackPropertyRecord(1),
             TextRecord(1, language, language + (channels == 2 ? " stereo" : " 5.1"))};
         plans.push_back(plan);
     }
     for (TrackPlan& plan : plans) {
         const uint64_t mediaDuration = uint64_t{plan.samples} * plan.delta;
-        plan.plan.mediaTimescale = plan.plan.handler == "vide" ? kVideoTimescale : kAudioTimescale;
-        plan.plan.mediaDuration = mediaDuration;
-        plan.plan.duration = uint64_t{plan.seconds} * 1000;
+        plan.layout.mediaTimescale = plan.layout.handler == "vide" ? kVideoTimescale : kAudioTimescale;
+        plan.layout.mediaDuration = mediaDuration;
+        plan.layout.duration = uint64_t{layout.seconds} * 1000;
     }
     return plans;
 }
@@ -130,10 +130,10 @@ std::vector<TrackPlan> PlanTracks(const BenchFileSpec& plan) {
 // Types that carry plain text: the title (1) and numbers the library does not interpret.
 uint32_t TextType(uint32_t index) { return index < 9 ? index + 1 : 100 + index; }
 
-std::vector<ByteVector> Icons(const BenchFileSpec& plan) {
+std::vector<ByteVector> Icons(const BenchFileSpec& layout) {
     std::vector<ByteVector> pngs;
-    for (uint32_t i = 0; i < plan.icons; ++i) {
-        const uint32_t step = plan.icons > 1 ? (plan.largestIcon - 64) / (plan.icons - 1) : 0;
+    for (uint32_t i = 0; i < layout.icons; ++i) {
+        const uint32_t step = layout.icons > 1 ? (layout.largestIcon - 64) / (layout.icons - 1) : 0;
         const uint32_t side = 64 + i * step;
         ByteVector png;
         EncodePng(GradientImage(side, side), {PngLayout::kRgb8}, &png);
@@ -142,10 +142,10 @@ std::vector<ByteVector> Icons(const BenchFileSpec& plan) {
     return pngs;
 }
 
-UserMetadata MovieMetadata(const BenchFileSpec& plan, const std::vector<ByteVector>& icons) {
-    const uint32_t languages = std::max<uint32_t>(1, std::min<uint32_t>(plan.recordLanguages, 10));
+UserMetadata MovieMetadata(const BenchFileSpec& layout, const std::vector<ByteVector>& icons) {
+    const uint32_t languages = std::max<uint32_t>(1, std::min<uint32_t>(layout.recordLanguages, 10));
     std::vector<MetadataRecord> records;
-    for (uint32_t i = 0; i < plan.records; ++i) {
+    for (uint32_t i = 0; i < layout.records; ++i) {
         const std::string language = kRecordLanguages[i % languages];
         const uint32_t type = TextType(i / languages);
         records.push_back(TextRecord(
@@ -166,7 +166,7 @@ UserMetadata MovieMetadata(const BenchFileSpec& plan, const std::vector<ByteVect
     return movie;
 }
 
-TarnWriter Headers(const BenchFileSpec& plan, const std::vector<TrackPlan>& plans,
+TarnWriter Headers(const BenchFileSpec& layout, const std::vector<TrackPlan>& plans,
                    const std::vector<ByteVector>& icons, uint64_t mediaStart) {
     TarnWriter w;
     w.Begin("ftyp").Fourcc("isom").U32(0x200).Fourcc("isom").Fourcc("iso2").Fourcc("mp41").End();
@@ -179,7 +179,7 @@ TarnWriter Headers(const BenchFileSpec& plan, const std::vector<TrackPlan>& plan
 
     MovieSpec movie;
     movie.timescale = 1000;
-    movie.duration = uint64_t{plan.seconds} * 1000;
+    movie.duration = uint64_t{layout.seconds} * 1000;
     movie.creationTime = 3453120000u;
     movie.modificationTime = 3453120000u;
     w.Begin("moov");
@@ -189,7 +189,7 @@ TarnWriter Headers(const BenchFileSpec& plan, const std::vector<TrackPlan>& plan
         WriteBenchTrak(w, plan, offset);
         offset += MediaBytes(plan);
     }
-    WriteUsmt(w, MovieMetadata(plan, icons));
+    WriteUsmt(w, MovieMetadata(layout, icons));
     w.End();
     if (!icons.empty()) WriteMtsd(w, icons);
     return w;
@@ -200,29 +200,29 @@ TarnWriter Headers(const BenchFileSpec& plan, const std::vector<TrackPlan>& plan
 BenchFileSpec LargeMovie() { return BenchFileSpec{}; }
 
 BenchFileSpec TypicalClip() {
-    BenchFileSpec plan;
-    plan.seconds = 180;
-    plan.audioTracks = 1;
-    plan.trackLanguages = 1;
-    plan.records = 20;
-    plan.recordLanguages = 2;
-    plan.icons = 1;
-    plan.largestIcon = 128;
-    plan.mediaDataBytes = 64u << 20;
-    return plan;
+    BenchFileSpec layout;
+    layout.seconds = 180;
+    layout.audioTracks = 1;
+    layout.trackLanguages = 1;
+    layout.records = 20;
+    layout.recordLanguages = 2;
+    layout.icons = 1;
+    layout.largestIcon = 128;
+    layout.mediaDataBytes = 64u << 20;
+    return layout;
 }
 
-bool WriteBenchFile(const BenchFileSpec& plan, const std::string& path) {
-    const std::vector<TrackPlan> plans = PlanTracks(plan);
-    const std::vector<ByteVector> icons = Icons(plan);
+bool WriteBenchFile(const BenchFileSpec& layout, const std::string& path) {
+    const std::vector<TrackPlan> plans = PlanTracks(layout);
+    const std::vector<ByteVector> icons = Icons(layout);
     // The chunk offsets do not change the size of the headers: lay them out once to learn
     // where the media data starts, then again with the true offsets.
-    const uint64_t headerBytes = Headers(plan, plans, icons, 0).Size();
-    const TarnWriter headers = Headers(plan, plans, icons, headerBytes + 8);
+    const uint64_t headerBytes = Headers(layout, plans, icons, 0).Size();
+    const TarnWriter headers = Headers(layout, plans, icons, headerBytes + 8);
 
     uint64_t media = 8;
     for (const TrackPlan& plan : plans) media += MediaBytes(plan);
-    const uint64_t mdatSize = std::max<uint64_t>(media, plan.mediaDataBytes);
+    const uint64_t mdatSize = std::max<uint64_t>(media, layout.mediaDataBytes);
     if (mdatSize > 0xFFFFFFFFull) return false;  // the most a 32-bit size field can say
     TarnWriter mdat;
     mdat.U32(static_cast<uint32_t>(mdatSize)).Fourcc("mdat");

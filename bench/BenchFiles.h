@@ -1,8 +1,8 @@
 // Realistic Tarn files for the benchmarks: a movie with full sample tables, audio tracks in
 // several languages, movie metadata records, PNG icons, and a sparse media data atom.
 //
-//   BenchFileSpec plan = LargeMovie();
-//   WriteBenchFile(plan, "/tmp/large.tarn");
+//   BenchFileSpec layout = LargeMovie();
+//   WriteBenchFile(layout, "/tmp/large.tarn");
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,7 @@ BenchFileSpec TypicalClip();
 // Writes ftyp, PROF, moov (mvhd, the tracks with their sample tables and USMT, the movie USMT),
 // MTSD, then the mdat header; the file is extended to its full size without writing the
 // media data. False on any error.
-bool WriteBenchFile(const BenchFileSpec& plan, const std::string& path);
+bool WriteBenchFile(const BenchFileSpec& layout, const std::string& path);
 
 }  // namespace bench
 }  // namespace TARN

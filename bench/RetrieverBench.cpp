@@ -39,11 +39,11 @@ public:
         for (const auto& entry : mFiles) unlink(entry.second.c_str());
         rmdir(mDir.c_str());
     }
-    const std::string& File(const std::string& name, const BenchFileSpec& plan) {
+    const std::string& File(const std::string& name, const BenchFileSpec& layout) {
         auto found = mFiles.find(name);
         if (found != mFiles.end()) return found->second;
         const std::string path = mDir + "/" + name + ".tarn";
-        if (!TARN::bench::WriteBenchFile(plan, path)) {
+        if (!TARN::bench::WriteBenchFile(layout, path)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             std::exit(1);
         }
@@ -190,9 +190,9 @@ void RegisterQueries() {
     }
 }
 
-// The parse alone, on a file written from `plan`.
-void Parse(benchmark::State& state, const std::string& name, const BenchFileSpec& plan) {
-    const std::string& path = Folder().File(name, plan);
+// The parse alone, on a file written from `layout`.
+void Parse(benchmark::State& state, const std::string& name, const BenchFileSpec& layout) {
+    const std::string& path = Folder().File(name, layout);
     for (auto _ : state) {
         std::unique_ptr<Retriever> retriever = Create(true);
         if (retriever->setDataSource(path.c_str()) != 1) {
@@ -205,43 +205,43 @@ void Parse(benchmark::State& state, const std::string& name, const BenchFileSpec
 
 // Movie-level text records: the cost should grow with their number.
 void BM_ParseRecords(benchmark::State& state) {
-    BenchFileSpec plan = TARN::bench::LargeMovie();
-    plan.seconds = 60;
-    plan.icons = 0;
-    plan.records = static_cast<uint32_t>(state.range(0));
-    Parse(state, "records-" + std::to_string(plan.records), plan);
+    BenchFileSpec layout = TARN::bench::LargeMovie();
+    layout.seconds = 60;
+    layout.icons = 0;
+    layout.records = static_cast<uint32_t>(state.range(0));
+    Parse(state, "records-" + std::to_string(layout.records), layout);
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ParseRecords)->RangeMultiplier(4)->Range(16, 16384)->Complexity(benchmark::oN);
 
 // Audio tracks after the video track.
 void BM_ParseTracks(benchmark::State& state) {
-    BenchFileSpec plan = TARN::bench::LargeMovie();
-    plan.seconds = 60;
-    plan.icons = 0;
-    plan.audioTracks = static_cast<uint32_t>(state.range(0));
-    Parse(state, "tracks-" + std::to_string(plan.audioTracks), plan);
+    BenchFileSpec layout = TARN::bench::LargeMovie();
+    layout.seconds = 60;
+    layout.icons = 0;
+    layout.audioTracks = static_cast<uint32_t>(state.range(0));
+    Parse(state, "tracks-" + std::to_string(layout.audioTracks), layout);
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ParseTracks)->RangeMultiplier(2)->Range(1, 64)->Complexity(benchmark::oN);
 
 // Seconds of media: the sample tables grow with them (7200 s: several MB), the parse should not.
 void BM_ParseSampleTableSeconds(benchmark::State& state) {
-    BenchFileSpec plan = TARN::bench::LargeMovie();
-    plan.seconds = static_cast<uint32_t>(state.range(0));
-    plan.icons = 0;
-    plan.mediaDataBytes = 0;
-    Parse(state, "seconds-" + std::to_string(plan.seconds), plan);
+    BenchFileSpec layout = TARN::bench::LargeMovie();
+    layout.seconds = static_cast<uint32_t>(state.range(0));
+    layout.icons = 0;
+    layout.mediaDataBytes = 0;
+    Parse(state, "seconds-" + std::to_string(layout.seconds), layout);
 }
 BENCHMARK(BM_ParseSampleTableSeconds)->Arg(60)->Arg(900)->Arg(7200);
 
 // Bytes of (sparse) media data after the headers.
 void BM_ParseMediaDataMiB(benchmark::State& state) {
-    BenchFileSpec plan = TARN::bench::LargeMovie();
-    plan.seconds = 60;
-    plan.icons = 0;
-    plan.mediaDataBytes = std::min<uint64_t>(uint64_t(state.range(0)) << 20, 0xFFFFFFFFull);
-    Parse(state, "mdat-" + std::to_string(state.range(0)), plan);
+    BenchFileSpec layout = TARN::bench::LargeMovie();
+    layout.seconds = 60;
+    layout.icons = 0;
+    layout.mediaDataBytes = std::min<uint64_t>(uint64_t(state.range(0)) << 20, 0xFFFFFFFFull);
+    Parse(state, "mdat-" + std::to_string(state.range(0)), layout);
 }
 BENCHMARK(BM_ParseMediaDataMiB)->Arg(16)->Arg(256)->Arg(4096);
 

@@ -14,8 +14,8 @@ namespace {
 
 using TARN::bench::BenchFileSpec;
 
-bool Write(const BenchFileSpec& plan, const std::string& path) {
-    if (TARN::bench::WriteBenchFile(plan, path)) return true;
+bool Write(const BenchFileSpec& layout, const std::string& path) {
+    if (TARN::bench::WriteBenchFile(layout, path)) return true;
     std::fprintf(stderr, "make_bench_files: cannot write %s\n", path.c_str());
     return false;
 }
@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
     // The large movie with shorter sample tables and smaller media data, the same headers.
     mkdir((dir + "/scale").c_str(), 0755);
     for (uint32_t seconds : {60u, 900u, 7200u}) {
-        BenchFileSpec plan = TARN::bench::LargeMovie();
-        plan.seconds = seconds;
-        plan.mediaDataBytes = 0;
-        if (!Write(plan, dir + "/scale/seconds-" + std::to_string(seconds) + ".tarn")) return 1;
+        BenchFileSpec layout = TARN::bench::LargeMovie();
+        layout.seconds = seconds;
+        layout.mediaDataBytes = 0;
+        if (!Write(layout, dir + "/scale/seconds-" + std::to_string(seconds) + ".tarn")) return 1;
     }
     if (batch > 0) {
         mkdir((dir + "/batch").c_str(), 0755);
