@@ -189,9 +189,14 @@ int main(int argc, char** argv) {
             ready.notify_all();
         }
     };
+    // One file is probed on this thread: starting a worker would cost more than the parse.
     const unsigned threads = std::min<size_t>(jobs, std::max<size_t>(files.size(), 1));
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+    if (files.size() <= 1) {
+        worker();
+    } else {
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+    }
 
     // The progress line is cleared before anything else is printed, and at the end.
     const bool progress = isatty(STDERR_FILENO) && files.size() > 1;
