@@ -2,27 +2,10 @@
 // retriever runs after it.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
-#include "base/platform/SkImageDecoder.h"
+#include "fuzz/IconDecoderHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SkMemoryStream stream(data, static_cast<unsigned int>(size), false);
-    std::unique_ptr<SkImageDecoder> decoder(SkImageDecoder::Factory(&stream));
-    if (!decoder) return 0;
-    decoder->setSampleSize(1);
-    SkBitmap bitmap;
-    if (!decoder->decode(&stream, &bitmap, SkBitmap::kRGB_565_Config,
-                         SkImageDecoder::kDecodePixels_Mode)) {
-        return 0;
-    }
-    if (bitmap.config() != SkBitmap::kRGB_565_Config && bitmap.canCopyTo(SkBitmap::kRGB_565_Config)) {
-        SkBitmap converted;
-        if (converted.setConfig(SkBitmap::kRGB_565_Config, bitmap.width(), bitmap.height(), 0,
-                                kPremul_SkAlphaType) &&
-            converted.allocPixels(nullptr, nullptr)) {
-            bitmap.copyTo(&converted, SkBitmap::kRGB_565_Config, nullptr);
-        }
-    }
+    TARN::fuzz::ExerciseIconDecoderOnBytes(data, size);
     return 0;
 }
