@@ -2,6 +2,7 @@
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 DEMO_DIR ?= demo
+FUZZ_SECONDS ?= 60
 
 .PHONY: all deps build test asan tsan demo install-check fuzz bench clean
 
@@ -26,6 +27,10 @@ tsan: deps
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan -j $(JOBS)
 	@ctest --preset tsan -j $(JOBS)
+
+# Builds the libFuzzer targets and runs each for FUZZ_SECONDS; fails on any finding.
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) ./fuzz/run
 
 demo: build
 	@./scripts/demo build/default $(DEMO_DIR)

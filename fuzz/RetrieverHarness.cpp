@@ -8,6 +8,7 @@
 
 #include "base/platform/Properties.h"
 #include "base/platform/VideoFrame.h"
+#include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 
 namespace TARN::fuzz {
@@ -87,6 +88,13 @@ void ExerciseRetrieverOnBytes(const uint8_t* data, size_t size) {
             }
         }
         property_set("debug.libtarnengine.filteraudio", "");
+        // The profile-only walk behind the pixel aspect ratio query.
+        for (int trackId : {-1, 0, 1, 2}) {
+            int horizontal = 0;
+            int vertical = 0;
+            TarnMetadataRetriever::extractPixelAspectRatio(
+                fd, kWindowStart, static_cast<int64_t>(size), &horizontal, &vertical, trackId);
+        }
     }
     close(fd);
 }

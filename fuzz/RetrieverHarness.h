@@ -1,5 +1,6 @@
 // Runs the whole retriever over one file given as bytes: a descriptor window over the input,
-// every standard key, the Tarn queries over a range of types, tracks and items, and the icon.
+// every standard key, the Tarn queries over a range of types, tracks and items, the icon, and
+// the profile-only walk of the pixel aspect ratio query.
 // Shared by the fuzz target and the regression suite.
 #pragma once
 

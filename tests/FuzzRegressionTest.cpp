@@ -1,12 +1,18 @@
-// Every input that ever crashed a fuzz target runs here, in the ordinary suite.
+// Every input that ever crashed a fuzz target runs here, in the ordinary suite, through the
+// same harness function as the target: fuzz/regressions/<target>/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "base/platform/Log.h"
+#include "fuzz/EsdsHarness.h"
+#include "fuzz/IconDecoderHarness.h"
 #include "fuzz/RetrieverHarness.h"
 
 namespace {
@@ -19,6 +25,7 @@ std::vector<std::filesystem::path> Inputs(const char* target) {
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
         if (entry.is_regular_file()) inputs.push_back(entry.path());
     }
+    std::sort(inputs.begin(), inputs.end());
     return inputs;
 }
 
@@ -29,16 +36,35 @@ std::vector<uint8_t> Read(const std::filesystem::path& path) {
 
 void Quiet(int, const char*, const char*) {}
 
-TEST(FuzzRegressions, RetrieverSurvivesEveryRecordedInput) {
+struct FuzzTarget {
+    const char* directory;
+    void (*harness)(const uint8_t* data, size_t size);
+};
+
+void PrintTo(const FuzzTarget& target, std::ostream* out) { *out << target.directory; }
+
+class FuzzRegressions : public testing::TestWithParam<FuzzTarget> {};
+
+TEST_P(FuzzRegressions, SurviveEveryRecordedInput) {
+    const auto inputs = Inputs(GetParam().directory);
+    if (inputs.empty()) GTEST_SKIP() << "no recorded inputs for " << GetParam().directory;
     android::setLogSink(Quiet);
-    const auto inputs = Inputs("retriever");
-    if (inputs.empty()) GTEST_SKIP() << "no recorded retriever inputs yet";
     for (const auto& path : inputs) {
         SCOPED_TRACE(path.string());
         const std::vector<uint8_t> bytes = Read(path);
-        TARN::fuzz::ExerciseRetrieverOnBytes(bytes.data(), bytes.size());
+        ASSERT_FALSE(bytes.empty());
+        GetParam().harness(bytes.data(), bytes.size());
     }
     android::setLogSink(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, FuzzRegressions,
+    testing::Values(FuzzTarget{"retriever", TARN::fuzz::ExerciseRetrieverOnBytes},
+                    FuzzTarget{"esds", TARN::fuzz::ExerciseEsdsOnBytes},
+                    FuzzTarget{"icon_decoder", TARN::fuzz::ExerciseIconDecoderOnBytes}),
+    [](const testing::TestParamInfo<FuzzTarget>& info) {
+        return std::string(info.param.directory);
+    });
 
 }  // namespace

@@ -1,0 +1,20 @@
+// libFuzzer target: the ES descriptor and AudioSpecificConfig parser alone.
+#include <cstddef>
+#include <cstdint>
+
+#include "base/platform/Log.h"
+#include "fuzz/EsdsHarness.h"
+
+namespace {
+void Quiet(int, const char*, const char*) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    android::setLogSink(Quiet);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TARN::fuzz::ExerciseEsdsOnBytes(data, size);
+    return 0;
+}

@@ -1,0 +1,431 @@
+// Resources under load: descriptors across many data sources, many retrievers on many threads,
+// and memory on hostile files that claim far more than they hold.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "authoring/PngChunks.h"
+#include "authoring/PngWriter.h"
+#include "authoring/StandardAtomWriter.h"
+#include "base/platform/Log.h"
+#include "base/platform/VideoFrame.h"
+#include "fuzz/EsdsHarness.h"
+#include "fuzz/IconDecoderHarness.h"
+#include "fuzz/RetrieverHarness.h"
+#include "retriever/TarnMetadataRetrieverInterface.h"
+#include "tests/support/AllocationProbe.h"
+#include "tests/support/TestSupport.h"
+
+namespace TARN {
+namespace {
+
+void Quiet(int, const char*, const char*) {}
+
+class QuietLog {
+  public:
+    QuietLog() { android::setLogSink(Quiet); }
+    ~QuietLog() { android::setLogSink(nullptr); }
+};
+
+ByteVector IconPng(uint8_t shade) {
+    ByteVector png;
+    EncodePng(SolidImage(160, 120, shade, 40, 200), {PngLayout::kRgb8}, &png);
+    return png;
+}
+
+// A file with texts, tracks and an icon, which differ with `variant`.
+TarnWriter RichFile(uint32_t variant) {
+    TarnFileSpec spec;
+    spec.movie.tracks.clear();
+    for (uint32_t i = 1; i <= variant + 1; ++i) spec.movie.tracks.push_back(AudioTrack(i, "eng"));
+    spec.movie.tracks.push_back(VideoTrack(variant + 2, "fra"));
+    spec.movie.duration = 1000 * (variant + 1);
+    spec.movie.creationTime = 86400 * variant;
+    const std::vector<ByteVector> samples{IconPng(static_cast<uint8_t>(40 * variant))};
+    UserMetadata usmt;
+    usmt.records = std::vector<MetadataRecord>{
+        TextRecord(1, "eng", "title " + std::to_string(variant)),
+        TextRecord(1, "fra", "titre " + std::to_string(variant)),
+        TextRecord(2, "eng", "artist"),
+        ArtworkRecord(0x0A04, "eng", {{7, 1}}),
+    };
+    usmt.sampleIndex = SampleIndex{0, 0, 7, SampleEntries(samples)};
+    spec.movie.usmt = usmt;
+    spec.mtsd = samples;
+    return TarnFileBytes(spec);
+}
+
+// Descriptors
+
+TEST(Descriptors, NoneLeakAcrossManyDataSources) {
+    QuietLog quiet;
+    test::TempFile good(RichFile(1));
+    TarnWriter noMovie;
+    noMovie.Begin("ftyp").Fourcc("isom").End();
+    test::TempFile refused(noMovie);
+    const int goodFd = good.fd();
+    const int refusedFd = refused.fd();
+
+    struct Source {
+        const char* what;
+        std::function<int(TarnMetadataRetrieverInterface*)> set;
+        bool succeeds;
+    };
+    const std::vector<Source> sources = {
+        {"parsed path", [&](auto* r) { return r->setDataSource(good.c_str()); }, true},
+        {"refused path", [&](auto* r) { return r->setDataSource(refused.c_str()); }, false},
+        {"missing path", [](auto* r) { return r->setDataSource("/nonexistent/tarn"); }, false},
+        {"parsed window", [&](auto* r) { return r->setDataSource(goodFd, 0, -1); }, true},
+        {"refused window", [&](auto* r) { return r->setDataSource(refusedFd, 0, -1); }, false},
+        {"invalid descriptor", [](auto* r) { return r->setDataSource(-1, 0, -1); }, false},
+        {"window past the end", [&](auto* r) { return r->setDataSource(goodFd, 1 << 20, 64); },
+         false},
+    };
+
+    for (const char* filter : {"1", "0"}) {
+        SCOPED_TRACE(std::string("filteraudio=") + filter);
+        test::ScopedProperty property("debug.libtarnengine.filteraudio", filter);
+        const int before = test::OpenDescriptorCount();
+        {
+            std::unique_ptr<TarnMetadataRetrieverInterface> r(
+                TarnMetadataRetrieverInterface::create());
+            ASSERT_NE(r, nullptr);
+            for (int i = 0; i < 10000; ++i) {
+                const Source& source = sources[static_cast<size_t>(i) % sources.size()];
+                ASSERT_EQ(source.set(r.get()), source.succeeds ? 1 : 0) << source.what;
+                // A parsed file holds exactly one descriptor; a failed one holds none.
+                ASSERT_EQ(test::OpenDescriptorCount(), before + (source.succeeds ? 1 : 0))
+                    << source.what << " at call " << i;
+            }
+        }
+        EXPECT_EQ(test::OpenDescriptorCount(), before);
+    }
+}
+
+// Threads
+
+// What a retriever answers for a file, as one comparable text.
+std::string Answers(TarnMetadataRetrieverInterface* r) {
+    std::string answers;
+    for (int key = 0; key <= 25; ++key) {
+        const char* text = r->extractMetadata(key);
+        answers += std::to_string(key) + "=" + (text != nullptr ? text : "(null)") + ";";
+    }
+    answers += "tracks=" + std::to_string(r->getTarnMetadataTrackCount()) + ";";
+    for (int type : {1, 2, 0x0A04}) {
+        KelList<StringUTF16BE> texts;
+        r->extractTarnMetadata(type, 0, &texts);
+        for (unsigned i = 0; i < texts.Count(); ++i) {
+            const StringUTF16BE* text = texts.Get(i);
+            for (uint32_t u = 0; u < text->Len(); ++u)
+                answers += std::to_string(text->Ref()[u]) + ",";
+            answers += ";";
+        }
+    }
+    int64_t duration = 0;
+    uint32_t timescale = 0;
+    r->extractTarnMovieDurationAndTimescale(&duration, &timescale);
+    uint32_t created = 0;
+    r->extractTarnMovieCreationTime(&created);
+    answers += std::to_string(duration) + "/" + std::to_string(timescale) + "@" +
+               std::to_string(created) + ";";
+    std::unique_ptr<android::VideoFrame> icon(r->getTarnIconImage());
+    if (icon == nullptr) return answers + "no icon";
+    uint64_t hash = 14695981039346656037ull;
+    for (uint32_t i = 0; i < icon->mSize; ++i) hash = (hash ^ icon->mData[i]) * 1099511628211ull;
+    return answers + "icon " + std::to_string(icon->mWidth) + "x" + std::to_string(icon->mHeight) +
+           " " + std::to_string(hash);
+}
+
+std::string AnswersForPath(const std::string& path) {
+    std::unique_ptr<TarnMetadataRetrieverInterface> r(TarnMetadataRetrieverInterface::create());
+    if (!r->setDataSource(path.c_str())) return "refused";
+    return Answers(r.get());
+}
+
+// Each thread opens its own descriptor: a window shares its file offset with the descriptor
+// it was given, so one descriptor is not for retrievers on several threads.
+std::string AnswersForOwnDescriptor(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot open";
+    std::unique_ptr<TarnMetadataRetrieverInterface> r(TarnMetadataRetrieverInterface::create());
+    const int parsed = r->setDataSource(fd, 0, -1);
+    close(fd);  // the retriever reads through its own duplicate
+    return parsed ? Answers(r.get()) : "refused";
+}
+
+TEST(Threads, SixteenRetrieversAnswerAsOne) {
+    QuietLog quiet;
+    test::ScopedProperty language("persist.sys.language", "en");
+    std::vector<std::unique_ptr<test::TempFile>> files;
+    for (uint32_t i = 0; i < 4; ++i) files.push_back(std::make_unique<test::TempFile>(RichFile(i)));
+    std::vector<std::string> expected;
+    for (const auto& file : files) expected.push_back(AnswersForPath(file->path()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_NE(expected[i].find("icon 160x120"), std::string::npos) << expected[i];
+        for (size_t j = 0; j < i; ++j) ASSERT_NE(expected[i], expected[j]);
+    }
+
+    constexpr int kThreads = 16;
+    constexpr int kRounds = 10;
+    std::vector<std::vector<std::string>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            // Four threads on each file; half by path, half by their own descriptor.
+            const std::string& path = files[static_cast<size_t>(t) % files.size()]->path();
+            for (int round = 0; round < kRounds; ++round) {
+                seen[static_cast<size_t>(t)].push_back(t % 2 == 0 ? AnswersForPath(path)
+                                                                  : AnswersForOwnDescriptor(path));
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        for (const std::string& answers : seen[static_cast<size_t>(t)]) {
+            EXPECT_EQ(answers, expected[static_cast<size_t>(t) % files.size()]) << "thread " << t;
+        }
+    }
+}
+
+// Memory
+
+// Writes `value` big-endian at `offset`.
+void Put32(ByteVector* bytes, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        (*bytes)[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+void Put16(ByteVector* bytes, size_t offset, uint16_t value) {
+    (*bytes)[offset] = static_cast<uint8_t>(value >> 8);
+    (*bytes)[offset + 1] = static_cast<uint8_t>(value);
+}
+
+// Offset of the first occurrence of the four characters `type` (the atom type field).
+size_t Find(const ByteVector& bytes, const char* type) {
+    for (size_t i = 4; i + 4 <= bytes.size(); ++i) {
+        if (std::memcmp(&bytes[i], type, 4) == 0) return i;
+    }
+    ADD_FAILURE() << "no " << type << " in the fixture";
+    return 4;
+}
+
+TarnFileSpec FileWithMetadata(const UserMetadata& usmt) {
+    TarnFileSpec spec;
+    spec.movie.usmt = usmt;
+    return spec;
+}
+
+TarnFileSpec FileWithIcon(const ByteVector& png) {
+    TarnFileSpec spec;
+    UserMetadata usmt;
+    usmt.records = std::vector<MetadataRecord>{ArtworkRecord(0x0A04, "eng", {{7, 1}})};
+    usmt.sampleIndex = SampleIndex{0, 0, 7, SampleEntries({png})};
+    spec.movie.usmt = usmt;
+    spec.mtsd = std::vector<ByteVector>{png};
+    return spec;
+}
+
+ByteVector PngClaiming(uint32_t width, uint32_t height, PngLayout layout) {
+    ByteVector png;
+    EncodePng(SolidImage(160, 120, 9, 9, 9), {layout}, &png);
+    SetPngSize(&png, width, height);
+    return png;
+}
+
+struct HostileFile {
+    const char* claim;
+    std::function<ByteVector()> build;
+};
+
+std::vector<HostileFile> HostileFiles() {
+    return {
+        {"hdlr name size",
+         [] {
+             TarnFileSpec spec;
+             spec.movie.tracks[0].handlerName = "Sound";
+             ByteVector bytes = TarnFileBytes(spec).Data();
+             Put32(&bytes, Find(bytes, "hdlr") - 4, 0xFFFFFFF0);
+             return bytes;
+         }},
+        {"MTDT record value size",
+         [] {
+             MetadataRecord record = TextRecord(1, "eng", "ab");
+             record.sizeField = 0xFFFF;
+             UserMetadata usmt;
+             usmt.records = std::vector<MetadataRecord>{record};
+             return TarnFileBytes(FileWithMetadata(usmt)).Data();
+         }},
+        {"MTDT record count",
+         [] {
+             UserMetadata usmt;
+             usmt.records = std::vector<MetadataRecord>{TextRecord(1, "eng", "ab")};
+             ByteVector bytes = TarnFileBytes(FileWithMetadata(usmt)).Data();
+             Put16(&bytes, Find(bytes, "MTDT") + 4, 0xFFFF);
+             return bytes;
+         }},
+        {"MTDF definition count",
+         [] {
+             UserMetadata usmt;
+             usmt.definitions =
+                 std::vector<MetadataDefinition>{Definition(0x10000, "eng", Utf16Bytes("mine"))};
+             ByteVector bytes = TarnFileBytes(FileWithMetadata(usmt)).Data();
+             Put16(&bytes, Find(bytes, "MTDF") + 4, 0xFFFF);
+             return bytes;
+         }},
+        {"stsd entry count",
+         [] {
+             ByteVector bytes = TarnFileBytes().Data();
+             Put32(&bytes, Find(bytes, "stsd") + 8, 0xFFFFFFFF);
+             return bytes;
+         }},
+        {"tfra entry count",
+         [] {
+             TfraSpec tfra = Tfra(1, {0, 1000}, 1, 0x3F);
+             tfra.entryCount = 0xFFFFFFFF;
+             TarnFileSpec spec;
+             spec.mfra = std::vector<TfraSpec>{tfra};
+             return TarnFileBytes(spec).Data();
+         }},
+        {"MDST sample count",
+         [] {
+             ByteVector bytes = TarnFileBytes(FileWithIcon(IconPng(1))).Data();
+             Put32(&bytes, Find(bytes, "MDST") + 8, 0xFFFFFFFF);
+             return bytes;
+         }},
+        {"MDST sample size",
+         [] {
+             ByteVector bytes = TarnFileBytes(FileWithIcon(IconPng(1))).Data();
+             // The first entry: value, offset, then its size.
+             Put32(&bytes, Find(bytes, "MDST") + 12 + 8, 0xFFFFFFF0);
+             return bytes;
+         }},
+        {"PNG IHDR 4096 x 4096",
+         [] {
+             return TarnFileBytes(FileWithIcon(PngClaiming(4096, 4096, PngLayout::kRgba8))).Data();
+         }},
+        {"PNG IHDR 2^31 - 1 square",
+         [] {
+             return TarnFileBytes(
+                        FileWithIcon(PngClaiming(0x7FFFFFFF, 0x7FFFFFFF, PngLayout::kRgb8)))
+                 .Data();
+         }},
+        {"esds descriptor size",
+         [] {
+             Mp4aSpec audio;
+             audio.esds->sizeFieldBytes = 4;
+             audio.esds->declaredEsSize = 0x0FFFFFFF;
+             TarnFileSpec spec;
+             spec.movie.tracks = {AudioTrack(1, "eng", audio)};
+             return TarnFileBytes(spec).Data();
+         }},
+        {"esds atom size",
+         [] {
+             ByteVector bytes = TarnFileBytes().Data();
+             Put32(&bytes, Find(bytes, "esds") - 4, 0xFFFFFFF0);
+             return bytes;
+         }},
+    };
+}
+
+// Peak resident bytes of a child process that runs `work`, less that of one that does not.
+int64_t PeakResidentGrowth(const std::function<void()>& work) {
+    auto peakOf = [](const std::function<void()>* job) -> int64_t {
+        const pid_t child = fork();
+        if (child < 0) return -1;
+        if (child == 0) {
+            if (job != nullptr) (*job)();
+            _exit(0);
+        }
+        int status = 0;
+        rusage usage{};
+        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            return -1;
+        }
+        return static_cast<int64_t>(usage.ru_maxrss) * 1024;
+    };
+    const int64_t idle = peakOf(nullptr);
+    const int64_t busy = peakOf(&work);
+    if (idle < 0 || busy < 0) return -1;
+    return busy > idle ? busy - idle : 0;
+}
+
+// The bound on what any file of `size` bytes may cost: a small multiple of its size, plus a
+// constant for the parser's own working memory and the sanitizers' bookkeeping.
+constexpr size_t kBytesPerFileByte = 16;
+constexpr size_t kLargestAllocationAllowance = 1 << 20;
+constexpr int64_t kPeakAllowance = 48 << 20;
+
+TEST(Memory, HostileClaimsCostAtMostASmallMultipleOfTheFile) {
+    QuietLog quiet;
+    for (const HostileFile& hostile : HostileFiles()) {
+        SCOPED_TRACE(hostile.claim);
+        const ByteVector bytes = hostile.build();
+        size_t largest = 0;
+        {
+            test::AllocationProbe probe;
+            fuzz::ExerciseRetrieverOnBytes(bytes.data(), bytes.size());
+            largest = probe.largest();
+        }
+        EXPECT_LE(largest, kBytesPerFileByte * bytes.size() + kLargestAllocationAllowance)
+            << bytes.size() << "-byte file";
+        const int64_t growth =
+            PeakResidentGrowth([&] { fuzz::ExerciseRetrieverOnBytes(bytes.data(), bytes.size()); });
+        ASSERT_GE(growth, 0) << "the measuring child failed";
+        EXPECT_LE(growth, static_cast<int64_t>(kBytesPerFileByte * bytes.size()) + kPeakAllowance)
+            << bytes.size() << "-byte file";
+    }
+}
+
+// The parsers on their own, where nothing else bounds the claim.
+TEST(Memory, HostileClaimsCostLittleInTheParsersAlone) {
+    QuietLog quiet;
+    EsdsSpec huge;
+    huge.sizeFieldBytes = 4;
+    huge.declaredEsSize = 0x0FFFFFFF;
+    const std::vector<std::pair<const char*, ByteVector>> esds = {
+        {"ES_Descriptor size", EsDescriptorBytes(huge)},
+        {"DecoderSpecificInfo size",
+         [] {
+             EsdsSpec spec;
+             spec.sizeFieldBytes = 4;
+             ByteVector bytes = EsDescriptorBytes(spec);
+             // The last descriptor before the SLConfigDescriptor is the DecoderSpecificInfo:
+             // its four size bytes end two bytes before the payload of two bytes.
+             const size_t infoSize = bytes.size() - 3 - 2 - 4;
+             EXPECT_EQ(bytes[infoSize - 1], 0x05) << "not the DecoderSpecificInfo tag";
+             bytes[infoSize] = 0xFF;
+             bytes[infoSize + 1] = 0xFF;
+             bytes[infoSize + 2] = 0xFF;
+             bytes[infoSize + 3] = 0x7F;
+             return bytes;
+         }()},
+    };
+    for (const auto& [claim, bytes] : esds) {
+        SCOPED_TRACE(claim);
+        test::AllocationProbe probe;
+        fuzz::ExerciseEsdsOnBytes(bytes.data(), bytes.size());
+        EXPECT_LE(probe.largest(), kBytesPerFileByte * bytes.size() + kLargestAllocationAllowance);
+    }
+    for (const ByteVector& png :
+         {PngClaiming(4096, 4096, PngLayout::kRgba8), PngClaiming(0x7FFFFFFF, 1, PngLayout::kRgb8),
+          PngClaiming(1, 0x7FFFFFFF, PngLayout::kGrey8)}) {
+        const int64_t growth =
+            PeakResidentGrowth([&] { fuzz::ExerciseIconDecoderOnBytes(png.data(), png.size()); });
+        ASSERT_GE(growth, 0) << "the measuring child failed";
+        EXPECT_LE(growth, static_cast<int64_t>(kBytesPerFileByte * png.size()) + kPeakAllowance)
+            << png.size() << "-byte picture";
+    }
+}
+
+}  // namespace
+}  // namespace TARN
