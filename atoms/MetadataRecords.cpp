@@ -14,11 +14,6 @@ namespace {
 constexpr uint32_t kRecordHeadSize = 10;  // size, type, language, encoding type
 constexpr uint32_t kDescriptionCapacity = sizeof(MtdfAtom::Definition::description);
 
-constexpr uint32_t kTypeTrackProperty = 0x000A;
-constexpr uint32_t kTypeSigned16 = 0x000B;
-constexpr uint32_t kTypeChapterIndex = 0x000D;
-constexpr uint32_t kTypeUnsigned32A = 0x0A0A;
-constexpr uint32_t kTypeUnsigned32B = 0x0A0B;
 constexpr uint16_t kEncodingNumeric = 0x0000;
 constexpr uint16_t kEncodingArtwork = 0x0101;
 
@@ -143,19 +138,19 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, uint32_t remaining) {
 
     if (encodingType == kEncodingNumeric) {
         switch (type) {
-            case kTypeChapterIndex:
+            case MetadataType::kChapterIndex:
                 return ParseNewValue(chapterIndex, file, valueSize);
-            case kTypeTrackProperty:
+            case MetadataType::kTrackProperty:
                 return ParseNewValue(trackProperty, file, valueSize);
-            case kTypeSigned16: {
+            case MetadataType::kSigned16: {
                 int16_t number = 0;
                 if (valueSize != 2 || !file->ReadValue(&number, 2)) return kResultMtdt;
                 char digits[8];
                 std::snprintf(digits, sizeof(digits), "%d", number);
                 return StoreDigits(text, digits);
             }
-            case kTypeUnsigned32A:
-            case kTypeUnsigned32B: {
+            case MetadataType::kUnsigned32A:
+            case MetadataType::kUnsigned32B: {
                 uint32_t number = 0;
                 if (valueSize != 4 || !file->ReadValue(&number, 4)) return kResultMtdt;
                 char digits[16];

@@ -14,6 +14,13 @@ class ABitReader;
 
 namespace TARN {
 
+// Handler types, as the big-endian numbers of their four characters.
+namespace HandlerType {
+constexpr uint32_t kVideo = 0x76696465;     // "vide"
+constexpr uint32_t kSound = 0x736F756E;     // "soun"
+constexpr uint32_t kGraphics = 0x47524150;  // "GRAP"
+}  // namespace HandlerType
+
 class UuidUsmtAtom;
 
 class FtypAtom {

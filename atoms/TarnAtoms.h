@@ -10,6 +10,19 @@
 
 namespace TARN {
 
+// Metadata type numbers with a meaning inside the library; other numbers are carried as they
+// are.
+namespace MetadataType {
+constexpr uint32_t kTitle = 0x0001;
+constexpr uint32_t kTrackProperty = 0x000A;
+constexpr uint32_t kSigned16 = 0x000B;
+constexpr uint32_t kChapterIndex = 0x000D;
+constexpr uint32_t kIconImage = 0x0A04;
+constexpr uint32_t kWallpaper = 0x0A05;
+constexpr uint32_t kUnsigned32A = 0x0A0A;
+constexpr uint32_t kUnsigned32B = 0x0A0B;
+}  // namespace MetadataType
+
 // PROF: per-stream profile numbers, one FPRF child, then any mix of APRF and VPRF children.
 
 class UuidProfFprfAtom {

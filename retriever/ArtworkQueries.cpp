@@ -6,23 +6,16 @@
 
 namespace TARN {
 
-namespace {
-
-constexpr int kIconImageType = 0x0A04;
-constexpr int kWallpaperType = 0x0A05;
-
-}  // namespace
-
 int TarnMetadataRetriever::extractTarnIconImage(int itemIndex, KelList<ByteStream>* artworks) {
     if (artworks == nullptr) return 0;
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(0), kIconImageType, itemIndex);
+    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(0), MetadataType::kIconImage, itemIndex);
     if (record == nullptr) return 0;
     return extractTarnArtwork(record->metadataSample, artworks);
 }
 
 int TarnMetadataRetriever::extractTarnWallpaper(int itemIndex, KelList<ByteStream>* artworks) {
     if (artworks == nullptr) return 0;
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(0), kWallpaperType, itemIndex);
+    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(0), MetadataType::kWallpaper, itemIndex);
     if (record == nullptr) return 0;
     return extractTarnArtwork(record->metadataSample, artworks);
 }

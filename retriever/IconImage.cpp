@@ -14,7 +14,6 @@ namespace TARN {
 
 namespace {
 
-constexpr int kIconImageType = 0x0A04;
 constexpr uint64_t kSmallestIconPixels = 19200;
 const unsigned char kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 // The signature and the IHDR width and height, which end at byte 24.
@@ -74,7 +73,7 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
         return nullptr;
     }
     KelList<LanguageISO6392T> languages;
-    if (!extractTarnMetadataLanguage(kIconImageType, 0, &languages)) {
+    if (!extractTarnMetadataLanguage(MetadataType::kIconImage, 0, &languages)) {
         Warn("ERROR: Couldn't get the language list from Tarn content");
         return nullptr;
     }
@@ -97,8 +96,8 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
             continue;
         }
         // The product in 64 bits: a huge header is huge, not wrapped to a small count.
-        const uint64_t pixels = static_cast<uint64_t>(BigEndian32(art->Ref() + 16)) *
-                                BigEndian32(art->Ref() + 20);
+        const uint64_t pixels =
+            static_cast<uint64_t>(BigEndian32(art->Ref() + 16)) * BigEndian32(art->Ref() + 20);
         if (pixels < kSmallestIconPixels || pixels >= bestPixels) continue;
         chosen.reset(new (std::nothrow) ByteStream());
         if (chosen == nullptr || !chosen->Load(art->Ref(), art->Size())) {

@@ -7,12 +7,6 @@ namespace TARN {
 
 namespace {
 
-constexpr int kTrackPropertyType = 10;
-constexpr int kChapterIndexType = 13;
-constexpr uint32_t kHandlerVideo = 0x76696465;     // "vide"
-constexpr uint32_t kHandlerSound = 0x736F756E;     // "soun"
-constexpr uint32_t kHandlerGraphics = 0x47524150;  // "GRAP"
-
 using TrackProperty = MtdtAtom::Metadata::TrackProperty;
 
 }  // namespace
@@ -66,8 +60,7 @@ int TarnMetadataRetriever::extractTarnMetadataAtBinary(int type, int trackIndex,
     return 1;
 }
 
-int TarnMetadataRetriever::extractTarnMetadataEncodingType(int type, int trackIndex,
-                                                           int itemIndex,
+int TarnMetadataRetriever::extractTarnMetadataEncodingType(int type, int trackIndex, int itemIndex,
                                                            unsigned short* encoding) {
     if (encoding == nullptr) return 0;
     MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(trackIndex), type, itemIndex);
@@ -87,10 +80,9 @@ int TarnMetadataRetriever::extractTarnArtworkSelectionFlag(int type, int itemInd
 int TarnMetadataRetriever::extractTarnUserDefinedMetadataType(int trackIndex,
                                                               KelList<uint32_t>* types) {
     if (types == nullptr) return 0;
-    return FillFromDefinitions(SearchMtdfAtom(trackIndex), types,
-                               [](const MtdfAtom::Definition& definition, uint32_t* out) {
-                                   *out = definition.type;
-                               });
+    return FillFromDefinitions(
+        SearchMtdfAtom(trackIndex), types,
+        [](const MtdfAtom::Definition& definition, uint32_t* out) { *out = definition.type; });
 }
 
 int TarnMetadataRetriever::extractTarnUserDefinedMetadataTypeLanguage(
@@ -105,24 +97,24 @@ int TarnMetadataRetriever::extractTarnUserDefinedMetadataTypeLanguage(
 int TarnMetadataRetriever::extractTarnUserDefinedMetadataTypeDescription(
     int trackIndex, KelList<StringUTF16BE>* descriptions) {
     if (descriptions == nullptr) return 0;
-    return FillFromDefinitions(
-        SearchMtdfAtom(trackIndex), descriptions,
-        [](const MtdfAtom::Definition& definition, StringUTF16BE* out) {
-            // A description of fewer than two bytes leaves the element empty.
-            out->Set(const_cast<unsigned char*>(definition.description),
-                     definition.DescriptionSize());
-        });
+    return FillFromDefinitions(SearchMtdfAtom(trackIndex), descriptions,
+                               [](const MtdfAtom::Definition& definition, StringUTF16BE* out) {
+                                   // A description of fewer than two bytes leaves the element
+                                   // empty.
+                                   out->Set(const_cast<unsigned char*>(definition.description),
+                                            definition.DescriptionSize());
+                               });
 }
 
 MtdtAtom::Metadata::ChapterIndex* TarnMetadataRetriever::extractTarnChapterIndex() {
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(0), kChapterIndexType, 0);
+    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(0), MetadataType::kChapterIndex, 0);
     return record != nullptr ? record->chapterIndex : nullptr;
 }
 
-MtdtAtom::Metadata::TrackProperty* TarnMetadataRetriever::extractTarnTrackProperty(
-    int trackIndex) {
+MtdtAtom::Metadata::TrackProperty* TarnMetadataRetriever::extractTarnTrackProperty(int trackIndex) {
     if (trackIndex == 0) return nullptr;
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(trackIndex), kTrackPropertyType, 0);
+    MtdtAtom::Metadata* record =
+        NthRecord(SearchMtdtAtom(trackIndex), MetadataType::kTrackProperty, 0);
     if (record == nullptr || record->trackProperty == nullptr) return nullptr;
 
     // The derived fields are refreshed from the track's own atoms on every call.
@@ -137,11 +129,11 @@ MtdtAtom::Metadata::TrackProperty* TarnMetadataRetriever::extractTarnTrackProper
     if (trak->mdia->mdhd != nullptr) property->language = trak->mdia->mdhd->language;
     if (trak->mdia->hdlr == nullptr) return property;
     const uint32_t handler = trak->mdia->hdlr->handlerType;
-    if (property->kind == 1 && handler == kHandlerVideo) {
+    if (property->kind == 1 && handler == HandlerType::kVideo) {
         property->trackType = TrackProperty::TRACK_TYPE_VIDEO;
-    } else if (property->kind == 1 && handler == kHandlerSound) {
+    } else if (property->kind == 1 && handler == HandlerType::kSound) {
         property->trackType = TrackProperty::TRACK_TYPE_AUDIO;
-    } else if (property->kind == 8 && handler == kHandlerGraphics) {
+    } else if (property->kind == 8 && handler == HandlerType::kGraphics) {
         property->trackType = TrackProperty::TRACK_TYPE_GRAPHICS;
     }
     return property;
@@ -161,15 +153,15 @@ int TarnMetadataRetriever::extractTarnDefaultTrackID(int* audioTrackId, int* gra
             trak->usmt == nullptr || trak->usmt->mtdt == nullptr) {
             continue;
         }
-        MtdtAtom::Metadata* record = NthRecord(trak->usmt->mtdt, kTrackPropertyType, 0);
+        MtdtAtom::Metadata* record = NthRecord(trak->usmt->mtdt, MetadataType::kTrackProperty, 0);
         if (record == nullptr || record->trackProperty == nullptr) continue;
         const uint32_t kind = record->trackProperty->kind;
         const uint32_t handler = trak->mdia->hdlr->handlerType;
         const int trackId = static_cast<int>(trak->tkhd->trackId);
         const bool enabled = (trak->tkhd->flags & 1) != 0;
-        if (kind == 1 && handler == kHandlerSound) {
+        if (kind == 1 && handler == HandlerType::kSound) {
             if (audio == -1 || enabled) audio = trackId;
-        } else if (kind == 8 && handler == kHandlerGraphics) {
+        } else if (kind == 8 && handler == HandlerType::kGraphics) {
             if (graphics == -1) graphics = -2;
             if (enabled) graphics = trackId;
         }

@@ -25,7 +25,6 @@ constexpr int kKeyVideoWidth = 18;
 constexpr int kKeyVideoHeight = 19;
 constexpr int kKeyProtected = 22;
 
-constexpr int kTitleType = 1;
 constexpr size_t kTextBufferSize = 32;
 constexpr int64_t kSeconds1904To1970 = 2082844800;
 
@@ -69,10 +68,10 @@ const char* TarnMetadataRetriever::extractMetadata(int keyCode) {
             return kMimeType;
         case kKeyHasAudio:
             return hasMediaTrack(MtdtAtom::Metadata::TrackProperty::TRACK_TYPE_AUDIO) ? kYes
-                                                                                       : nullptr;
+                                                                                      : nullptr;
         case kKeyHasVideo:
             return hasMediaTrack(MtdtAtom::Metadata::TrackProperty::TRACK_TYPE_VIDEO) ? kYes
-                                                                                       : nullptr;
+                                                                                      : nullptr;
         case kKeyVideoWidth:
         case kKeyVideoHeight:
             return visualSizeText(keyCode == kKeyVideoWidth);
@@ -92,8 +91,8 @@ const char* TarnMetadataRetriever::dateText() {
     uint32_t creationTime = 0;
     if (!extractTarnMovieCreationTime(&creationTime)) return nullptr;
     // 64-bit time: dates from 2038 on are given as they are, not wrapped.
-    const time_t unixTime = static_cast<time_t>(static_cast<int64_t>(creationTime) -
-                                                kSeconds1904To1970);
+    const time_t unixTime =
+        static_cast<time_t>(static_cast<int64_t>(creationTime) - kSeconds1904To1970);
     struct tm broken;
     if (gmtime_r(&unixTime, &broken) == nullptr) return nullptr;
     char text[kTextBufferSize];
@@ -131,8 +130,8 @@ const char* TarnMetadataRetriever::visualSizeText(bool width) {
     if (!extractVisualSize(&w, &h)) return nullptr;
     char text[kTextBufferSize];
     std::snprintf(text, sizeof(text), "%d", width ? w : h);
-    buffer = NewTextBuffer(text, width ? "Failed to allocate mVideoWidthBuf!"
-                                       : "Failed to allocate mVideoHeightBuf!");
+    buffer = NewTextBuffer(
+        text, width ? "Failed to allocate mVideoWidthBuf!" : "Failed to allocate mVideoHeightBuf!");
     return buffer;
 }
 
@@ -140,7 +139,7 @@ const char* TarnMetadataRetriever::titleText() {
     if (mTitleBuf != nullptr) return mTitleBuf;
     KelList<LanguageISO6392T> languages;
     StringUTF16BE text;
-    if (!extractTarnMetadataLanguage(kTitleType, 0, &languages)) {
+    if (!extractTarnMetadataLanguage(MetadataType::kTitle, 0, &languages)) {
         Warn("Failed to get languageList from TarnMetadataRetriever");
         return nullptr;
     }
@@ -151,7 +150,7 @@ const char* TarnMetadataRetriever::titleText() {
         Warn("Failed to get system language");
     }
     auto titleOf = [&](int item) -> char* {
-        if (!extractTarnMetadata(kTitleType, 0, item, &text)) return nullptr;
+        if (!extractTarnMetadata(MetadataType::kTitle, 0, item, &text)) return nullptr;
         return addUTF16BEStringTag(&text);
     };
 

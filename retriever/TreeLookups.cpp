@@ -6,13 +6,6 @@
 
 namespace TARN {
 
-namespace {
-
-constexpr uint32_t kHandlerVideo = 0x76696465;  // "vide"
-constexpr uint32_t kHandlerSound = 0x736F756E;  // "soun"
-
-}  // namespace
-
 TrakAtom* TarnMetadataRetriever::SearchTrakAtom(int trackIndex) {
     if (trackIndex < 1 || mMpeg4File == nullptr || mMpeg4File->moov == nullptr) return nullptr;
     KelList<TrakAtom>* traks = mMpeg4File->moov->traks;
@@ -71,8 +64,7 @@ android::Vector<StsdAtom::SampleEntry*>* TarnMetadataRetriever::extractSampleEnt
 }
 
 int TarnMetadataRetriever::extractTarnMovieCreationTime(uint32_t* creationTime) {
-    if (mMpeg4File == nullptr || mMpeg4File->moov == nullptr ||
-        mMpeg4File->moov->mvhd == nullptr) {
+    if (mMpeg4File == nullptr || mMpeg4File->moov == nullptr || mMpeg4File->moov->mvhd == nullptr) {
         return 0;
     }
     *creationTime = mMpeg4File->moov->mvhd->creationTime32;
@@ -81,8 +73,7 @@ int TarnMetadataRetriever::extractTarnMovieCreationTime(uint32_t* creationTime) 
 
 int TarnMetadataRetriever::extractTarnMovieDurationAndTimescale(int64_t* duration,
                                                                 uint32_t* timescale) {
-    if (mMpeg4File == nullptr || mMpeg4File->moov == nullptr ||
-        mMpeg4File->moov->mvhd == nullptr) {
+    if (mMpeg4File == nullptr || mMpeg4File->moov == nullptr || mMpeg4File->moov->mvhd == nullptr) {
         return 0;
     }
     MoovAtom* moov = mMpeg4File->moov;
@@ -112,9 +103,9 @@ int TarnMetadataRetriever::extractTarnMovieDurationAndTimescale(int64_t* duratio
 int TarnMetadataRetriever::hasMediaTrack(MtdtAtom::Metadata::TrackProperty::TrackTypes type) {
     uint32_t wanted = 0;
     if (type == MtdtAtom::Metadata::TrackProperty::TRACK_TYPE_VIDEO) {
-        wanted = kHandlerVideo;
+        wanted = HandlerType::kVideo;
     } else if (type == MtdtAtom::Metadata::TrackProperty::TRACK_TYPE_AUDIO) {
-        wanted = kHandlerSound;
+        wanted = HandlerType::kSound;
     } else {
         return 0;
     }
@@ -140,8 +131,7 @@ int TarnMetadataRetriever::extractVisualSize(int* width, int* height) {
     return 1;
 }
 
-int TarnMetadataRetriever::extractCorrectedVisualSizeByPixelAspectRatio(int* width,
-                                                                        int* height) {
+int TarnMetadataRetriever::extractCorrectedVisualSizeByPixelAspectRatio(int* width, int* height) {
     int w = 0;
     int h = 0;
     int horizontal = 0;
@@ -196,8 +186,8 @@ int TarnMetadataRetriever::extractPixelAspectRatio(int fd, int64_t offset, int64
     return result;
 }
 
-int TarnMetadataRetriever::extractPixelAspectRatio(const char* path, int* horizontal,
-                                                   int* vertical, int trackId) {
+int TarnMetadataRetriever::extractPixelAspectRatio(const char* path, int* horizontal, int* vertical,
+                                                   int trackId) {
     TarnMetadataRetriever* retriever = new (std::nothrow) TarnMetadataRetriever();
     if (retriever == nullptr) return 0;
     int result = 0;
