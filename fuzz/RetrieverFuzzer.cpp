@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "base/platform/Log.h"
-#include "base/platform/Properties.h"
 #include "fuzz/RetrieverHarness.h"
 
 namespace {
@@ -12,7 +11,6 @@ void Quiet(int, const char*, const char*) {}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     android::setLogSink(Quiet);
-    property_set("persist.sys.language", "fr");
     return 0;
 }
 

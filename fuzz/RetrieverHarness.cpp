@@ -69,6 +69,22 @@ void Exercise(TarnMetadataRetrieverInterface* r) {
     delete r->getTarnIconImage();
 }
 
+// Sets a property for the life of the object, then puts back what it was.
+class PropertyOverride {
+  public:
+    PropertyOverride(const char* key, const char* value) : mKey(key) {
+        property_get(key, mPrevious, "");
+        property_set(key, value);
+    }
+    ~PropertyOverride() { property_set(mKey, mPrevious); }
+    PropertyOverride(const PropertyOverride&) = delete;
+    PropertyOverride& operator=(const PropertyOverride&) = delete;
+
+  private:
+    const char* mKey;
+    char mPrevious[PROPERTY_VALUE_MAX];
+};
+
 }  // namespace
 
 
@@ -78,16 +94,18 @@ void ExerciseRetrieverOnBytes(const uint8_t* data, size_t size) {
     static const uint8_t kPadding[kWindowStart] = {0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5};
     if (write(fd, kPadding, sizeof(kPadding)) == static_cast<ssize_t>(sizeof(kPadding)) &&
         (size == 0 || write(fd, data, size) == static_cast<ssize_t>(size))) {
+        // A device language, without which there is no icon to decode; no record matches it, so
+        // the icon comes from the fallback choices.
+        const PropertyOverride language("persist.sys.language", "fr");
         // The default (filtering) retriever and the plain one see the same bytes.
         for (const char* filter : {"1", "0"}) {
-            property_set("debug.libtarnengine.filteraudio", filter);
+            const PropertyOverride filtering("debug.libtarnengine.filteraudio", filter);
             std::unique_ptr<TarnMetadataRetrieverInterface> r(
                 TarnMetadataRetrieverInterface::create());
             if (r && r->setDataSource(fd, kWindowStart, static_cast<int64_t>(size))) {
                 Exercise(r.get());
             }
         }
-        property_set("debug.libtarnengine.filteraudio", "");
         // The profile-only walk behind the pixel aspect ratio query.
         for (int trackId : {-1, 0, 1, 2}) {
             int horizontal = 0;

@@ -2,10 +2,10 @@
 // and memory on hostile files that claim far more than they hold.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -336,22 +336,45 @@ std::vector<HostileFile> HostileFiles() {
     };
 }
 
-// Peak resident bytes of a child process that runs `work`, less that of one that does not.
-int64_t PeakResidentGrowth(const std::function<void()>& work) {
+// The process's peak address space in bytes (VmPeak), or -1. It counts every block allocated,
+// touched or not, from operator new and from malloc alike.
+int64_t PeakAddressSpace() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long long kib = -1;
+    while (std::fgets(line, sizeof(line), status) != nullptr) {
+        if (std::sscanf(line, "VmPeak: %lld kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib < 0 ? -1 : static_cast<int64_t>(kib) * 1024;
+}
+
+// How much a child process that runs `work` grows its peak address space beyond one that does
+// not; -1 when a child fails.
+int64_t PeakMemoryGrowth(const std::function<void()>& work) {
     auto peakOf = [](const std::function<void()>* job) -> int64_t {
+        int channel[2];
+        if (pipe(channel) != 0) return -1;
+        std::fflush(nullptr);  // nothing buffered is written twice
         const pid_t child = fork();
         if (child < 0) return -1;
         if (child == 0) {
+            close(channel[0]);
             if (job != nullptr) (*job)();
-            _exit(0);
+            const int64_t peak = PeakAddressSpace();
+            const bool sent = write(channel[1], &peak, sizeof(peak)) == sizeof(peak);
+            _exit(sent ? 0 : 1);
         }
+        close(channel[1]);
+        int64_t peak = -1;
+        if (read(channel[0], &peak, sizeof(peak)) != sizeof(peak)) peak = -1;
+        close(channel[0]);
         int status = 0;
-        rusage usage{};
-        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             return -1;
         }
-        return static_cast<int64_t>(usage.ru_maxrss) * 1024;
+        return peak;
     };
     const int64_t idle = peakOf(nullptr);
     const int64_t busy = peakOf(&work);
@@ -363,7 +386,7 @@ int64_t PeakResidentGrowth(const std::function<void()>& work) {
 // constant for the parser's own working memory and the sanitizers' bookkeeping.
 constexpr size_t kBytesPerFileByte = 16;
 constexpr size_t kLargestAllocationAllowance = 1 << 20;
-constexpr int64_t kPeakAllowance = 48 << 20;
+constexpr int64_t kPeakAllowance = 8 << 20;
 
 TEST(Memory, HostileClaimsCostAtMostASmallMultipleOfTheFile) {
     QuietLog quiet;
@@ -379,7 +402,7 @@ TEST(Memory, HostileClaimsCostAtMostASmallMultipleOfTheFile) {
         EXPECT_LE(largest, kBytesPerFileByte * bytes.size() + kLargestAllocationAllowance)
             << bytes.size() << "-byte file";
         const int64_t growth =
-            PeakResidentGrowth([&] { fuzz::ExerciseRetrieverOnBytes(bytes.data(), bytes.size()); });
+            PeakMemoryGrowth([&] { fuzz::ExerciseRetrieverOnBytes(bytes.data(), bytes.size()); });
         ASSERT_GE(growth, 0) << "the measuring child failed";
         EXPECT_LE(growth, static_cast<int64_t>(kBytesPerFileByte * bytes.size()) + kPeakAllowance)
             << bytes.size() << "-byte file";
@@ -420,7 +443,7 @@ TEST(Memory, HostileClaimsCostLittleInTheParsersAlone) {
          {PngClaiming(4096, 4096, PngLayout::kRgba8), PngClaiming(0x7FFFFFFF, 1, PngLayout::kRgb8),
           PngClaiming(1, 0x7FFFFFFF, PngLayout::kGrey8)}) {
         const int64_t growth =
-            PeakResidentGrowth([&] { fuzz::ExerciseIconDecoderOnBytes(png.data(), png.size()); });
+            PeakMemoryGrowth([&] { fuzz::ExerciseIconDecoderOnBytes(png.data(), png.size()); });
         ASSERT_GE(growth, 0) << "the measuring child failed";
         EXPECT_LE(growth, static_cast<int64_t>(kBytesPerFileByte * png.size()) + kPeakAllowance)
             << png.size() << "-byte picture";
