@@ -109,8 +109,8 @@ std::vector<std::pair<std::string, ByteVector>> RetrieverSeeds() {
 
 std::vector<std::pair<std::string, ByteVector>> EsdsSeeds() {
     std::vector<std::pair<std::string, ByteVector>> seeds;
-    auto add = [&](const std::string& name, const EsdsSpec& spec) {
-        seeds.emplace_back(name, EsDescriptorBytes(spec));
+    auto add = [&](const std::string& name, const EsdsSpec& plan) {
+        seeds.emplace_back(name, EsDescriptorBytes(plan));
     };
     add("default.esds", {});
     EsdsSpec stereo;

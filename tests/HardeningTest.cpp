@@ -44,12 +44,12 @@ ByteVector IconPng(uint8_t shade) {
 
 // A file with texts, tracks and an icon, which differ with `variant`.
 TarnWriter RichFile(uint32_t variant) {
-    TarnFileSpec spec;
-    spec.movie.tracks.clear();
-    for (uint32_t i = 1; i <= variant + 1; ++i) spec.movie.tracks.push_back(AudioTrack(i, "eng"));
-    spec.movie.tracks.push_back(VideoTrack(variant + 2, "fra"));
-    spec.movie.duration = 1000 * (variant + 1);
-    spec.movie.creationTime = 86400 * variant;
+    TarnFileSpec plan;
+    plan.movie.tracks.clear();
+    for (uint32_t i = 1; i <= variant + 1; ++i) plan.movie.tracks.push_back(AudioTrack(i, "eng"));
+    plan.movie.tracks.push_back(VideoTrack(variant + 2, "fra"));
+    plan.movie.duration = 1000 * (variant + 1);
+    plan.movie.creationTime = 86400 * variant;
     const std::vector<ByteVector> samples{IconPng(static_cast<uint8_t>(40 * variant))};
     UserMetadata usmt;
     usmt.records = std::vector<MetadataRecord>{
@@ -59,9 +59,9 @@ TarnWriter RichFile(uint32_t variant) {
         ArtworkRecord(0x0A04, "eng", {{7, 1}}),
     };
     usmt.sampleIndex = SampleIndex{0, 0, 7, SampleEntries(samples)};
-    spec.movie.usmt = usmt;
-    spec.mtsd = samples;
-    return TarnFileBytes(spec);
+    plan.movie.usmt = usmt;
+    plan.mtsd = samples;
+    return TarnFileBytes(plan);
 }
 
 // Descriptors
@@ -219,19 +219,19 @@ size_t Find(const ByteVector& bytes, const char* type) {
 }
 
 TarnFileSpec FileWithMetadata(const UserMetadata& usmt) {
-    TarnFileSpec spec;
-    spec.movie.usmt = usmt;
-    return spec;
+    TarnFileSpec plan;
+    plan.movie.usmt = usmt;
+    return plan;
 }
 
 TarnFileSpec FileWithIcon(const ByteVector& png) {
-    TarnFileSpec spec;
+    TarnFileSpec plan;
     UserMetadata usmt;
     usmt.records = std::vector<MetadataRecord>{ArtworkRecord(0x0A04, "eng", {{7, 1}})};
     usmt.sampleIndex = SampleIndex{0, 0, 7, SampleEntries({png})};
-    spec.movie.usmt = usmt;
-    spec.mtsd = std::vector<ByteVector>{png};
-    return spec;
+    plan.movie.usmt = usmt;
+    plan.mtsd = std::vector<ByteVector>{png};
+    return plan;
 }
 
 ByteVector PngClaiming(uint32_t width, uint32_t height, PngLayout layout) {
@@ -250,9 +250,9 @@ std::vector<HostileFile> HostileFiles() {
     return {
         {"hdlr name size",
          [] {
-             TarnFileSpec spec;
-             spec.movie.tracks[0].handlerName = "Sound";
-             ByteVector bytes = TarnFileBytes(spec).Data();
+             TarnFileSpec plan;
+             plan.movie.tracks[0].handlerName = "Sound";
+             ByteVector bytes = TarnFileBytes(plan).Data();
              Put32(&bytes, Find(bytes, "hdlr") - 4, 0xFFFFFFF0);
              return bytes;
          }},
@@ -291,9 +291,9 @@ std::vector<HostileFile> HostileFiles() {
          [] {
              TfraSpec tfra = Tfra(1, {0, 1000}, 1, 0x3F);
              tfra.entryCount = 0xFFFFFFFF;
-             TarnFileSpec spec;
-             spec.mfra = std::vector<TfraSpec>{tfra};
-             return TarnFileBytes(spec).Data();
+             TarnFileSpec plan;
+             plan.mfra = std::vector<TfraSpec>{tfra};
+             return TarnFileBytes(plan).Data();
          }},
         {"MDST sample count",
          [] {
@@ -323,9 +323,9 @@ std::vector<HostileFile> HostileFiles() {
              Mp4aSpec audio;
              audio.esds->sizeFieldBytes = 4;
              audio.esds->declaredEsSize = 0x0FFFFFFF;
-             TarnFileSpec spec;
-             spec.movie.tracks = {AudioTrack(1, "eng", audio)};
-             return TarnFileBytes(spec).Data();
+             TarnFileSpec plan;
+             plan.movie.tracks = {AudioTrack(1, "eng", audio)};
+             return TarnFileBytes(plan).Data();
          }},
         {"esds atom size",
          [] {
@@ -419,9 +419,9 @@ TEST(Memory, HostileClaimsCostLittleInTheParsersAlone) {
         {"ES_Descriptor size", EsDescriptorBytes(huge)},
         {"DecoderSpecificInfo size",
          [] {
-             EsdsSpec spec;
-             spec.sizeFieldBytes = 4;
-             ByteVector bytes = EsDescriptorBytes(spec);
+             EsdsSpec plan;
+             plan.sizeFieldBytes = 4;
+             ByteVector bytes = EsDescriptorBytes(plan);
              // The last descriptor before the SLConfigDescriptor is the DecoderSpecificInfo:
              // its four size bytes end two bytes before the payload of two bytes.
              const size_t infoSize = bytes.size() - 3 - 2 - 4;
