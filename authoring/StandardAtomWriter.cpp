@@ -218,9 +218,16 @@ TarnWriter& WriteTrak(TarnWriter& w, const TrackSpec& plan) {
     } else {
         w.BeginFull("smhd", 0, 0).Zeros(4).End();
     }
+    if (plan.dataReference) {
+        w.Begin("dinf").BeginFull("dref", 0, 0).U32(1).BeginFull("url ", 0, 1).End().End().End();
+    }
     w.Begin("stbl");
     WriteStsd(w, plan);
-    w.BeginFull("stts", 0, 0).U32(0).End();
+    if (plan.sampleTables.empty()) {
+        w.BeginFull("stts", 0, 0).U32(0).End();
+    } else {
+        w.Bytes(plan.sampleTables);
+    }
     w.End().End().End();  // stbl, minf, mdia
     if (plan.usmt) WriteUsmt(w, *plan.usmt);
     return w.Bytes(plan.extraChildren).End();

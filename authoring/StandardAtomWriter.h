@@ -101,6 +101,8 @@ struct TrackSpec {
     std::vector<ByteVector> otherSampleEntries;  // whole atoms, before the audio entries
     std::vector<Mp4aSpec> audio;
     std::optional<UserMetadata> usmt;  // a track USMT, after mdia
+    ByteVector sampleTables;           // whole atoms after stsd in stbl; none: an empty stts
+    bool dataReference = false;        // a dinf with a self-contained dref in minf
     ByteVector extraChildren;          // whole atoms, last in the trak
 };
 

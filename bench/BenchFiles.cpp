@@ -63,27 +63,14 @@ uint64_t MediaBytes(const TrackPlan& plan) {
     return total;
 }
 
-// trak as the standard writer lays it out, with dinf and full sample tables in stbl.
+// The standard writer's trak, with a data reference and full sample tables in stbl.
 void WriteBenchTrak(TarnWriter& w, const TrackPlan& plan, uint64_t mediaOffset) {
-    const TrackSpec& layout = plan.layout;
-    w.Begin("trak");
-    WriteTkhd(w, layout);
-    w.Begin("mdia");
-    WriteMdhd(w, layout);
-    WriteHdlr(w, layout.handler, Utf16Bytes(layout.handlerName));
-    w.Begin("minf");
-    if (layout.handler == "vide") {
-        w.BeginFull("vmhd", 0, 1).Zeros(8).End();
-    } else {
-        w.BeginFull("smhd", 0, 0).Zeros(4).End();
-    }
-    w.Begin("dinf").BeginFull("dref", 0, 0).U32(1).BeginFull("url ", 0, 1).End().End().End();
-    w.Begin("stbl");
-    WriteStsd(w, layout);
-    WriteSampleTables(w, plan, mediaOffset);
-    w.End().End().End();  // stbl, minf, mdia
-    if (layout.usmt) WriteUsmt(w, *layout.usmt);
-    w.End();
+    TarnWriter tables;
+    WriteSampleTables(tables, plan, mediaOffset);
+    TrackSpec layout = plan.layout;
+    layout.dataReference = true;
+    layout.sampleTables = tables.Data();
+    WriteTrak(w, layout);
 }
 
 std::vector<TrackPlan> PlanTracks(const BenchFileSpec& layout) {
