@@ -47,7 +47,7 @@ int TarnMetadataRetriever::extractTarnArtwork(MtdtAtom::Metadata::MetadataSample
         // A sample that does not lie inside the data source is never allocated for.
         const int64_t position = base + static_cast<int64_t>(entry->offset);
         if (!mFile->SeekFromTop(position) || !FileHolds(mFile, entry->size)) return 0;
-        if (!artworks->Last()->Load(mFile, position, entry->size)) return 0;
+        if (!artworks->Last()->Load(mFile, entry->size)) return 0;  // at `position`
     }
     return artworks->Count() > 0 ? 1 : 0;
 }

@@ -7,23 +7,13 @@
 
 #include "base/platform/Log.h"
 #include "base/platform/String8.h"
+#include "retriever/MetadataKeys.h"
 #include "retriever/RetrieverLog.h"
 #include "retriever/TarnMetadataRetriever.h"
 
 namespace TARN {
 
 namespace {
-
-constexpr int kKeyDate = 5;
-constexpr int kKeyTitle = 7;
-constexpr int kKeyDuration = 9;
-constexpr int kKeyNumTracks = 10;
-constexpr int kKeyMimeType = 12;
-constexpr int kKeyHasAudio = 16;
-constexpr int kKeyHasVideo = 17;
-constexpr int kKeyVideoWidth = 18;
-constexpr int kKeyVideoHeight = 19;
-constexpr int kKeyProtected = 22;
 
 constexpr size_t kTextBufferSize = 32;
 constexpr int64_t kSeconds1904To1970 = 2082844800;

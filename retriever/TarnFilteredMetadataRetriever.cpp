@@ -3,12 +3,11 @@
 #include <new>
 
 #include "base/platform/KeyedVector.h"
+#include "retriever/MetadataKeys.h"
 
 namespace TARN {
 
 namespace {
-
-constexpr int kKeyNumTracks = 10;
 
 // The audio track kept for one language while filtering.
 struct AudioTrackInfo {
