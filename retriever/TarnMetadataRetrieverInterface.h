@@ -6,6 +6,7 @@
 
 #include "atoms/StandardAtoms.h"
 #include "atoms/TarnAtoms.h"
+#include "base/TarnExport.h"
 #include "base/TarnTypes.h"
 #include "base/platform/Vector.h"
 
@@ -15,7 +16,7 @@ class VideoFrame;
 
 namespace TARN {
 
-class TarnMetadataRetrieverInterface {
+class TARN_EXPORT TarnMetadataRetrieverInterface {
 public:
     // The factory: the audio-filtering retriever unless "debug.libtarnengine.filteraudio" is
     // set to something other than 1. The caller deletes the result.
