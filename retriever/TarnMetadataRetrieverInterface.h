@@ -6,6 +6,7 @@
 
 #include "atoms/StandardAtoms.h"
 #include "atoms/TarnAtoms.h"
+#include "base/TarnExport.h"
 #include "base/TarnTypes.h"
 #include "base/platform/Vector.h"
 
@@ -23,7 +24,7 @@ namespace TARN {
 /// Pointers into the parsed tree stay owned by the retriever and die at the next
 /// setDataSource() or at its deletion; lists and strings the caller passes are filled with
 /// copies the caller owns.
-class TarnMetadataRetrieverInterface {
+class TARN_EXPORT TarnMetadataRetrieverInterface {
 public:
     /// Creates a retriever. Reads the property "debug.libtarnengine.filteraudio" (default "1"):
     /// 1 gives the audio-filtering retriever, which shows one audio track per language; any
