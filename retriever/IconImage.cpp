@@ -4,9 +4,12 @@
 #include <memory>
 #include <new>
 
+#include "atoms/FileBounds.h"
 #include "base/platform/Log.h"
 #include "base/platform/SkImageDecoder.h"
 #include "base/platform/VideoFrame.h"
+#include "retriever/ArtworkSpans.h"
+#include "retriever/MetadataSelection.h"
 #include "retriever/RetrieverLog.h"
 #include "retriever/TarnMetadataRetriever.h"
 
@@ -78,36 +81,65 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
         return nullptr;
     }
     const unsigned chosenRecord = ChooseLanguage(languages, mISO3Lang);
-    KelList<ByteStream> artworks;
-    if (!extractTarnIconImage(static_cast<int>(chosenRecord), &artworks)) {
+    const MtdtAtom::Metadata* record =
+        NthRecord(SearchMtdtAtom(0), MetadataType::kIconImage, static_cast<int>(chosenRecord));
+    const MtdtAtom::Metadata::MetadataSample* sample =
+        record != nullptr ? record->metadataSample : nullptr;
+    const UuidUsmtAtom* usmt = SearchUuidUsmtAtom(0);
+    const UuidMtsdAtom* mtsd = mMpeg4File->mtsd;
+
+    // Every artwork of the record must lie inside the file, as a copy of them all would need.
+    unsigned artworkCount = 0;
+    const ArtworkWalk located = WalkArtworks(sample, usmt, mtsd, [&](int64_t position, uint32_t size) {
+        ++artworkCount;
+        return mFile->SeekFromTop(position) && FileHolds(mFile, size);
+    });
+    if (located != ArtworkWalk::kComplete || artworkCount == 0) {
         Warn("Can't extract TarnIconImage");
         return nullptr;
     }
 
-    std::unique_ptr<ByteStream> chosen;
+    // Only the signature and the IHDR size of each artwork are read to choose one.
+    unsigned index = 0;
+    bool unreadable = false;
+    int64_t chosenPosition = -1;
+    uint32_t chosenSize = 0;
     uint64_t bestPixels = UINT32_MAX;
-    for (unsigned i = 0; i < artworks.Count(); ++i) {
-        const ByteStream* art = artworks.Get(i);
+    WalkArtworks(sample, usmt, mtsd, [&](int64_t position, uint32_t size) {
+        const unsigned i = index++;
+        unsigned char header[kPngHeaderBytes];
+        const uint32_t headerBytes = size < kPngHeaderBytes ? size : kPngHeaderBytes;
+        if (!mFile->SeekFromTop(position) || !mFile->ReadBuffer(header, headerBytes)) {
+            unreadable = true;
+            return false;
+        }
         // Too short for a width and a height counts as not a PNG: nothing past it is read.
-        if (art->Size() < kPngHeaderBytes ||
-            std::memcmp(art->Ref(), kPngSignature, sizeof(kPngSignature)) != 0) {
+        if (headerBytes < kPngHeaderBytes ||
+            std::memcmp(header, kPngSignature, sizeof(kPngSignature)) != 0) {
             __android_log_print(ANDROID_LOG_WARN, kRetrieverLogTag,
                                 "tmpArtList[%d] is not PNG Image", static_cast<int>(i));
-            continue;
+            return true;
         }
         // The product in 64 bits: a huge header is huge, not wrapped to a small count.
         const uint64_t pixels =
-            static_cast<uint64_t>(BigEndian32(art->Ref() + 16)) * BigEndian32(art->Ref() + 20);
-        if (pixels < kSmallestIconPixels || pixels >= bestPixels) continue;
-        chosen.reset(new (std::nothrow) ByteStream());
-        if (chosen == nullptr || !chosen->Load(art->Ref(), art->Size())) {
-            Warn("ERROR: memory copy failed");
-            return nullptr;
-        }
+            static_cast<uint64_t>(BigEndian32(header + 16)) * BigEndian32(header + 20);
+        if (pixels < kSmallestIconPixels || pixels >= bestPixels) return true;
+        chosenPosition = position;
+        chosenSize = size;
         bestPixels = pixels;
+        return true;
+    });
+    if (unreadable) {
+        Warn("Can't extract TarnIconImage");
+        return nullptr;
     }
-    if (chosen == nullptr) {
+    if (chosenPosition < 0) {
         Warn("ERROR: Failed to retrieve artwork");
+        return nullptr;
+    }
+    std::unique_ptr<ByteStream> chosen(new (std::nothrow) ByteStream());
+    if (chosen == nullptr || !chosen->Load(mFile, chosenPosition, chosenSize)) {
+        Warn("ERROR: memory copy failed");
         return nullptr;
     }
 
