@@ -45,11 +45,35 @@ unsigned ChooseLanguage(const KelList<LanguageISO6392T>& languages, const char* 
     return 0;
 }
 
-// A frame holding a copy of the bitmap's pixels, or null.
-android::VideoFrame* FrameOf(const SkBitmap& bitmap) {
+// Gives a kRGB_565 bitmap the frame's pixel block, so that the decoder writes the icon's
+// pixels where the frame will keep them; any other bitmap gets a block of its own.
+class FramePixels : public SkBitmap::Allocator {
+public:
+    bool allocPixelRef(SkBitmap* bitmap, SkColorTable* /*colorTable*/) override {
+        if (bitmap->config() != SkBitmap::kRGB_565_Config || mBlock != nullptr) {
+            return bitmap->allocPixels(nullptr, nullptr);
+        }
+        mBlock.reset(new (std::nothrow) uint8_t[bitmap->getSize()]);
+        if (mBlock == nullptr) return false;
+        bitmap->setPixels(mBlock.get());
+        return true;
+    }
+    // The block, for the frame to own, when `bitmap`'s pixels are in it; otherwise null.
+    uint8_t* TakeFor(const SkBitmap& bitmap) {
+        return bitmap.getPixels() == mBlock.get() ? mBlock.release() : nullptr;
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> mBlock;
+};
+
+// A frame holding the bitmap's pixels (the block itself when it came from `pixels`, else a
+// copy), or null.
+android::VideoFrame* FrameOf(const SkBitmap& bitmap, FramePixels* pixels) {
     android::VideoFrame* frame = new (std::nothrow) android::VideoFrame();
-    if (frame == nullptr) {
+    if (frame == nullptr || bitmap.getPixels() == nullptr) {
         Warn("ERROR: couldn't allocate frame->mData");
+        delete frame;
         return nullptr;
     }
     frame->mWidth = static_cast<uint32_t>(bitmap.width());
@@ -57,8 +81,10 @@ android::VideoFrame* FrameOf(const SkBitmap& bitmap) {
     frame->mDisplayWidth = frame->mWidth;
     frame->mDisplayHeight = frame->mHeight;
     frame->mSize = static_cast<uint32_t>(bitmap.rowBytes() * frame->mHeight);
+    frame->mData = pixels->TakeFor(bitmap);
+    if (frame->mData != nullptr) return frame;
     frame->mData = new (std::nothrow) uint8_t[frame->mSize];
-    if (frame->mData == nullptr || bitmap.getPixels() == nullptr) {
+    if (frame->mData == nullptr) {
         Warn("ERROR: couldn't allocate frame->mData");
         delete frame;
         return nullptr;
@@ -155,6 +181,9 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
         return nullptr;
     }
     decoder->setSampleSize(1);
+    // Declared before the bitmaps, which point into its block, so that it outlives them.
+    FramePixels framePixels;
+    decoder->setAllocator(&framePixels);
     std::unique_ptr<SkBitmap> bitmap(new (std::nothrow) SkBitmap());
     if (bitmap == nullptr) {
         Warn("ERROR: bitmap not created, no memory");
@@ -177,7 +206,7 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
         }
         converted->setConfig(SkBitmap::kRGB_565_Config, bitmap->width(), bitmap->height(), 0,
                              kPremul_SkAlphaType);
-        if (!converted->allocPixels(nullptr, nullptr)) {
+        if (!converted->allocPixels(&framePixels, nullptr)) {
             Warn("ERROR: failed to allocate pixel buffer");
             return nullptr;
         }
@@ -187,7 +216,7 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
         }
         bitmap = std::move(converted);
     }
-    return FrameOf(*bitmap);
+    return FrameOf(*bitmap, &framePixels);
 }
 
 }  // namespace TARN

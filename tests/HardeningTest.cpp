@@ -23,6 +23,7 @@
 #include "authoring/PngWriter.h"
 #include "authoring/StandardAtomWriter.h"
 #include "base/TarnFile.h"
+#include "base/platform/SkBitmap.h"
 #include "base/platform/VideoFrame.h"
 #include "fuzz/EsdsHarness.h"
 #include "fuzz/IconDecoderHarness.h"
@@ -615,6 +616,46 @@ TEST(Memory, TheIconCopiesOnlyTheArtworkItDecodes) {
     ASSERT_GE(growth, 0) << "the measuring child failed";
     EXPECT_LE(growth, static_cast<int64_t>(amplified.size()) + kIconAllowance)
         << amplified.size() << "-byte file";
+}
+
+// The largest icon the decoder takes, with transparency: its rows are premultiplied and
+// truncated as they come, straight into the frame, so the call costs the frame's 32 MiB and a
+// few rows beyond the parsed tree.
+TEST(Memory, TheLargestTranslucentIconCostsItsFrameAndAFewRows) {
+    QuietLog quiet;
+    test::ScopedProperty language("persist.sys.language", "en");
+    constexpr int64_t kBeyondTheTree = 40 << 20;
+    RgbaImage image = SolidImage(4096, 4096, 200, 100, 50, 128);
+    for (uint32_t x = 0; x < image.width; ++x) image.At(x, 0)[3] = static_cast<uint8_t>(x);
+    for (const PngLayout layout : {PngLayout::kRgba8, PngLayout::kPalette8}) {
+        SCOPED_TRACE(layout == PngLayout::kRgba8 ? "rgba8" : "palette with tRNS");
+        ByteVector png;
+        ASSERT_TRUE(EncodePng(image, {layout}, &png));
+        test::TempFile file(TarnFileBytes(FileWithIcon(png)));
+        std::unique_ptr<TarnMetadataRetrieverInterface> r(
+            TarnMetadataRetrieverInterface::create());
+        ASSERT_EQ(r->setDataSource(file.c_str()), 1);
+        // The pixels: premultiplied by alpha, then truncated to 5-6-5.
+        std::unique_ptr<android::VideoFrame> icon(r->getTarnIconImage());
+        ASSERT_NE(icon, nullptr);
+        ASSERT_EQ(icon->mWidth, 4096u);
+        ASSERT_EQ(icon->mSize, 4096u * 4096u * 2u);
+        auto pixel = [&](uint32_t x, uint32_t y) {
+            uint16_t value;
+            std::memcpy(&value, icon->mData + (size_t{y} * 4096 + x) * 2, sizeof(value));
+            return value;
+        };
+        EXPECT_EQ(pixel(4095, 4095), SkPack888To565(100, 50, 25));
+        EXPECT_EQ(pixel(255, 0), SkPack888To565(200, 100, 50));
+        EXPECT_EQ(pixel(0, 0), 0);
+        icon.reset();
+        const int64_t growth = PeakMemoryGrowth([&] { delete r->getTarnIconImage(); });
+        ASSERT_GE(growth, 0) << "the measuring child failed";
+        EXPECT_LT(growth, kBeyondTheTree);
+        std::printf("[ measured ] %s: peak grows by %.1f MiB beyond the tree\n",
+                    layout == PngLayout::kRgba8 ? "rgba8" : "palette with tRNS",
+                    static_cast<double>(growth) / (1 << 20));
+    }
 }
 
 // The parsers on their own, where nothing else bounds the claim.
