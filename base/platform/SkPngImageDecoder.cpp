@@ -58,7 +58,7 @@ uint64_t ScanlineBytes(const spng_ihdr& ihdr) {
     return uint64_t{ihdr.height} * (1 + (rowBits + 7) / 8);
 }
 
-uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
+[[gnu::always_inline]] inline uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
     if (alpha == 255) return colour;  // what the rounding below gives, without the division
     return static_cast<uint8_t>((unsigned{colour} * alpha + 127) / 255);
 }
@@ -67,7 +67,7 @@ uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
 enum class Store { k565, kPremultiplied565, k8888, kPremultiplied8888 };
 
 template <Store kStore>
-void StorePixel(const uint8_t* p, uint8_t* out) {
+[[gnu::always_inline]] inline void StorePixel(const uint8_t* p, uint8_t* out) {
     if constexpr (kStore == Store::k565) {
         const uint16_t pixel = SkPack888To565(p[0], p[1], p[2]);
         std::memcpy(out, &pixel, sizeof(pixel));
@@ -105,6 +105,10 @@ template <Store kStore>
 void StoreRow(const uint8_t* row, Columns columns, uint32_t sample, uint32_t width, uint8_t* dst) {
     constexpr size_t kIn = kStore == Store::k565 || kStore == Store::k8888 ? 3 : 4;
     constexpr size_t kOut = kStore == Store::k565 || kStore == Store::kPremultiplied565 ? 2 : 4;
+    if (sample == 1 && columns.step == 1) {  // every column: a loop the compiler can widen
+        for (uint32_t x = 0; x < width; ++x) StorePixel<kStore>(row + kIn * x, dst + kOut * x);
+        return;
+    }
     if (sample == 1) {
         for (uint32_t x = columns.first; x < width; x += columns.step) {
             StorePixel<kStore>(row + kIn * x, dst + kOut * x);
