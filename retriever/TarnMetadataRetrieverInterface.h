@@ -15,6 +15,8 @@ class VideoFrame;
 
 namespace TARN {
 
+class TarnMpeg4File;
+
 class TarnMetadataRetrieverInterface {
 public:
     // The factory: the audio-filtering retriever unless "debug.libtarnengine.filteraudio" is
@@ -55,5 +57,12 @@ public:
 
     virtual ~TarnMetadataRetrieverInterface() {}
 };
+
+// For a retriever made by create(): the result code of its last data source's parse
+// (kResultOk when it was accepted), without reading the log. False when no parse ran, or for
+// a retriever of another class.
+bool LastParseResultOf(const TarnMetadataRetrieverInterface* retriever, int* code);
+// The same retriever's parsed tree, or null.
+const TarnMpeg4File* ParsedTreeOf(const TarnMetadataRetrieverInterface* retriever);
 
 }  // namespace TARN
