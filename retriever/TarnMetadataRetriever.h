@@ -58,6 +58,12 @@ public:
     // The device language (three letters), or null when there is none.
     const char* deviceLanguage() const { return mISO3Lang; }
 
+    // The result code of the last data source's parse (kResultOk when it was accepted). False
+    // when no parse ran: no data source was given, or it could not be opened.
+    bool lastParseResult(int* code) const;
+    // The tree of the accepted data source, or null. Valid until the next data source.
+    const TarnMpeg4File* parsedTree() const { return mParsed ? mMpeg4File : nullptr; }
+
     // Lookups in the parsed tree. Track indices count from 1; user-metadata index 0 is the
     // movie, N the N-th track.
     TrakAtom* SearchTrakAtom(int trackIndex);
@@ -106,6 +112,8 @@ private:
     char* mVideoWidthBuf;
     char* mVideoHeightBuf;
     bool mParsed;
+    bool mHaveParseResult;
+    int mParseResult;
 };
 
 }  // namespace TARN
