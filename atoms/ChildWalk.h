@@ -2,10 +2,10 @@
 // rules and a handler that parses a child, or asks for it to be skipped.
 #pragma once
 
-#include <climits>
 #include <cstdint>
 #include <new>
 
+#include "atoms/BytesLeft.h"
 #include "atoms/StandardAtoms.h"
 #include "base/TarnFile.h"
 
@@ -17,10 +17,10 @@ enum class FitCheck {
 };
 
 struct ChildWalkRules {
-    int headerError;   // a child header (or a "uuid" extended type) cannot be read
-    int skipError;     // a skip fails; 0 ends the walk successfully instead
+    int headerError;  // a child header (or a "uuid" extended type) cannot be read
+    int skipError;    // a skip fails; 0 ends the walk successfully instead
     FitCheck fit;
-    bool readsUuid;    // read the extended type of "uuid" children before handling them
+    bool readsUuid;  // read the extended type of "uuid" children before handling them
 };
 
 struct ChildAtom {
@@ -29,20 +29,40 @@ struct ChildAtom {
     uint32_t size;              // payload to hand to Parse: after the extended type, if any
 };
 
-// Returned by a handler that does not take the child: the walk skips its payload.
-constexpr int kSkipChild = INT_MIN;
+// What a handler made of a child.
+class ChildOutcome {
+  public:
+    // The child was parsed with `result`: kResultOk goes on to the next child, any other code
+    // ends the walk and is returned unchanged.
+    static ChildOutcome Parsed(int result) { return ChildOutcome(Action::kParsed, result); }
+    // The child is not taken: the walk skips its payload.
+    static ChildOutcome Skip() { return ChildOutcome(Action::kSkip, kResultOk); }
+    // The child was taken and nothing after it is wanted: the walk ends successfully.
+    static ChildOutcome EndWalk() { return ChildOutcome(Action::kEndWalk, kResultOk); }
 
-// Walks `size` bytes of children. The handler returns 0, kSkipChild, or a result code that
-// ends the walk and is returned unchanged.
+    bool IsSkip() const { return action_ == Action::kSkip; }
+    bool EndsWalk() const { return action_ == Action::kEndWalk || result_ != kResultOk; }
+    int Result() const { return result_; }
+
+  private:
+    enum class Action { kParsed, kSkip, kEndWalk };
+    ChildOutcome(Action action, int result) : action_(action), result_(result) {}
+
+    Action action_;
+    int result_;
+};
+
+// Walks `size` bytes of children, handing each to `handle(const ChildAtom&)`, which returns a
+// ChildOutcome.
 template <typename Handler>
 int WalkChildren(TarnFile* file, int64_t size, const ChildWalkRules& rules, Handler&& handle) {
-    int64_t remaining = size;
-    while (remaining > 0) {
+    BytesLeft left(size);
+    while (!left.IsEmpty()) {
         uint32_t payload = 0;
         char type[5];
         if (!file->GetAtomSizeAndName(&payload, type)) return rules.headerError;
         const int64_t whole = static_cast<int64_t>(payload) + 8;
-        if (rules.fit == FitCheck::kBeforeChild && whole > remaining) return kResultOk;
+        if (rules.fit == FitCheck::kBeforeChild && !left.Holds(whole)) return kResultOk;
 
         ChildAtom child{type, nullptr, payload};
         unsigned char uuid[16];
@@ -55,15 +75,15 @@ int WalkChildren(TarnFile* file, int64_t size, const ChildWalkRules& rules, Hand
             child.size = payload - sizeof(uuid);
         }
 
-        const int result = handle(static_cast<const ChildAtom&>(child));
-        if (result == kSkipChild) {
+        const ChildOutcome outcome = handle(static_cast<const ChildAtom&>(child));
+        if (outcome.IsSkip()) {
             if (!file->SkipAtom(child.size)) return rules.skipError;
-        } else if (result != kResultOk) {
-            return result;
+        } else if (outcome.EndsWalk()) {
+            return outcome.Result();
         }
 
-        if (whole > remaining) break;
-        remaining -= whole;
+        if (!left.Holds(whole)) break;
+        left.Take(whole);
     }
     return kResultOk;
 }
@@ -79,6 +99,39 @@ int ParseNewChild(T*& slot, TarnFile* file, uint32_t size, int allocationError) 
     slot = new (std::nothrow) T();
     if (slot == nullptr) return allocationError;
     return slot->Parse(file, size);
+}
+
+namespace child_walk_detail {
+
+// A vendor atom is known by its extended type, any other atom by its four characters.
+template <typename T>
+auto IsOfKind(const ChildAtom& child, int) -> decltype(T::IsThisType(child.uuid)) {
+    return child.uuid != nullptr && T::IsThisType(child.uuid);
+}
+template <typename T>
+bool IsOfKind(const ChildAtom& child, long) {
+    return T::IsThisAtom(child.type);
+}
+
+template <typename T>
+bool TakeIfFirst(T*& slot, TarnFile* file, const ChildAtom& child, int allocationError,
+                 ChildOutcome* outcome) {
+    if (slot != nullptr || !IsOfKind<T>(child, 0)) return false;
+    *outcome = ChildOutcome::Parsed(ParseNewChild(slot, file, child.size, allocationError));
+    return true;
+}
+
+}  // namespace child_walk_detail
+
+// Parses `child` into the first of `slots` whose kind it is, when that slot is still empty: the
+// first child of each kind is taken and later ones are skipped, as is a child of no listed kind.
+template <typename... T>
+ChildOutcome TakeFirstOfKind(TarnFile* file, const ChildAtom& child, int allocationError,
+                             T*&... slots) {
+    ChildOutcome outcome = ChildOutcome::Skip();
+    static_cast<void>(
+        (child_walk_detail::TakeIfFirst(slots, file, child, allocationError, &outcome) || ...));
+    return outcome;
 }
 
 }  // namespace TARN

@@ -10,6 +10,8 @@
 
 namespace TARN {
 
+class ItemBytes;  // atoms/CountedList.h
+
 // Metadata type numbers with a meaning inside the library; other numbers are carried as they
 // are.
 namespace MetadataType {
@@ -79,7 +81,7 @@ class MtdfAtom {
     class Definition {
       public:
         Definition() : size(0), type(0), packedLanguage(0), encodingType(0), description{} {}
-        int Parse(TarnFile* file, uint32_t remaining);
+        int Parse(TarnFile* file, ItemBytes& bytes);
         uint32_t DescriptionSize() const { return size - 10u; }
 
         uint16_t size;  // the whole record, its 10-byte head included
@@ -132,7 +134,7 @@ class MtdtAtom {
         class ChapterPoint {
           public:
             ChapterPoint() : value(0) {}
-            int Parse(TarnFile* file, uint32_t remaining);
+            int Parse(TarnFile* file, ItemBytes& bytes);
 
             uint32_t value;
         };
@@ -143,7 +145,7 @@ class MtdtAtom {
             ~ChapterSet();
             ChapterSet(const ChapterSet&) = delete;
             ChapterSet& operator=(const ChapterSet&) = delete;
-            int Parse(TarnFile* file, uint32_t remaining);
+            int Parse(TarnFile* file, ItemBytes& bytes);
 
             uint32_t value1;
             uint32_t value2;
@@ -166,7 +168,7 @@ class MtdtAtom {
         class Artwork {
           public:
             Artwork() : id(0), sampleNumber(0) {}
-            int Parse(TarnFile* file, uint32_t remaining);
+            int Parse(TarnFile* file, ItemBytes& bytes);
 
             uint32_t id;            // the MTHD id of the sample index
             uint32_t sampleNumber;  // counted from 1 in that index's MDST
@@ -191,7 +193,7 @@ class MtdtAtom {
         Metadata(const Metadata&) = delete;
         Metadata& operator=(const Metadata&) = delete;
 
-        int Parse(TarnFile* file, uint32_t remaining);
+        int Parse(TarnFile* file, ItemBytes& bytes);
         void Clear();
         uint32_t MetadataSize() const { return size - 10u; }
 
@@ -239,7 +241,7 @@ class MdstAtom {
     class Sample {
       public:
         Sample() : value(0), offset(0), size(0) {}
-        int Parse(TarnFile* file, uint32_t remaining);
+        int Parse(TarnFile* file, ItemBytes& bytes);
 
         uint32_t value;
         uint32_t offset;  // from the MTSD atom's first byte

@@ -32,25 +32,7 @@ void TarnMpeg4File::Clear() {
 int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
     Clear();
     const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
-        if (ftyp == nullptr && FtypAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(ftyp, file, child.size, kResultAllocation);
-        }
-        if (moov == nullptr && MoovAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(moov, file, child.size, kResultAllocation);
-        }
-        if (child.uuid != nullptr) {
-            if (prof == nullptr && UuidProfAtom::IsThisType(child.uuid)) {
-                return ParseNewChild(prof, file, child.size, kResultAllocation);
-            }
-            if (mtsd == nullptr && UuidMtsdAtom::IsThisType(child.uuid)) {
-                return ParseNewChild(mtsd, file, child.size, kResultAllocation);
-            }
-            return kSkipChild;
-        }
-        if (mfra == nullptr && MfraAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mfra, file, child.size, kResultAllocation);
-        }
-        return kSkipChild;
+        return TakeFirstOfKind(file, child, kResultAllocation, ftyp, moov, prof, mtsd, mfra);
     });
     if (result != kResultOk) return result;
     if (moov == nullptr || prof == nullptr) return kResultMissingAtom;
@@ -60,15 +42,13 @@ int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
 int TarnMpeg4File::ParseProfOnly(TarnFile* file, int64_t size) {
     Clear();
     // Ends the walk at the first PROF atom once it parsed: nothing after it is read.
-    constexpr int kProfParsed = kSkipChild + 1;
     const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
-        if (child.uuid == nullptr || !UuidProfAtom::IsThisType(child.uuid)) return kSkipChild;
-        const int parsed = ParseNewChild(prof, file, child.size, kResultAllocation);
-        return parsed == kResultOk ? kProfParsed : parsed;
+        const ChildOutcome outcome = TakeFirstOfKind(file, child, kResultAllocation, prof);
+        if (outcome.IsSkip() || outcome.Result() != kResultOk) return outcome;
+        return ChildOutcome::EndWalk();
     });
-    if (result == kProfParsed) return kResultOk;
     if (result != kResultOk) return result;
-    return kResultMissingAtom;
+    return prof != nullptr ? kResultOk : kResultMissingAtom;
 }
 
 }  // namespace TARN
