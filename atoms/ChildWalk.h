@@ -6,6 +6,7 @@
 #include <new>
 
 #include "atoms/BytesLeft.h"
+#include "atoms/FormatConstants.h"
 #include "atoms/StandardAtoms.h"
 #include "base/TarnFile.h"
 
@@ -61,7 +62,7 @@ int WalkChildren(TarnFile* file, int64_t size, const ChildWalkRules& rules, Hand
         uint32_t payload = 0;
         char type[5];
         if (!file->GetAtomSizeAndName(&payload, type)) return rules.headerError;
-        const int64_t whole = static_cast<int64_t>(payload) + 8;
+        const int64_t whole = static_cast<int64_t>(payload) + kAtomHeaderSize;
         if (rules.fit == FitCheck::kBeforeChild && !left.Holds(whole)) return kResultOk;
 
         ChildAtom child{type, nullptr, payload};

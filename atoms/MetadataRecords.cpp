@@ -12,7 +12,6 @@ namespace TARN {
 
 namespace {
 
-constexpr uint32_t kRecordHeadSize = 10;  // size, type, language, encoding type
 constexpr uint32_t kDescriptionCapacity = sizeof(MtdfAtom::Definition::description);
 constexpr uint32_t kChapterSetHeadSize = 16;
 constexpr uint32_t kChapterPointSize = 4;
@@ -26,9 +25,6 @@ constexpr CountedListRules kChapterSetRules{kResultMtdt, kChapterSetHeadSize + k
                                             Leftover::kRefused};
 constexpr CountedListRules kChapterPointRules{kResultMtdt, kChapterPointSize, Leftover::kRefused};
 constexpr CountedListRules kArtworkRules{kResultMtdt, kArtworkSize, Leftover::kRefused};
-
-constexpr uint16_t kEncodingNumeric = 0x0000;
-constexpr uint16_t kEncodingArtwork = 0x0101;
 
 // Creates a `T` in `slot` and parses `size` bytes of value into it.
 template <typename T>
@@ -132,7 +128,7 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, ItemBytes& bytes) {
     if (!bytes.Claim(size) || size < kRecordHeadSize) return kResultMtdt;
     const uint32_t valueSize = MetadataSize();
 
-    if (encodingType == kEncodingNumeric) {
+    if (encodingType == Encoding::kNumeric) {
         switch (type) {
             case MetadataType::kChapterIndex:
                 return ParseNewValue(chapterIndex, file, valueSize);
@@ -156,7 +152,7 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, ItemBytes& bytes) {
             default:
                 break;
         }
-    } else if (encodingType == kEncodingArtwork) {
+    } else if (encodingType == Encoding::kArtwork) {
         return ParseNewValue(metadataSample, file, valueSize);
     }
 
@@ -164,7 +160,7 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, ItemBytes& bytes) {
     if (valueSize == 0 || !FileHolds(file, valueSize)) return kResultMtdt;
     binaryData = new (std::nothrow) unsigned char[valueSize];
     if (binaryData == nullptr || !file->ReadBuffer(binaryData, valueSize)) return kResultMtdt;
-    if (encodingType == kEncodingNumeric) return kResultOk;
+    if (encodingType == Encoding::kNumeric) return kResultOk;
 
     text = new (std::nothrow) StringUTF16BE(binaryData, valueSize);
     if (text == nullptr || text->Ref() == nullptr) return kResultMtdt;

@@ -17,7 +17,7 @@ constexpr CountedListRules kProfChildRules{kResultProf, 0, Leftover::kSkipped};
 // Reads the next child header; the whole child must fit in what is left of the payload.
 bool ReadFittingChild(TarnFile* file, ItemBytes& bytes, uint32_t* payload, char* type) {
     if (!file->GetAtomSizeAndName(payload, type)) return false;
-    return bytes.Claim(static_cast<int64_t>(*payload) + 8);
+    return bytes.Claim(static_cast<int64_t>(*payload) + kAtomHeaderSize);
 }
 
 // Appends a new record to `list` and parses the child payload into it.
@@ -76,7 +76,7 @@ UuidProfAtom::~UuidProfAtom() {
     delete vprfs;
 }
 
-bool UuidProfAtom::IsThisType(const unsigned char* uuid) { return IsVendorUuid(uuid, "PROF"); }
+bool UuidProfAtom::IsThisType(const unsigned char* uuid) { return IsVendorUuid(uuid, kProfUuid); }
 
 int UuidProfAtom::Parse(TarnFile* file, uint32_t size) {
     if (fprf == nullptr || aprfs == nullptr || vprfs == nullptr) return kResultProf;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
 #include "base/TarnFile.h"
 #include "base/TarnTypes.h"
@@ -11,19 +12,6 @@
 namespace TARN {
 
 class ItemBytes;  // atoms/CountedList.h
-
-// Metadata type numbers with a meaning inside the library; other numbers are carried as they
-// are.
-namespace MetadataType {
-constexpr uint32_t kTitle = 0x0001;
-constexpr uint32_t kTrackProperty = 0x000A;
-constexpr uint32_t kSigned16 = 0x000B;
-constexpr uint32_t kChapterIndex = 0x000D;
-constexpr uint32_t kIconImage = 0x0A04;
-constexpr uint32_t kWallpaper = 0x0A05;
-constexpr uint32_t kUnsigned32A = 0x0A0A;
-constexpr uint32_t kUnsigned32B = 0x0A0B;
-}  // namespace MetadataType
 
 // PROF: per-stream profile numbers, one FPRF child, then any mix of APRF and VPRF children.
 
@@ -82,7 +70,7 @@ class MtdfAtom {
       public:
         Definition() : size(0), type(0), packedLanguage(0), encodingType(0), description{} {}
         int Parse(TarnFile* file, ItemBytes& bytes);
-        uint32_t DescriptionSize() const { return size - 10u; }
+        uint32_t DescriptionSize() const { return size - kRecordHeadSize; }
 
         uint16_t size;  // the whole record, its 10-byte head included
         uint32_t type;
@@ -195,7 +183,7 @@ class MtdtAtom {
 
         int Parse(TarnFile* file, ItemBytes& bytes);
         void Clear();
-        uint32_t MetadataSize() const { return size - 10u; }
+        uint32_t MetadataSize() const { return size - kRecordHeadSize; }
 
         uint16_t size;  // the whole record, its 10-byte head included
         uint32_t type;

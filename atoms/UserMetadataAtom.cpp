@@ -20,7 +20,7 @@ constexpr CountedListRules kMdstSampleRules{kResultMdst, 20, Leftover::kRefused}
 
 }  // namespace
 
-bool UuidUsmtAtom::IsThisType(const unsigned char* uuid) { return IsVendorUuid(uuid, "USMT"); }
+bool UuidUsmtAtom::IsThisType(const unsigned char* uuid) { return IsVendorUuid(uuid, kUsmtUuid); }
 
 void UuidUsmtAtom::Clear() {
     delete mtdf;

@@ -113,7 +113,7 @@ public:
     /// @return 1 when at least one definition exists; 0 otherwise.
     virtual int extractTarnUserDefinedMetadataTypeLanguage(
         int trackIndex, KelList<LanguageISO6392T>* languages) = 0;
-    /// The encoding types (0x0101 for UTF-16BE text) of the records of `type`, in file order.
+    /// The encoding types (see TARN::Encoding) of the records of `type`, in file order.
     /// @return 1 when the list ends with at least one element; 0 otherwise.
     virtual int extractTarnMetadataEncodingType(int type, int trackIndex,
                                                 KelList<unsigned short>* encodings) = 0;

@@ -21,8 +21,8 @@ using test::RetrieverOnFile;
 using test::TempFile;
 using Artworks = std::vector<ByteVector>;
 
-constexpr int kIconImage = 0x0A04;
-constexpr int kWallpaper = 0x0A05;
+using MetadataType::kIconImage;
+using MetadataType::kWallpaper;
 constexpr uint32_t kIndexId = 7;
 
 ByteVector Pattern(size_t size, uint8_t first) {

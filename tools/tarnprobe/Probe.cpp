@@ -7,8 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
 #include "base/platform/VideoFrame.h"
+#include "retriever/MetadataKeys.h"
 #include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tools/common/Utf16.h"
@@ -27,20 +29,8 @@ using TARN::LanguageISO6392T;
 using TARN::StringUTF16BE;
 using Retriever = TARN::TarnMetadataRetrieverInterface;
 
-constexpr int kIconType = 0x0A04;
-constexpr int kWallpaperType = 0x0A05;
-
-struct StandardKey {
-    int code;
-    const char* name;
-};
-
-// The framework's names of the keys the library answers.
-constexpr StandardKey kStandardKeys[] = {
-    {5, "date"},         {7, "title"},      {9, "duration"},      {10, "num_tracks"},
-    {12, "mimetype"},    {16, "has_audio"}, {17, "has_video"},    {18, "video_width"},
-    {19, "video_height"}, {22, "protected"},
-};
+constexpr int kIconType = TARN::MetadataType::kIconImage;
+constexpr int kWallpaperType = TARN::MetadataType::kWallpaper;
 
 Json TextOrNull(const char* text) { return text != nullptr ? Json(text) : Json(nullptr); }
 
@@ -50,8 +40,8 @@ std::string Utf8Of(const StringUTF16BE& text) {
 
 Json Keys(Retriever* retriever) {
     Json keys = Json::object();
-    for (const StandardKey& key : kStandardKeys) {
-        keys[key.name] = TextOrNull(retriever->extractMetadata(key.code));
+    for (const TARN::NamedMetadataKey& key : TARN::kAnsweredKeys) {
+        keys[key.name] = TextOrNull(retriever->extractMetadata(key.key));
     }
     return keys;
 }
