@@ -22,12 +22,16 @@ struct ChildWalkRules {
     int skipError;    // a skip fails; 0 ends the walk successfully instead
     FitCheck fit;
     bool readsUuid;  // read the extended type of "uuid" children before handling them
+    // Take the 64-bit size (size field 1) and the size 0 of the last atom (to the end of the
+    // data source). Such a child can only be skipped: its handler sees `large` set.
+    bool largeSizes = false;
 };
 
 struct ChildAtom {
     const char* type;           // four characters, NUL-terminated
     const unsigned char* uuid;  // the 16-byte extended type of a "uuid" child, else null
     uint32_t size;              // payload to hand to Parse: after the extended type, if any
+    bool large;                 // written with a 64-bit size or as running to the end
 };
 
 // What a handler made of a child.
@@ -41,17 +45,48 @@ class ChildOutcome {
     // The child was taken and nothing after it is wanted: the walk ends successfully.
     static ChildOutcome EndWalk() { return ChildOutcome(Action::kEndWalk, kResultOk); }
 
-    bool IsSkip() const { return action_ == Action::kSkip; }
-    bool EndsWalk() const { return action_ == Action::kEndWalk || result_ != kResultOk; }
-    int Result() const { return result_; }
+    bool IsSkip() const { return action == Action::kSkip; }
+    bool EndsWalk() const { return action == Action::kEndWalk || result != kResultOk; }
+    int Result() const { return result; }
 
   private:
     enum class Action { kParsed, kSkip, kEndWalk };
-    ChildOutcome(Action action, int result) : action_(action), result_(result) {}
+    ChildOutcome(Action action, int result) : action(action), result(result) {}
 
-    Action action_;
-    int result_;
+    Action action;
+    int result;
 };
+
+// A child header: the whole size of the child, its header size and its type.
+struct ChildHeader {
+    uint64_t whole;
+    uint32_t headerSize;
+    bool large;  // size field 1 or 0
+    char type[5];
+};
+
+// Reads a child header. With `largeSizes`, the size field 1 takes the 64-bit size that follows
+// the type (at least the 16 header bytes, and within the `remaining` bytes), and the size
+// field 0 stands for the `remaining` bytes; otherwise both fail, like every size below 8.
+inline bool ReadChildHeader(TarnFile* file, bool largeSizes, int64_t remaining,
+                            ChildHeader* header) {
+    uint32_t sizeField = 0;
+    if (!file->ReadValue(&sizeField, 4)) return false;
+    header->headerSize = kAtomHeaderSize;
+    header->whole = sizeField;
+    header->large = sizeField < 8;
+    if (header->large && (!largeSizes || sizeField > 1)) return false;
+    if (!file->ReadString(header->type, 4)) return false;
+    if (sizeField == 0) {
+        if (remaining < 8) return false;
+        header->whole = static_cast<uint64_t>(remaining);
+    } else if (sizeField == 1) {
+        header->headerSize = 16;
+        if (!file->ReadValue(&header->whole, 8)) return false;
+        if (header->whole < 16 || header->whole > static_cast<uint64_t>(remaining)) return false;
+    }
+    return true;
+}
 
 // Walks `size` bytes of children, handing each to `handle(const ChildAtom&)`, which returns a
 // ChildOutcome.
@@ -59,26 +94,29 @@ template <typename Handler>
 int WalkChildren(TarnFile* file, int64_t size, const ChildWalkRules& rules, Handler&& handle) {
     BytesLeft left(size);
     while (!left.IsEmpty()) {
-        uint32_t payload = 0;
-        char type[5];
-        if (!file->GetAtomSizeAndName(&payload, type)) return rules.headerError;
-        const int64_t whole = static_cast<int64_t>(payload) + kAtomHeaderSize;
+        ChildHeader header;
+        if (!ReadChildHeader(file, rules.largeSizes, left.Count(), &header)) {
+            return rules.headerError;
+        }
+        uint64_t payload = header.whole - header.headerSize;
+        const int64_t whole = static_cast<int64_t>(header.whole);
         if (rules.fit == FitCheck::kBeforeChild && !left.Holds(whole)) return kResultOk;
 
-        ChildAtom child{type, nullptr, payload};
+        ChildAtom child{header.type, nullptr, static_cast<uint32_t>(payload), header.large};
         unsigned char uuid[16];
-        if (rules.readsUuid && UuidAtom::IsThisAtom(type)) {
+        if (rules.readsUuid && UuidAtom::IsThisAtom(header.type)) {
             // A "uuid" child too short for its own extended type is malformed.
-            if (payload < sizeof(uuid) || !UuidAtom::GetType(file, payload, uuid)) {
+            if (payload < sizeof(uuid) || !UuidAtom::GetType(file, child.size, uuid)) {
                 return rules.headerError;
             }
             child.uuid = uuid;
-            child.size = payload - sizeof(uuid);
+            payload -= sizeof(uuid);
+            child.size = static_cast<uint32_t>(payload);
         }
 
         const ChildOutcome outcome = handle(static_cast<const ChildAtom&>(child));
         if (outcome.IsSkip()) {
-            if (!file->SkipAtom(child.size)) return rules.skipError;
+            if (!file->Seek(static_cast<int64_t>(payload))) return rules.skipError;
         } else if (outcome.EndsWalk()) {
             return outcome.Result();
         }
@@ -114,25 +152,33 @@ bool IsOfKind(const ChildAtom& child, long) {
     return T::IsThisAtom(child.type);
 }
 
-template <typename T>
-bool TakeIfFirst(T*& slot, TarnFile* file, const ChildAtom& child, int allocationError,
-                 ChildOutcome* outcome) {
+template <typename T, typename Parse>
+bool TakeIfFirst(T*& slot, const ChildAtom& child, Parse& parse, ChildOutcome* outcome) {
     if (slot != nullptr || !IsOfKind<T>(child, 0)) return false;
-    *outcome = ChildOutcome::Parsed(ParseNewChild(slot, file, child.size, allocationError));
+    *outcome = ChildOutcome::Parsed(parse(slot));
     return true;
 }
 
 }  // namespace child_walk_detail
 
-// Parses `child` into the first of `slots` whose kind it is, when that slot is still empty: the
-// first child of each kind is taken and later ones are skipped, as is a child of no listed kind.
+// Parses `child` with `parse(slot)` into the one of `slots` whose kind it is, when that slot is
+// still empty: the first child of each kind is taken; later ones, and children of no listed
+// kind, are skipped.
+template <typename Parse, typename... T>
+ChildOutcome TakeFirstOfKindWith(const ChildAtom& child, Parse&& parse, T*&... slots) {
+    ChildOutcome outcome = ChildOutcome::Skip();
+    static_cast<void>((child_walk_detail::TakeIfFirst(slots, child, parse, &outcome) || ...));
+    return outcome;
+}
+
+// TakeFirstOfKindWith a new child parsed by ParseNewChild.
 template <typename... T>
 ChildOutcome TakeFirstOfKind(TarnFile* file, const ChildAtom& child, int allocationError,
                              T*&... slots) {
-    ChildOutcome outcome = ChildOutcome::Skip();
-    static_cast<void>(
-        (child_walk_detail::TakeIfFirst(slots, file, child, allocationError, &outcome) || ...));
-    return outcome;
+    const auto parse = [&](auto*& slot) {
+        return ParseNewChild(slot, file, child.size, allocationError);
+    };
+    return TakeFirstOfKindWith(child, parse, slots...);
 }
 
 }  // namespace TARN

@@ -6,8 +6,22 @@ namespace TARN {
 
 namespace {
 
+// Skipped atoms may carry a 64-bit size or run to the end of the file, as media data over
+// 4 GiB does. The atoms parsed here keep the 32-bit header their parsers and the MTSD sample
+// offsets are counted from: written with another header, they cannot be read.
 constexpr ChildWalkRules kTopLevelRules{kResultTopLevel, kResultTopLevel, FitCheck::kAfterChild,
-                                        true};
+                                        true, true};
+
+template <typename T>
+int ParseTopLevel(T*& slot, TarnFile* file, const ChildAtom& child) {
+    if (child.large) return kResultTopLevel;
+    return ParseNewChild(slot, file, child.size, kResultAllocation);
+}
+
+// ParseTopLevel for TakeFirstOfKindWith.
+auto TopLevelParser(TarnFile* file, const ChildAtom& child) {
+    return [file, &child](auto*& slot) { return ParseTopLevel(slot, file, child); };
+}
 
 }  // namespace
 
@@ -32,7 +46,8 @@ void TarnMpeg4File::Clear() {
 int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
     Clear();
     const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
-        return TakeFirstOfKind(file, child, kResultAllocation, ftyp, moov, prof, mtsd, mfra);
+        return TakeFirstOfKindWith(child, TopLevelParser(file, child), ftyp, moov, prof, mtsd,
+                                   mfra);
     });
     if (result != kResultOk) return result;
     if (moov == nullptr || prof == nullptr) return kResultMissingAtom;
@@ -43,7 +58,7 @@ int TarnMpeg4File::ParseProfOnly(TarnFile* file, int64_t size) {
     Clear();
     // Ends the walk at the first PROF atom once it parsed: nothing after it is read.
     const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
-        const ChildOutcome outcome = TakeFirstOfKind(file, child, kResultAllocation, prof);
+        const ChildOutcome outcome = TakeFirstOfKindWith(child, TopLevelParser(file, child), prof);
         if (outcome.IsSkip() || outcome.Result() != kResultOk) return outcome;
         return ChildOutcome::EndWalk();
     });

@@ -6,6 +6,7 @@
 
 #include "atoms/StandardAtoms.h"
 #include "atoms/TarnAtoms.h"
+#include "base/TarnExport.h"
 #include "base/TarnTypes.h"
 #include "base/platform/Vector.h"
 
@@ -15,6 +16,8 @@ class VideoFrame;
 
 namespace TARN {
 
+class TarnMpeg4File;
+
 /// The metadata retriever of one Tarn file at a time: create() one, give it a file with
 /// setDataSource(), ask any queries in any order, delete it. A retriever is not safe for
 /// concurrent use; separate retrievers share nothing and may run on separate threads.
@@ -23,7 +26,7 @@ namespace TARN {
 /// Pointers into the parsed tree stay owned by the retriever and die at the next
 /// setDataSource() or at its deletion; lists and strings the caller passes are filled with
 /// copies the caller owns.
-class TarnMetadataRetrieverInterface {
+class TARN_EXPORT TarnMetadataRetrieverInterface {
 public:
     /// Creates a retriever. Reads the property "debug.libtarnengine.filteraudio" (default "1"):
     /// 1 gives the audio-filtering retriever, which shows one audio track per language; any
@@ -141,5 +144,12 @@ public:
     /// Deletes the retriever, its parsed tree and every pointer and text it handed out.
     virtual ~TarnMetadataRetrieverInterface() {}
 };
+
+/// For a retriever made by create(): the result code of its last data source's parse (0 when
+/// it was accepted; the codes the "Failed to parse %d" log line gives otherwise).
+/// @return false when no parse ran, or for a retriever of another class.
+TARN_EXPORT bool LastParseResultOf(const TarnMetadataRetrieverInterface* retriever, int* code);
+/// The same retriever's parsed tree, or null (for the project's own tools).
+const TarnMpeg4File* ParsedTreeOf(const TarnMetadataRetrieverInterface* retriever);
 
 }  // namespace TARN
