@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/platform/Log.h"
+#include "retriever/TarnHostHooks.h"
 
 namespace tarnprobe {
 
@@ -16,7 +17,7 @@ void Sink(int priority, const char* tag, const char* text) {
 
 }  // namespace
 
-void InstallLogSink() { android::setLogSink(Sink); }
+void InstallLogSink() { TARN::setLogSink(Sink); }
 
 ThreadLogCollector::ThreadLogCollector(bool keepDebug) : mKeepDebug(keepDebug) {
     tCollector = this;
