@@ -38,7 +38,7 @@ public:
     virtual int extractTarnWallpaper(int itemIndex, KelList<ByteStream>* artworks) = 0;
     virtual MtdtAtom::Metadata::ChapterIndex* extractTarnChapterIndex() = 0;
     virtual MtdtAtom::Metadata::TrackProperty* extractTarnTrackProperty(int trackIndex) = 0;
-    virtual android::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) = 0;
+    virtual TARN::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) = 0;
     virtual UuidProfAtom* extractTarnProfile() = 0;
     virtual int extractTarnArtworkSelectionFlag(int type, int itemIndex, uint32_t* flag) = 0;
     virtual int extractTarnUserDefinedMetadataType(int trackIndex, KelList<uint32_t>* types) = 0;
