@@ -109,6 +109,7 @@ TarnWriter& TarnWriter::BeginUuid(const uint8_t* extendedType) {
 TarnWriter& TarnWriter::End() {
     assert(!mOpen.empty());
     const size_t start = mOpen.back();
+    assert(mBytes.size() - start <= UINT32_MAX);  // atoms are written with 32-bit sizes
     return EndClaiming(static_cast<uint32_t>(mBytes.size() - start));
 }
 
