@@ -60,6 +60,17 @@ bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t size, std::string* 
     return true;
 }
 
+uint64_t InputFile::NextData(uint64_t from) const {
+    const off_t at = lseek(mFd, static_cast<off_t>(from), SEEK_DATA);
+    if (at < 0) return errno == ENXIO ? Size() : from;  // ENXIO: only a hole is left
+    return static_cast<uint64_t>(at);
+}
+
+uint64_t InputFile::NextHole(uint64_t from) const {
+    const off_t at = lseek(mFd, static_cast<off_t>(from), SEEK_HOLE);
+    return at < 0 ? Size() : static_cast<uint64_t>(at);
+}
+
 bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
                    std::string* error) {
     InputFile file;

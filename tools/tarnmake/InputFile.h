@@ -21,6 +21,10 @@ public:
     bool Open(const std::string& path, std::string* error);
     // Exactly `size` bytes at `offset`; false with a reason on a short read.
     bool ReadAt(uint64_t offset, void* buffer, size_t size, std::string* error) const;
+    // Where the data after `from` begins and where it ends, for skipping the holes of a
+    // sparse file; a file system without hole reporting gives one run of data to the end.
+    uint64_t NextData(uint64_t from) const;
+    uint64_t NextHole(uint64_t from) const;
     uint64_t Size() const { return static_cast<uint64_t>(mInfo.st_size); }
     const struct stat& Info() const { return mInfo; }
     const std::string& Path() const { return mPath; }

@@ -265,16 +265,24 @@ private:
         return true;
     }
 
+    // Streams a byte range of the input through the buffer; holes stay holes.
     bool Copy(uint64_t from, uint64_t size, std::vector<uint8_t>* buffer, std::string* error) {
-        while (size > 0) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(size, buffer->size()));
+        const uint64_t end = from + size;
+        while (from < end) {
+            const uint64_t data = std::min(end, mMedia.file.NextData(from));
+            if (data > from) {
+                if (!mOut->WriteHole(data - from, error)) return false;
+                from = data;
+                continue;
+            }
+            const uint64_t run = std::min(end, std::max(from + 1, mMedia.file.NextHole(from)));
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(run - from, buffer->size()));
             if (!mMedia.file.ReadAt(from, buffer->data(), n, error)) {
                 *error = "cannot read " + mMedia.file.Path() + ": " + *error;
                 return false;
             }
             if (!mOut->Write(buffer->data(), n, error)) return false;
             from += n;
-            size -= n;
         }
         return true;
     }

@@ -113,6 +113,7 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& options, std
 }
 
 bool OutputFile::Write(const void* data, size_t size, std::string* error) {
+    mEndsInHole = false;
     const uint8_t* from = static_cast<const uint8_t*>(data);
     while (size > 0) {
         const ssize_t n = write(mFd, from, size);
@@ -129,7 +130,21 @@ bool OutputFile::Write(const void* data, size_t size, std::string* error) {
     return true;
 }
 
+bool OutputFile::WriteHole(uint64_t size, std::string* error) {
+    if (lseek(mFd, static_cast<off_t>(size), SEEK_CUR) < 0) {
+        *error = "cannot write " + mPath + ": " + Reason();
+        return false;
+    }
+    mWritten += size;
+    mEndsInHole = size > 0;
+    return true;
+}
+
 bool OutputFile::Finish(std::string* error) {
+    if (mEndsInHole && ftruncate(mFd, static_cast<off_t>(mWritten)) != 0) {
+        *error = "cannot write " + mPath + ": " + Reason();
+        return false;
+    }
     if (fsync(mFd) != 0 || close(mFd) != 0) {
         mFd = -1;
         *error = "cannot write " + mPath + ": " + Reason();

@@ -27,6 +27,8 @@ public:
     // Checks the output name and creates the temporary file; false with a message.
     bool Open(const std::string& path, const OutputOptions& options, std::string* error);
     bool Write(const void* data, size_t size, std::string* error);
+    // Leaves `size` bytes of zeros as a hole, so a sparse input stays sparse.
+    bool WriteHole(uint64_t size, std::string* error);
     // Flushes and closes the temporary file; it can then be read back at TemporaryPath().
     bool Finish(std::string* error);
     const std::string& TemporaryPath() const { return mTemporary; }
@@ -40,6 +42,7 @@ private:
     bool mToStdout = false;
     bool mCommitted = false;
     uint64_t mWritten = 0;
+    bool mEndsInHole = false;
 };
 
 // Removes the temporary file when tarnmake is interrupted (SIGINT, SIGTERM, SIGHUP), and makes
