@@ -19,7 +19,7 @@
 #include "authoring/PngWriter.h"
 #include "authoring/SparseMovie.h"
 #include "authoring/StandardAtomWriter.h"
-#include "base/platform/Properties.h"
+#include "retriever/TarnHostHooks.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tests/support/ToolRunner.h"
 
@@ -88,9 +88,9 @@ std::vector<std::string> TopLevel(const std::string& path) {
 
 std::unique_ptr<TarnMetadataRetrieverInterface> Retriever(const std::string& path,
                                                           const char* language) {
-    property_set("persist.sys.language", language);
+    TARN::setProperty("persist.sys.language", language);
     std::unique_ptr<TarnMetadataRetrieverInterface> r(TarnMetadataRetrieverInterface::create());
-    property_set("persist.sys.language", "");
+    TARN::setProperty("persist.sys.language", "");
     if (r->setDataSource(path.c_str()) != 1) return nullptr;
     return r;
 }

@@ -14,10 +14,9 @@ namespace {
 using Json = nlohmann::json;
 using TARN::ByteVector;
 
-constexpr uint32_t kTitleType = 1;
-constexpr uint32_t kTrackPropertyType = 10;
-constexpr uint32_t kIconType = 0x0A04;
-constexpr uint32_t kWallpaperType = 0x0A05;
+constexpr uint32_t kTitleType = TARN::MetadataType::kTitle;
+constexpr uint32_t kIconType = TARN::MetadataType::kIconImage;
+constexpr uint32_t kWallpaperType = TARN::MetadataType::kWallpaper;
 constexpr uint32_t kPropertyKindMedia = 1;
 constexpr uint32_t kPropertyKindGraphics = 8;
 constexpr uint64_t kMaxArtworkFile = TARN::kMaxAtomSize;
@@ -531,7 +530,7 @@ ManifestPlan PlanFromManifest(const Json& manifest, const std::string& baseDir,
     if (root.has("metadata")) AppendRecords(root["metadata"], &records);
     const uint32_t indexId = IntegerOr<uint32_t>(root, "sample_index_id", 1);
     std::vector<ByteVector> samples;
-    uint64_t mtsdSize = TARN::kMtsdHeaderSize;
+    uint64_t mtsdSize = TARN::kUuidHeaderSize;
     if (root.has("icons")) {
         ArtworkRecords(root["icons"], kIconType, indexId, baseDir, &samples, &mtsdSize, &records);
     }

@@ -28,12 +28,12 @@ struct Segment {
 };
 
 bool IsVendorAtom(const TopLevelAtom& atom) {
-    return atom.Is("uuid") && (std::memcmp(atom.extendedType.data(), TARN::kProfUuid, 16) == 0 ||
-                               std::memcmp(atom.extendedType.data(), TARN::kMtsdUuid, 16) == 0);
+    return atom.Is("uuid") && (std::memcmp(atom.extendedType.data(), TARN::kProfUuid.data(), 16) == 0 ||
+                               std::memcmp(atom.extendedType.data(), TARN::kMtsdUuid.data(), 16) == 0);
 }
 
 bool IsUsmt(const Box& box) {
-    return box.isUuid && std::memcmp(box.extendedType.data(), TARN::kUsmtUuid, 16) == 0;
+    return box.isUuid && std::memcmp(box.extendedType.data(), TARN::kUsmtUuid.data(), 16) == 0;
 }
 
 Box BoxOf(const TARN::TarnWriter& writer) {

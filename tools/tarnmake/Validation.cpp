@@ -6,9 +6,9 @@
 #include <memory>
 #include <set>
 
+#include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
-#include "base/platform/Log.h"
-#include "base/platform/Properties.h"
+#include "retriever/TarnHostHooks.h"
 #include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tools/tarnmake/MediaFile.h"
@@ -20,8 +20,8 @@ namespace {
 using Retriever = TARN::TarnMetadataRetrieverInterface;
 using Property = TARN::MtdtAtom::Metadata::TrackProperty;
 
-constexpr int kTitleType = 1;
-constexpr int kIconType = 0x0A04;
+constexpr int kTitleType = TARN::MetadataType::kTitle;
+constexpr int kIconType = TARN::MetadataType::kIconImage;
 constexpr uint64_t kIconMinimumPixels = 19200;
 constexpr int kAudioEntryCode = 34;
 
@@ -34,7 +34,7 @@ void CatchRefusal(int, const char*, const char* text) {
 }
 
 std::unique_ptr<Retriever> Open(const std::string& path, bool filtered, int* refusal) {
-    property_set("debug.libtarnengine.filteraudio", filtered ? "1" : "0");
+    TARN::setProperty("debug.libtarnengine.filteraudio", filtered ? "1" : "0");
     std::unique_ptr<Retriever> retriever(Retriever::create());
     gRefusal = 0;
     const bool accepted = retriever != nullptr && retriever->setDataSource(path.c_str()) == 1;
@@ -54,7 +54,7 @@ std::vector<std::string> Languages(Retriever* retriever, int type) {
 std::set<std::string> RecordLanguages(const MediaFile& written) {
     std::set<std::string> languages;
     for (const Box& child : written.moov.children) {
-        if (!child.isUuid || std::memcmp(child.extendedType.data(), "USMT", 4) != 0) continue;
+        if (!child.isUuid || std::memcmp(child.extendedType.data(), TARN::kUsmtUuid.data(), 16) != 0) continue;
         std::vector<Box> boxes;
         std::string ignored;
         ParseBoxes(child.payload.data(), child.payload.size(), &boxes, &ignored);
@@ -115,7 +115,7 @@ void CheckIcons(Retriever* plain, std::vector<std::string>* warnings) {
 }
 
 uint32_t ChannelsOf(Retriever* retriever, int index) {
-    android::Vector<TARN::StsdAtom::SampleEntry*>* entries = retriever->extractSampleEntries(index);
+    TARN::Vector<TARN::StsdAtom::SampleEntry*>* entries = retriever->extractSampleEntries(index);
     if (entries == nullptr || entries->size() == 0) return 0;
     const TARN::StsdAtom::SampleEntry* entry = (*entries)[0];
     if (entry->type != TARN::StsdAtom::SampleEntry::TYPE_MP4_AUDIO) return 0;
@@ -178,9 +178,9 @@ std::vector<std::string> Check(const std::string& path, const std::string& sourc
 }  // namespace
 
 std::vector<std::string> ValidateWritten(const std::string& path, const std::string& sourceName) {
-    android::setLogSink(CatchRefusal);  // the library's lines are not tarnmake's to print
+    TARN::setLogSink(CatchRefusal);  // the library's lines are not tarnmake's to print
     std::vector<std::string> problems = Check(path, sourceName);
-    android::setLogSink(nullptr);
+    TARN::setLogSink(nullptr);
     return problems;
 }
 
