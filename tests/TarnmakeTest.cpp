@@ -298,6 +298,40 @@ TEST_F(TarnmakeMedia, ManifestTracksNameMediaTracksAndMustAgreeWithThem) {
     }
 }
 
+// The report of a file, without the line that names it.
+std::string ReportWithoutName(const std::string& path) {
+    std::string report = Shell(Tool("tarnprobe") + " -f json --all-tracks " + path);
+    const size_t name = report.find("\"file\"");
+    return name == std::string::npos ? report : report.erase(name, report.find('\n', name) - name);
+}
+
+TEST_F(TarnmakeMedia, AProbedManifestMakesTheFileAgain) {
+    const std::string demo = mDir.File("demo.tarn");
+    ASSERT_EQ(RunTool("tarnmake", {"--demo", "-o", demo}).status, 0);
+    const std::string film = mDir.File("film.mp4");
+    ASSERT_EQ(Make(std::string("{") + kTitles + R"(, "icons": [{"artworks": ["icon.png"]}],
+                    "tracks": [{"track_id": 2, "title": "Sound"}]})",
+                   {"--media", Ffmpeg("in.mp4", "-map 0 -map 1 -c:v libx264 -c:a aac"), "-o",
+                    film})
+                  .status,
+              0);
+    for (const std::string& original : {demo, film}) {
+        const ToolRun probed = RunTool("tarnprobe", {"-f", "manifest", original});
+        ASSERT_EQ(probed.status, 0) << probed.err;
+        const std::string manifest = mDir.Write("probed.json", probed.out);
+        const std::string again = original + ".again";
+        const ToolRun made = RunTool("tarnmake", {manifest, "--media", original, "-o", again});
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(ReportWithoutName(again), ReportWithoutName(original)) << original;
+        EXPECT_THAT(ReportWithoutName(again), HasSubstr("\"accepted\": true"));
+    }
+    // Without media the manifest writes a file with the same titles and icons.
+    const std::string manifest =
+        mDir.Write("demo.json", RunTool("tarnprobe", {"-f", "manifest", demo}).out);
+    ASSERT_EQ(RunTool("tarnmake", {manifest, "-o", mDir.File("bare.tarn")}).status, 0);
+    EXPECT_STREQ(Retriever(mDir.File("bare.tarn"), "fr")->extractMetadata(7), "La démo Tarn");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Offsets past 4 GiB, on a sparse movie whose media is a hole
 
