@@ -540,7 +540,7 @@ protected:
     ToolRun Make(const std::string& manifest) {
         mManifest = mDir.Write("manifest.json", manifest);
         mOutput = mDir.File("out.tarn");
-        return RunTool("tarnmake", {mManifest, "-o", mOutput});
+        return RunTool("tarnmake", {mManifest, "-o", mOutput, "--force"});
     }
 
     ScratchDir mDir;
