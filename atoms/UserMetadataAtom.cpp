@@ -29,6 +29,8 @@ void UuidUsmtAtom::Clear() {
 
 int UuidUsmtAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
+    // Every child is read through: long record lists come in a few large reads.
+    file->ReadThrough(size);
     return WalkChildren(file, size, kUsmtRules, [&](const ChildAtom& child) {
         if (mtdf == nullptr && MtdfAtom::IsThisAtom(child.type)) {
             return ParseNewChild(mtdf, file, child.size, kResultUsmt);
