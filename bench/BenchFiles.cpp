@@ -150,7 +150,8 @@ UserMetadata MovieMetadata(const BenchFileSpec& layout, const std::vector<ByteVe
         for (uint32_t k = first; k < std::min<uint32_t>(first + 10, icons.size()); ++k) {
             refs.push_back({kMetadataSampleId, k + 1});
         }
-        records.push_back(ArtworkRecord(0x0A04, kRecordLanguages[(first / 10) % 10], refs));
+        records.push_back(ArtworkRecord(TARN::MetadataType::kIconImage,
+                                        kRecordLanguages[(first / 10) % 10], refs));
     }
     UserMetadata movie;
     movie.records = records;
@@ -211,6 +212,9 @@ BenchFileSpec TypicalClip() {
     layout.mediaDataBytes = 64u << 20;
     return layout;
 }
+
+// The large movie's sparse media data runs to 4 GiB: a 32-bit off_t would cut it short.
+static_assert(sizeof(off_t) == 8, "build with a 64-bit off_t (_FILE_OFFSET_BITS=64)");
 
 bool WriteBenchFile(const BenchFileSpec& layout, const std::string& path) {
     const std::vector<TrackPlan> plans = PlanTracks(layout);

@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
 #include "base/platform/VideoFrame.h"
+#include "retriever/MetadataKeys.h"
 #include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "retriever/TreeLookups.h"
@@ -35,18 +37,6 @@ using Record = TARN::MtdtAtom::Metadata;
 constexpr int kIconType = TARN::MetadataType::kIconImage;
 constexpr int kWallpaperType = TARN::MetadataType::kWallpaper;
 
-struct StandardKey {
-    int code;
-    const char* name;
-};
-
-// The framework's names of the keys the library answers.
-constexpr StandardKey kStandardKeys[] = {
-    {5, "date"},         {7, "title"},      {9, "duration"},      {10, "num_tracks"},
-    {12, "mimetype"},    {16, "has_audio"}, {17, "has_video"},    {18, "video_width"},
-    {19, "video_height"}, {22, "protected"},
-};
-
 Json TextOrNull(const char* text) { return text != nullptr ? Json(text) : Json(nullptr); }
 
 std::string Utf8Of(const StringUTF16BE& text) {
@@ -55,8 +45,8 @@ std::string Utf8Of(const StringUTF16BE& text) {
 
 Json Keys(Retriever* retriever) {
     Json keys = Json::object();
-    for (const StandardKey& key : kStandardKeys) {
-        keys[key.name] = TextOrNull(retriever->extractMetadata(key.code));
+    for (const TARN::NamedMetadataKey& key : TARN::kAnsweredKeys) {
+        keys[key.name] = TextOrNull(retriever->extractMetadata(key.key));
     }
     return keys;
 }
@@ -264,7 +254,7 @@ Json Tracks(Retriever* retriever, const TARN::TarnMpeg4File* tree) {
         track["handler"] = HandlerText(TARN::HandlerTypeOf(TARN::TrakAt(tree, fileIndex)));
         track["language"] = property != nullptr ? Json(property->language.code) : Json(nullptr);
         track["property_kind"] = property != nullptr ? Json(property->kind) : Json(nullptr);
-        android::Vector<TARN::StsdAtom::SampleEntry*>* entries =
+        TARN::Vector<TARN::StsdAtom::SampleEntry*>* entries =
             retriever->extractSampleEntries(index);
         for (size_t i = 0; entries != nullptr && i < entries->size(); ++i) {
             const TARN::StsdAtom::SampleEntry* entry = (*entries)[i];
