@@ -6,10 +6,13 @@
 #include "atoms/TarnMpeg4File.h"
 #include "authoring/TarnWriter.h"
 #include "base/TarnFile.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
 
 int ParseBytes(const TarnWriter& w, TarnMpeg4File* tree) {
     test::TempFile file(w);
@@ -51,10 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case("SizeFieldZero", TarnWriter().U32(0).Fourcc("mdat").Zeros(8), kResultMissingAtom),
         Case("SizeFieldZeroOfAHeaderOnly", TarnWriter().U32(0).Fourcc("free"), kResultMissingAtom),
         Case("SizeFieldOne", TarnWriter().U32(1).Fourcc("mdat").U64(16), kResultMissingAtom),
-        Case("SizeFieldOneThenMore", TarnWriter().U32(1).Fourcc("mdat").U64(20).Zeros(4).Append(Ftyp("QTRB")),
+        Case("SizeFieldOneThenMore",
+             TarnWriter().U32(1).Fourcc("mdat").U64(20).Zeros(4).Append(Ftyp("QTRB")),
              kResultMissingAtom),
-        Case("SizeFieldOneOfAnUnknownUuid",
-             TarnWriter().U32(1).Fourcc("uuid").U64(36).Zeros(20), kResultMissingAtom),
+        Case("SizeFieldOneOfAnUnknownUuid", TarnWriter().U32(1).Fourcc("uuid").U64(36).Zeros(20),
+             kResultMissingAtom),
         Case("LargeSizeBelowItsHeader", TarnWriter().U32(1).Fourcc("mdat").U64(15),
              kResultTopLevel),
         Case("LargeSizePastTheFile", TarnWriter().U32(1).Fourcc("mdat").U64(17), kResultTopLevel),
@@ -65,29 +69,30 @@ INSTANTIATE_TEST_SUITE_P(
         Case("LargeFtyp", TarnWriter().U32(1).Fourcc("ftyp").U64(24).Fourcc("isom").U32(0),
              kResultTopLevel),
         Case("LargeMfra", TarnWriter().U32(1).Fourcc("mfra").U64(16), kResultTopLevel),
-        Case("LargeProf", TarnWriter().U32(1).Fourcc("uuid").U64(32).Bytes(kProfUuid.data(), kProfUuid.size()),
+        Case("LargeProf",
+             TarnWriter().U32(1).Fourcc("uuid").U64(32).Bytes(kProfUuid.data(), kProfUuid.size()),
              kResultTopLevel),
-        Case("MtsdToTheEnd", TarnWriter().U32(0).Fourcc("uuid").Bytes(kMtsdUuid.data(), kMtsdUuid.size()),
+        Case("MtsdToTheEnd",
+             TarnWriter().U32(0).Fourcc("uuid").Bytes(kMtsdUuid.data(), kMtsdUuid.size()),
              kResultTopLevel),
         Case("LargeSecondFtypIsSkipped",
-             Ftyp("isom").U32(1).Fourcc("ftyp").U64(24).Fourcc("isom").U32(0),
-             kResultMissingAtom),
+             Ftyp("isom").U32(1).Fourcc("ftyp").U64(24).Fourcc("isom").U32(0), kResultMissingAtom),
         Case("TruncatedHeader", TarnWriter().U32(8).Bytes({'f', 'r'}), kResultTopLevel),
         Case("FtypOfThreeBytes", TarnWriter().Begin("ftyp").Bytes({'Q', 'T', 'R'}).End(),
              kResultFtyp),
-        Case("FtypRunsPastTheFile",
-             TarnWriter().Begin("ftyp").Fourcc("isom").EndClaiming(100), kResultMissingAtom),
-        Case("SkippedAtomRunsPastTheFile",
-             Ftyp("isom").Begin("free").Zeros(4).EndClaiming(112), kResultMissingAtom),
-        Case("UuidWithoutItsExtendedType",
-             TarnWriter().Begin("uuid").Zeros(4).End(), kResultTopLevel),
+        Case("FtypRunsPastTheFile", TarnWriter().Begin("ftyp").Fourcc("isom").EndClaiming(100),
+             kResultMissingAtom),
+        Case("SkippedAtomRunsPastTheFile", Ftyp("isom").Begin("free").Zeros(4).EndClaiming(112),
+             kResultMissingAtom),
+        Case("UuidWithoutItsExtendedType", TarnWriter().Begin("uuid").Zeros(4).End(),
+             kResultTopLevel),
         Case("UuidShorterThanItsExtendedType",
              TarnWriter().Begin("uuid").Zeros(4).End().Begin("free").Zeros(30).End(),
              kResultTopLevel),
         Case("UnknownUuidIsSkipped",
              TarnWriter().BeginUuid(kMtsdUuid).End().Begin("uuid").Zeros(16).End(),
              kResultMissingAtom)),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByCaseName());
 
 TEST(TopLevelWalk, KeepsTheFirstFtyp) {
     TarnWriter w = Ftyp("QTRB");
