@@ -6,7 +6,6 @@
 
 #include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
-#include "base/TarnExport.h"
 #include "base/TarnFile.h"
 #include "base/TarnTypes.h"
 
@@ -46,12 +45,10 @@ class UuidProfVprfAtom {
     uint32_t pixelAspectRatio;  // numerator << 16 | denominator
 };
 
-// A host receives this, and the chapter index below, from the retriever and deletes them, so
-// their constructors and destructors are exported.
 class UuidProfAtom {
   public:
-    TARN_EXPORT UuidProfAtom();
-    TARN_EXPORT ~UuidProfAtom();
+    UuidProfAtom();
+    ~UuidProfAtom();
     UuidProfAtom(const UuidProfAtom&) = delete;
     UuidProfAtom& operator=(const UuidProfAtom&) = delete;
 
@@ -132,8 +129,8 @@ class MtdtAtom {
 
         class ChapterSet {
           public:
-            TARN_EXPORT ChapterSet();
-            TARN_EXPORT ~ChapterSet();
+            ChapterSet();
+            ~ChapterSet();
             ChapterSet(const ChapterSet&) = delete;
             ChapterSet& operator=(const ChapterSet&) = delete;
             int Parse(TarnFile* file, ItemBytes& bytes);
@@ -146,8 +143,8 @@ class MtdtAtom {
 
         class ChapterIndex {
           public:
-            TARN_EXPORT ChapterIndex();
-            TARN_EXPORT ~ChapterIndex();
+            ChapterIndex();
+            ~ChapterIndex();
             ChapterIndex(const ChapterIndex&) = delete;
             ChapterIndex& operator=(const ChapterIndex&) = delete;
             int Parse(TarnFile* file, uint32_t size);

@@ -102,7 +102,7 @@ public:
     virtual MtdtAtom::Metadata::TrackProperty* extractTarnTrackProperty(int trackIndex) = 0;
     /// @return the sample entries of track `trackIndex` (from 1), owned by the retriever and
     ///         valid until the next setDataSource; null when there are none.
-    virtual android::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) = 0;
+    virtual TARN::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) = 0;
     /// @return the file's profile (PROF), owned by the retriever; null when there is none.
     virtual UuidProfAtom* extractTarnProfile() = 0;
     /// The artwork selection flag of the `itemIndex`-th movie-level record of `type`.

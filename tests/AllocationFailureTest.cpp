@@ -1,10 +1,9 @@
-// Every allocation of a parse of the demo file fails in turn. Each failure must give a parse
+// Every allocation of a parse of the demo file (as tarnmake --demo writes it) fails in turn. Each failure must give a parse
 // result code the library names, or refuse before parsing; it must never pass for a success
 // with less in it, leave anything allocated once the retriever is gone, or keep the retriever
 // from opening the file afterwards. Under ASan the same run shows no leak and no bad access.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,23 +11,20 @@
 #include <vector>
 
 #include "atoms/ResultCodes.h"
-#include "authoring/StandardAtomWriter.h"
 #include "retriever/MetadataKeys.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tests/support/AllocationProbe.h"
-#include "tests/support/TestSupport.h"
-#include "tools/tarnmake/Manifest.h"
+#include "tests/support/ToolRunner.h"
 
 namespace TARN::test {
 namespace {
 
 using Retriever = TarnMetadataRetrieverInterface;
 
-TarnWriter DemoFile() {
-    std::ifstream in(std::string(TARN_SOURCE_DIR) + "/examples/demo.json");
-    const nlohmann::json manifest = nlohmann::json::parse(in);
-    return TarnFileBytes(
-        tarnmake::SpecFromManifest(manifest, std::string(TARN_SOURCE_DIR) + "/examples"));
+// The demo file, as tarnmake --demo writes it; empty when tarnmake failed.
+std::string WriteDemo(const ScratchDir& dir) {
+    const std::string path = dir.File("demo.tarn");
+    return RunTool("tarnmake", {"--demo", "-o", path}).status == 0 ? path : std::string();
 }
 
 // What a retriever answers: the standard keys, the track count and the default tracks.
@@ -83,8 +79,10 @@ FailedParse ParseFailing(const std::string& path, size_t failAt) {
 }
 
 TEST(AllocationFailure, EveryFailedAllocationOfTheDemoParseIsRefusedCleanly) {
-    TempFile demo(DemoFile());
-    const FailedParse reference = ParseFailing(demo.path(), 0);
+    const ScratchDir dir;
+    const std::string demo = WriteDemo(dir);
+    ASSERT_FALSE(demo.empty());
+    const FailedParse reference = ParseFailing(demo, 0);
     ASSERT_EQ(reference.opened, 1);
     ASSERT_GT(reference.allocations, 0u);
     const std::vector<std::optional<std::string>> expected = reference.answers;
@@ -94,7 +92,7 @@ TEST(AllocationFailure, EveryFailedAllocationOfTheDemoParseIsRefusedCleanly) {
                      std::to_string(reference.allocations));
         const long liveBefore = LiveBlocks();
         {
-            const FailedParse run = ParseFailing(demo.path(), n);
+            const FailedParse run = ParseFailing(demo, n);
             ASSERT_TRUE(run.failed);
             if (run.created) {
                 if (run.opened == 1) {

@@ -195,6 +195,8 @@ struct BoundsCase {
     uint32_t offset;  // from the MTSD atom's first byte
     uint32_t size;
     int result;
+    // A copy larger than the whole data source is refused before the list is touched.
+    bool refusedBeforeCopying = false;
 };
 
 void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
@@ -222,7 +224,9 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheDataSource) {
         largest = probe.largest();
     }
     EXPECT_LE(largest, bytes.Size());
-    if (c.result) {
+    if (c.refusedBeforeCopying) {
+        EXPECT_TRUE(caller.Untouched());
+    } else if (c.result) {
         const size_t first = bytes.Size() - 64 - 24 + c.offset;
         EXPECT_EQ(caller.Contents(), Contents{ByteVector(bytes.Data().begin() + first,
                                                          bytes.Data().begin() + first + c.size)});
@@ -237,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArtworkBounds,
                                            BoundsCase{"OneBytePastTheWindow", 24, 65, 0},
                                            BoundsCase{"StartsAtTheEnd", 88, 1, 0},
                                            BoundsCase{"StartsPastTheEnd", 0x10000, 4, 0},
-                                           BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0},
+                                           BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0, true},
                                            BoundsCase{"HugeOffset", 0xFFFFFFF0, 16, 0}),
                          ByCaseName());
 

@@ -169,7 +169,7 @@ TEST(FilteredRetriever, TrackPropertyOfAVisibleTrackIsThatOfItsFileTrack) {
     EXPECT_EQ(property->trackType, MtdtAtom::Metadata::TrackProperty::TRACK_TYPE_AUDIO);
     EXPECT_STREQ(property->language.Code(), "eng");
 
-    android::Vector<StsdAtom::SampleEntry*>* entries = retriever.extractSampleEntries(2);
+    TARN::Vector<StsdAtom::SampleEntry*>* entries = retriever.extractSampleEntries(2);
     ASSERT_NE(entries, nullptr);
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ(static_cast<StsdAtom::MP4AudioSampleEntry*>((*entries)[0])->channelCount, 6u);
@@ -220,7 +220,7 @@ const TrackQueryCase kTrackQueries[] = {
      }},
     {"SampleEntries",
      [](TarnMetadataRetrieverInterface& r, int t) {
-         android::Vector<StsdAtom::SampleEntry*>* entries = r.extractSampleEntries(t);
+         TARN::Vector<StsdAtom::SampleEntry*>* entries = r.extractSampleEntries(t);
          if (entries == nullptr) return std::string();
          if (entries->isEmpty()) return std::string("no entry");
          auto* audio = static_cast<StsdAtom::MP4AudioSampleEntry*>((*entries)[0]);
