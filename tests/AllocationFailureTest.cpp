@@ -1,7 +1,8 @@
-// Every allocation of a parse of the demo file (as tarnmake --demo writes it) fails in turn. Each failure must give a parse
-// result code the library names, or refuse before parsing; it must never pass for a success
-// with less in it, leave anything allocated once the retriever is gone, or keep the retriever
-// from opening the file afterwards. Under ASan the same run shows no leak and no bad access.
+// Every allocation of a parse of the demo file (as tarnmake --demo writes it) fails in turn. Each
+// failure must give a parse result code the library names, or refuse before parsing; it must never
+// pass for a success with less in it, leave anything allocated once the retriever is gone, or keep
+// the retriever from opening the file afterwards. Under ASan the same run shows no leak and no bad
+// access.
 #include <gtest/gtest.h>
 
 #include <memory>
