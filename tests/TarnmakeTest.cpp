@@ -315,7 +315,16 @@ TEST_F(TarnmakeMedia, AProbedManifestMakesTheFileAgain) {
                     film})
                   .status,
               0);
-    for (const std::string& original : {demo, film}) {
+    // A fragmented movie: the library's duration comes from its fragments, the manifest's from
+    // the movie header.
+    const std::string fragmented = mDir.File("fragmented.mp4");
+    ASSERT_EQ(Make("{}", {"--media",
+                          Ffmpeg("frag.mp4", "-map 0 -map 1 -c:v libx264 -g 10 -c:a aac "
+                                             "-movflags frag_keyframe"),
+                          "-o", fragmented})
+                  .status,
+              0);
+    for (const std::string& original : {demo, film, fragmented}) {
         const ToolRun probed = RunTool("tarnprobe", {"-f", "manifest", original});
         ASSERT_EQ(probed.status, 0) << probed.err;
         const std::string manifest = mDir.Write("probed.json", probed.out);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "atoms/FormatConstants.h"
+#include "atoms/TarnMpeg4File.h"
 #include "retriever/TarnHostHooks.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tools/common/Base64.h"
@@ -103,8 +104,19 @@ Json ManifestOf(const Json& report, const std::string& path) {
     if (!report.value("accepted", false)) return manifest;
     const Json& movie = report["movie"];
     if (report["keys"]["protected"] == "1") manifest["brand"] = "QTRB";
-    for (const char* key : {"creation_time", "timescale", "duration"}) {
-        if (!movie[key].is_null()) manifest[key] = movie[key];
+    TARN::setProperty("debug.libtarnengine.filteraudio", "0");
+    std::unique_ptr<TARN::TarnMetadataRetrieverInterface> retriever(
+        TARN::TarnMetadataRetrieverInterface::create());
+    if (retriever == nullptr || retriever->setDataSource(path.c_str()) != 1) return manifest;
+    // The movie header as it stands (the library's duration of a fragmented movie comes from
+    // its fragments instead).
+    const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever.get());
+    if (tree != nullptr && tree->moov != nullptr && tree->moov->mvhd != nullptr) {
+        const TARN::MvhdAtom& mvhd = *tree->moov->mvhd;
+        if (mvhd.version == 1) manifest["version"] = 1;
+        manifest["creation_time"] = mvhd.creationTime;
+        manifest["timescale"] = mvhd.timescale;
+        manifest["duration"] = mvhd.duration;
     }
     if (movie["profile"].is_object()) manifest["profile"] = ProfileOf(movie["profile"]);
     Json tracks = Json::array();
@@ -126,14 +138,11 @@ Json ManifestOf(const Json& report, const std::string& path) {
         manifest["user_defined_types"] = movie["user_defined_types"];
     }
 
-    TARN::setProperty("debug.libtarnengine.filteraudio", "0");
-    std::unique_ptr<TARN::TarnMetadataRetrieverInterface> retriever(
-        TARN::TarnMetadataRetrieverInterface::create());
-    if (retriever != nullptr && retriever->setDataSource(path.c_str()) == 1) {
-        if (!movie["icons"].empty()) manifest["icons"] = ArtworksOf(movie["icons"], retriever.get(), true);
-        if (!movie["wallpapers"].empty()) {
-            manifest["wallpapers"] = ArtworksOf(movie["wallpapers"], retriever.get(), false);
-        }
+    if (!movie["icons"].empty()) {
+        manifest["icons"] = ArtworksOf(movie["icons"], retriever.get(), true);
+    }
+    if (!movie["wallpapers"].empty()) {
+        manifest["wallpapers"] = ArtworksOf(movie["wallpapers"], retriever.get(), false);
     }
     return manifest;
 }
