@@ -64,13 +64,13 @@ Json ProfileOf(const Json& p) {
     for (const Json& v : p["vprfs"]) {
         const std::string par = v["pixel_aspect_ratio"];
         const size_t colon = par.find(':');
-        vprfs.push_back({{"id", v["id"]},
-                         {"width", v["width"]},
-                         {"height", v["height"]},
-                         {"pixel_aspect_ratio",
-                          {std::atoi(par.substr(0, colon).c_str()),
-                           std::atoi(par.substr(colon + 1).c_str())}},
-                         {"values", v["values"]}});
+        vprfs.push_back(
+            {{"id", v["id"]},
+             {"width", v["width"]},
+             {"height", v["height"]},
+             {"pixel_aspect_ratio",
+              {std::atoi(par.substr(0, colon).c_str()), std::atoi(par.substr(colon + 1).c_str())}},
+             {"values", v["values"]}});
     }
     profile["vprfs"] = vprfs;
     return profile;
