@@ -156,16 +156,15 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, ItemBytes& bytes) {
         return ParseNewValue(metadataSample, file, valueSize);
     }
 
-    // Raw bytes, or text in any other encoding.
+    // Raw bytes, or text in any other encoding, read straight into the block that keeps it.
     if (valueSize == 0 || !FileHolds(file, valueSize)) return kResultMtdt;
-    binaryData = new (std::nothrow) unsigned char[valueSize];
-    if (binaryData == nullptr || !file->ReadBuffer(binaryData, valueSize)) return kResultMtdt;
-    if (encodingType == Encoding::kNumeric) return kResultOk;
-
-    text = new (std::nothrow) StringUTF16BE(binaryData, valueSize);
-    if (text == nullptr || text->Ref() == nullptr) return kResultMtdt;
-    delete[] binaryData;
-    binaryData = nullptr;
+    if (encodingType == Encoding::kNumeric) {
+        binaryData = new (std::nothrow) unsigned char[valueSize];
+        if (binaryData == nullptr || !file->ReadBuffer(binaryData, valueSize)) return kResultMtdt;
+        return kResultOk;
+    }
+    text = new (std::nothrow) StringUTF16BE();
+    if (text == nullptr || !text->Load(file, valueSize)) return kResultMtdt;
     return kResultOk;
 }
 

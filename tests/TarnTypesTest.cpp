@@ -45,6 +45,34 @@ TEST_P(StringUTF16BESet, FromBytes) {
     EXPECT_EQ(UnitsOf(s, static_cast<uint32_t>(c.units.size())), c.units);
 }
 
+// The same bytes read straight from a file give the same string.
+TEST_P(StringUTF16BESet, LoadedFromAFile) {
+    const Utf16Case& c = GetParam();
+    test::TempFile file(c.bytes);
+    TarnFile reader;
+    ASSERT_TRUE(reader.Open(file.c_str()));
+    StringUTF16BE s("old");
+    EXPECT_EQ(s.Load(&reader, static_cast<uint32_t>(c.bytes.size())), c.result);
+    EXPECT_EQ(s.Len(), c.len);
+    if (c.result == 0) {
+        EXPECT_EQ(s.Ref(), nullptr);
+        return;
+    }
+    ASSERT_NE(s.Ref(), nullptr);
+    EXPECT_EQ(UnitsOf(s, static_cast<uint32_t>(c.units.size())), c.units);
+    EXPECT_EQ(reader.Tell(), static_cast<int64_t>(c.bytes.size()));
+}
+
+TEST(StringUTF16BE, LoadPastTheEndOfTheFileLeavesItEmpty) {
+    test::TempFile file(std::vector<uint8_t>{0, 0x41, 0, 0x42});
+    TarnFile reader;
+    ASSERT_TRUE(reader.Open(file.c_str()));
+    StringUTF16BE s("old");
+    EXPECT_EQ(s.Load(&reader, 6), 0);
+    EXPECT_EQ(s.Ref(), nullptr);
+    EXPECT_EQ(s.Len(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, StringUTF16BESet,
     ::testing::Values(

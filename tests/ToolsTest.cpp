@@ -21,6 +21,7 @@
 #include "authoring/TarnAtomWriter.h"
 #include "base/platform/VideoFrame.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
+#include "tests/support/LargeSparseFile.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ToolRunner.h"
 
@@ -329,6 +330,19 @@ TEST_F(TarnprobeDemo, WindowReadsAFileEmbeddedInALargerOne) {
     EXPECT_EQ(ProbeOne({"--offset", "4096", path})["accepted"], true) << "to the end of the file";
     EXPECT_EQ(ProbeOne({path})["accepted"], false);
     EXPECT_EQ(ProbeOne({"--offset", "4095", "--length", length, path})["accepted"], false);
+}
+
+TEST_F(TarnprobeDemo, ReadsTheDemoPast4GiBInASparseFileByPathAndByWindow) {
+    const test::LargeSparseFile large(ReadBytes(sDemo));
+    Json direct = ProbeOne({"--language", "en", sDemo});
+    Json byPath = ProbeOne({"--language", "en", large.path()});
+    Json byWindow = ProbeOne({"--language", "en", "--offset", std::to_string(large.windowOffset()),
+                              "--length", std::to_string(large.windowLength()), large.path()});
+    ASSERT_EQ(byPath["accepted"], true) << byPath.dump(1);
+    ASSERT_EQ(byWindow["accepted"], true) << byWindow.dump(1);
+    for (Json* report : {&direct, &byPath, &byWindow}) report->erase("file");
+    EXPECT_EQ(byPath, direct);
+    EXPECT_EQ(byWindow, direct);
 }
 
 TEST_F(TarnprobeDemo, IconIsTheLibrarysFrameAsAPng) {
