@@ -189,6 +189,9 @@ int64_t TarnFile::GetFileSize() {
     return size;
 }
 
+// Numbers are turned into host order by reversing their bytes.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader needs a little-endian host");
+
 int TarnFile::ReadValue(void* value, uint32_t size) {
     if (size > 8) return 0;
     unsigned char* out = static_cast<unsigned char*>(value);

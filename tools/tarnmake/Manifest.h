@@ -6,6 +6,7 @@
 #include <string>
 
 #include "authoring/StandardAtomWriter.h"
+#include "tools/tarnmake/MediaFile.h"
 
 namespace tarnmake {
 
@@ -16,7 +17,15 @@ public:
         : std::runtime_error(field + ": " + problem) {}
 };
 
+struct ManifestPlan {
+    TARN::TarnFileSpec file;
+    bool profileGiven = false;  // else a file made over media derives its profile
+};
+
 // Builds the file described by `manifest`; files named in it are read relative to `baseDir`.
-TARN::TarnFileSpec SpecFromManifest(const nlohmann::json& manifest, const std::string& baseDir);
+// With `media`, the movie and its tracks come from the media: the manifest's tracks name media
+// tracks by track ID, and what it says of the media must agree with it.
+ManifestPlan PlanFromManifest(const nlohmann::json& manifest, const std::string& baseDir,
+                              const MediaFile* media = nullptr);
 
 }  // namespace tarnmake
