@@ -108,7 +108,7 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
     }
     const unsigned chosenRecord = ChooseLanguage(languages, mISO3Lang);
     const MtdtAtom::Metadata* record =
-        NthRecord(SearchMtdtAtom(0), MetadataType::kIconImage, static_cast<int>(chosenRecord));
+        NthRecord(RecordsOf(0), MetadataType::kIconImage, static_cast<int>(chosenRecord));
     const MtdtAtom::Metadata::MetadataSample* sample =
         record != nullptr ? record->metadataSample : nullptr;
     const UuidUsmtAtom* usmt = SearchUuidUsmtAtom(0);

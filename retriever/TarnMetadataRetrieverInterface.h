@@ -16,6 +16,8 @@ class VideoFrame;
 
 namespace TARN {
 
+class TarnMpeg4File;
+
 /// The metadata retriever of one Tarn file at a time: create() one, give it a file with
 /// setDataSource(), ask any queries in any order, delete it. A retriever is not safe for
 /// concurrent use; separate retrievers share nothing and may run on separate threads.
@@ -100,7 +102,7 @@ public:
     virtual MtdtAtom::Metadata::TrackProperty* extractTarnTrackProperty(int trackIndex) = 0;
     /// @return the sample entries of track `trackIndex` (from 1), owned by the retriever and
     ///         valid until the next setDataSource; null when there are none.
-    virtual android::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) = 0;
+    virtual TARN::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) = 0;
     /// @return the file's profile (PROF), owned by the retriever; null when there is none.
     virtual UuidProfAtom* extractTarnProfile() = 0;
     /// The artwork selection flag of the `itemIndex`-th movie-level record of `type`.
@@ -114,7 +116,7 @@ public:
     /// @return 1 when at least one definition exists; 0 otherwise.
     virtual int extractTarnUserDefinedMetadataTypeLanguage(
         int trackIndex, KelList<LanguageISO6392T>* languages) = 0;
-    /// The encoding types (0x0101 for UTF-16BE text) of the records of `type`, in file order.
+    /// The encoding types (see TARN::Encoding) of the records of `type`, in file order.
     /// @return 1 when the list ends with at least one element; 0 otherwise.
     virtual int extractTarnMetadataEncodingType(int type, int trackIndex,
                                                 KelList<unsigned short>* encodings) = 0;
@@ -142,5 +144,12 @@ public:
     /// Deletes the retriever, its parsed tree and every pointer and text it handed out.
     virtual ~TarnMetadataRetrieverInterface() {}
 };
+
+/// For a retriever made by create(): the result code of its last data source's parse (0 when
+/// it was accepted; the codes the "Failed to parse %d" log line gives otherwise).
+/// @return false when no parse ran, or for a retriever of another class.
+TARN_EXPORT bool LastParseResultOf(const TarnMetadataRetrieverInterface* retriever, int* code);
+/// The same retriever's parsed tree, or null (for the project's own tools).
+const TarnMpeg4File* ParsedTreeOf(const TarnMetadataRetrieverInterface* retriever);
 
 }  // namespace TARN

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spng.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "authoring/TarnAtomWriter.h"
 #include "base/platform/VideoFrame.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
+#include "tests/support/LargeSparseFile.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ToolRunner.h"
 
@@ -330,6 +332,19 @@ TEST_F(TarnprobeDemo, WindowReadsAFileEmbeddedInALargerOne) {
     EXPECT_EQ(ProbeOne({"--offset", "4095", "--length", length, path})["accepted"], false);
 }
 
+TEST_F(TarnprobeDemo, ReadsTheDemoPast4GiBInASparseFileByPathAndByWindow) {
+    const test::LargeSparseFile large(ReadBytes(sDemo));
+    Json direct = ProbeOne({"--language", "en", sDemo});
+    Json byPath = ProbeOne({"--language", "en", large.path()});
+    Json byWindow = ProbeOne({"--language", "en", "--offset", std::to_string(large.windowOffset()),
+                              "--length", std::to_string(large.windowLength()), large.path()});
+    ASSERT_EQ(byPath["accepted"], true) << byPath.dump(1);
+    ASSERT_EQ(byWindow["accepted"], true) << byWindow.dump(1);
+    for (Json* report : {&direct, &byPath, &byWindow}) report->erase("file");
+    EXPECT_EQ(byPath, direct);
+    EXPECT_EQ(byWindow, direct);
+}
+
 TEST_F(TarnprobeDemo, IconIsTheLibrarysFrameAsAPng) {
     const std::string png = sDir->File("icon.png");
     const ToolRun run = RunTool("tarnprobe", {"--language", "en", "--icon", png, sDemo});
@@ -393,6 +408,8 @@ TEST_F(TarnprobeDemo, TextReportAlignsEachSectionAndNestsTrackMetadata) {
 TEST_F(TarnprobeDemo, ExitStatusTellsAcceptedRefusedUnreadableAndUsageErrors) {
     const std::string junk = sDir->Write("junk.bin", std::string("not a Tarn file at all"));
     const std::string missing = sDir->File("missing.tarn");
+    const std::string fifo = sDir->File("pipe.tarn");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // a probe that opened it would wait forever
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -404,6 +421,7 @@ TEST_F(TarnprobeDemo, ExitStatusTellsAcceptedRefusedUnreadableAndUsageErrors) {
         {"refused", {junk}, 1, junk + ": not accepted: 95 missing-atom"},
         {"missing", {missing}, 1, missing + ": cannot open: No such file or directory"},
         {"directory without -r", {sDir->path()}, 1, sDir->path() + ": is a directory"},
+        {"named pipe", {fifo}, 1, fifo + ": not a regular file"},
         {"unknown option", {"--bogus", sDemo}, 2, "--bogus"},
         {"no file", {}, 2, "paths is required"},
         {"unknown format", {"-f", "xml", sDemo}, 2, "xml"},
@@ -522,7 +540,7 @@ protected:
     ToolRun Make(const std::string& manifest) {
         mManifest = mDir.Write("manifest.json", manifest);
         mOutput = mDir.File("out.tarn");
-        return RunTool("tarnmake", {mManifest, "-o", mOutput});
+        return RunTool("tarnmake", {mManifest, "-o", mOutput, "--force"});
     }
 
     ScratchDir mDir;

@@ -1,7 +1,5 @@
 #include "tools/tarnprobe/ProbeLog.h"
 
-#include <cstdio>
-
 #include "base/platform/Log.h"
 #include "retriever/TarnHostHooks.h"
 
@@ -26,18 +24,8 @@ ThreadLogCollector::ThreadLogCollector(bool keepDebug) : mKeepDebug(keepDebug) {
 ThreadLogCollector::~ThreadLogCollector() { tCollector = nullptr; }
 
 void ThreadLogCollector::add(int priority, const char* tag, const char* text) {
-    int code = 0;
-    if (std::sscanf(text, "Failed to parse %d", &code) == 1) {
-        mSawParseResult = true;
-        mParseResult = code;
-    }
     if (priority < ANDROID_LOG_WARN && !mKeepDebug) return;
     mLines.push_back({priority, tag, text});
-}
-
-bool ThreadLogCollector::parseResult(int* code) const {
-    if (mSawParseResult) *code = mParseResult;
-    return mSawParseResult;
 }
 
 }  // namespace tarnprobe
