@@ -122,6 +122,46 @@ void StoreRow(const uint8_t* row, Columns columns, uint32_t sample, uint32_t wid
     }
 }
 
+// The same for a row of 8-bit palette indices, each stored as its entry of `palette` is.
+template <size_t kOut>
+void StoreIndexedRow(const uint8_t* row, Columns columns, uint32_t sample, uint32_t width,
+                     const uint8_t (*palette)[4], uint8_t* dst) {
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t source = x * sample;
+        if (source < columns.first || (source - columns.first) % columns.step != 0) continue;
+        std::memcpy(dst + kOut * x, palette[row[source]], kOut);
+    }
+}
+
+// Each palette entry as the bitmap stores it, expanded as libspng would expand it to RGBA8:
+// entries past the palette are opaque black, alpha from tRNS where it has one.
+void StorePalette(Store store, const spng_plte& plte, const spng_trns* trns,
+                  uint8_t (*palette)[4]) {
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint8_t rgba[4] = {0, 0, 0, 255};
+        if (i < plte.n_entries) {
+            rgba[0] = plte.entries[i].red;
+            rgba[1] = plte.entries[i].green;
+            rgba[2] = plte.entries[i].blue;
+        }
+        if (trns != nullptr && i < trns->n_type3_entries) rgba[3] = trns->type3_alpha[i];
+        switch (store) {
+            case Store::k565:
+                StorePixel<Store::k565>(rgba, palette[i]);
+                break;
+            case Store::kPremultiplied565:
+                StorePixel<Store::kPremultiplied565>(rgba, palette[i]);
+                break;
+            case Store::k8888:
+                StorePixel<Store::k8888>(rgba, palette[i]);
+                break;
+            case Store::kPremultiplied8888:
+                StorePixel<Store::kPremultiplied8888>(rgba, palette[i]);
+                break;
+        }
+    }
+}
+
 void StoreRow(Store store, const uint8_t* row, Columns columns, uint32_t sample, uint32_t width,
               uint8_t* dst) {
     switch (store) {
@@ -174,10 +214,21 @@ bool SkPngImageDecoder::onDecode(SkStream* stream, SkBitmap* bitmap, SkBitmap::C
     if (stream->hasLength() && ScanlineBytes(ihdr) / kMaxDeflateRatio > stream->getLength()) {
         return false;  // far too short for its header: fail before allocating the picture
     }
-    const int format = hasAlpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
-    const size_t rowSize = size_t{ihdr.width} * (hasAlpha ? 4 : 3);
-    if (spng_decode_image(ctx, nullptr, 0, format,
-                          SPNG_DECODE_PROGRESSIVE | (hasAlpha ? SPNG_DECODE_TRNS : 0)) != 0) {
+    const Store store = to565 ? (hasAlpha ? Store::kPremultiplied565 : Store::k565)
+                              : (hasAlpha ? Store::kPremultiplied8888 : Store::k8888);
+    // An 8-bit palette picture comes as its indices, each looked up in the palette stored once
+    // as the bitmap keeps it, rather than expanded to RGBA and converted pixel by pixel.
+    const bool indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED && ihdr.bit_depth == 8;
+    uint8_t palette[256][4];
+    if (indexed) {
+        spng_plte plte;
+        if (spng_get_plte(ctx, &plte) != 0) return false;
+        StorePalette(store, plte, trnsResult == 0 ? &trns : nullptr, palette);
+    }
+    const int format = indexed ? SPNG_FMT_PNG : hasAlpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+    const size_t rowSize = size_t{ihdr.width} * (indexed ? 1 : hasAlpha ? 4 : 3);
+    const int flags = !indexed && hasAlpha ? SPNG_DECODE_TRNS : 0;
+    if (spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_PROGRESSIVE | flags) != 0) {
         return false;
     }
     HeapBlock row(rowSize);
@@ -191,8 +242,6 @@ bool SkPngImageDecoder::onDecode(SkStream* stream, SkBitmap* bitmap, SkBitmap::C
         }
     }
 
-    const Store store = to565 ? (hasAlpha ? Store::kPremultiplied565 : Store::k565)
-                              : (hasAlpha ? Store::kPremultiplied8888 : Store::k8888);
     const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
     for (;;) {
         spng_row_info info;
@@ -202,8 +251,14 @@ bool SkPngImageDecoder::onDecode(SkStream* stream, SkBitmap* bitmap, SkBitmap::C
         const uint32_t y = info.row_num;
         if (y % sample == 0 && y / sample < height) {
             const Columns columns = interlaced ? kAdam7Columns[info.pass] : Columns{0, 1};
-            StoreRow(store, row.get(), columns, sample, width,
-                     pixels + size_t{bitmap->rowBytes()} * (y / sample));
+            uint8_t* out = pixels + size_t{bitmap->rowBytes()} * (y / sample);
+            if (!indexed) {
+                StoreRow(store, row.get(), columns, sample, width, out);
+            } else if (to565) {
+                StoreIndexedRow<2>(row.get(), columns, sample, width, palette, out);
+            } else {
+                StoreIndexedRow<4>(row.get(), columns, sample, width, palette, out);
+            }
         }
         if (result == SPNG_EOI) break;
     }
