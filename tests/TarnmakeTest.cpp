@@ -49,8 +49,10 @@ std::string FrameDigests(const std::string& path) {
 }
 
 std::string StreamsAndDurations(const std::string& path) {
-    return Shell("ffprobe -v error -show_entries stream=index,codec_type,codec_name,channels,"
-                 "duration:format=duration -of compact " + path);
+    return Shell(
+        "ffprobe -v error -show_entries stream=index,codec_type,codec_name,channels,"
+        "duration:format=duration -of compact " +
+        path);
 }
 
 // The first `count` bytes of a file.
@@ -70,8 +72,7 @@ std::vector<std::string> TopLevel(const std::string& path) {
     uint8_t bytes[24];
     for (uint64_t at = 0; fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 &&
                           fread(bytes, 1, sizeof(bytes), f) >= 8;) {
-        uint64_t size = uint64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 |
-                        bytes[3];
+        uint64_t size = uint64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
         if (size == 1) {
             size = 0;
             for (int i = 8; i < 16; ++i) size = size << 8 | bytes[i];
@@ -98,7 +99,7 @@ std::unique_ptr<TarnMetadataRetrieverInterface> Retriever(const std::string& pat
 const char* kTitles = R"("title": {"eng": "A walk", "fra": "Une promenade"})";
 
 class TarnmakeMedia : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         sHasFfmpeg = !Shell("command -v ffmpeg && command -v ffprobe").empty();
     }
@@ -114,8 +115,10 @@ protected:
     // An input made by ffmpeg from test sources: two seconds of video and AAC.
     std::string Ffmpeg(const std::string& name, const std::string& options) {
         const std::string path = mDir.File(name);
-        Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
-              "-f lavfi -i sine=frequency=440:duration=2 " + options + " " + path);
+        Shell(
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+            "-f lavfi -i sine=frequency=440:duration=2 " +
+            options + " " + path);
         EXPECT_TRUE(std::filesystem::exists(path)) << options;
         return path;
     }
@@ -221,17 +224,17 @@ TEST_F(TarnmakeMedia, AnEditReplacesTheVendorAtomsAndInPlaceKeepsTheName) {
     EXPECT_STREQ(Retriever(first, "fr")->extractMetadata(7), "Ein Spaziergang");
     // Editing again changes nothing: the vendor atoms are replaced, never added to.
     const std::vector<uint8_t> once = ReadBytes(first);
-    ASSERT_EQ(Make(R"({"title": {"deu": "Ein Spaziergang"}})", {"--media", first, "--in-place"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        Make(R"({"title": {"deu": "Ein Spaziergang"}})", {"--media", first, "--in-place"}).status,
+        0);
     EXPECT_TRUE(ReadBytes(first) == once);
 }
 
 TEST_F(TarnmakeMedia, ChecksWhatADeviceWouldNotShowAndStrictMakesItAnError) {
     // Two English audio tracks: the filter shows the 6-channel one only.
-    const std::string in = Ffmpeg(
-        "two.mp4", "-map 0 -map 1 -map 1 -c:v libx264 -c:a aac -ac:a:0 2 -ac:a:1 6 "
-                   "-metadata:s:a language=eng");
+    const std::string in = Ffmpeg("two.mp4",
+                                  "-map 0 -map 1 -map 1 -c:v libx264 -c:a aac -ac:a:0 2 -ac:a:1 6 "
+                                  "-metadata:s:a language=eng");
     mDir.Write("not-a-png.jpg", std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0, 0});
     const std::string manifest = R"({"title": {"eng": "Two"},
         "metadata": [{"type": 1000, "language": "fra", "text": "Note"}],
@@ -241,7 +244,8 @@ TEST_F(TarnmakeMedia, ChecksWhatADeviceWouldNotShowAndStrictMakesItAnError) {
     const ToolRun warned = Make(manifest, {"--media", in, "-o", out});
     EXPECT_EQ(warned.status, 0);
     EXPECT_THAT(warned.err, HasSubstr("warning: language fra has records but no title"));
-    EXPECT_THAT(warned.err, HasSubstr("icon 0 of the eng icon record 0 is 64x64, below the 19,200"));
+    EXPECT_THAT(warned.err,
+                HasSubstr("icon 0 of the eng icon record 0 is 64x64, below the 19,200"));
     EXPECT_THAT(warned.err, HasSubstr("icon 1 of the eng icon record 0 is not a PNG"));
     EXPECT_THAT(warned.err, Not(HasSubstr("icon 2")));
     EXPECT_THAT(warned.err, HasSubstr("audio track 2 (eng, 2 channels) is hidden by the audio "
@@ -311,11 +315,20 @@ TEST_F(TarnmakeMedia, AProbedManifestMakesTheFileAgain) {
     const std::string film = mDir.File("film.mp4");
     ASSERT_EQ(Make(std::string("{") + kTitles + R"(, "icons": [{"artworks": ["icon.png"]}],
                     "tracks": [{"track_id": 2, "title": "Sound"}]})",
-                   {"--media", Ffmpeg("in.mp4", "-map 0 -map 1 -c:v libx264 -c:a aac"), "-o",
-                    film})
+                   {"--media", Ffmpeg("in.mp4", "-map 0 -map 1 -c:v libx264 -c:a aac"), "-o", film})
                   .status,
               0);
-    for (const std::string& original : {demo, film}) {
+    // A fragmented movie: the library's duration comes from its fragments, the manifest's from
+    // the movie header.
+    const std::string fragmented = mDir.File("fragmented.mp4");
+    ASSERT_EQ(Make("{}", {"--media",
+                          Ffmpeg("frag.mp4",
+                                 "-map 0 -map 1 -c:v libx264 -g 10 -c:a aac "
+                                 "-movflags frag_keyframe"),
+                          "-o", fragmented})
+                  .status,
+              0);
+    for (const std::string& original : {demo, film, fragmented}) {
         const ToolRun probed = RunTool("tarnprobe", {"-f", "manifest", original});
         ASSERT_EQ(probed.status, 0) << probed.err;
         const std::string manifest = mDir.Write("probed.json", probed.out);
@@ -345,8 +358,7 @@ TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
     ASSERT_LE(before.back(), UINT32_MAX);
     const std::string manifest = dir.Write("m.json", std::string(R"({"title": "Large"})"));
     const std::string out = dir.File("out.mp4");
-    const ToolRun run =
-        RunTool("tarnmake", {manifest, "--media", in, "--faststart", "-o", out});
+    const ToolRun run = RunTool("tarnmake", {manifest, "--media", in, "--faststart", "-o", out});
     ASSERT_EQ(run.status, 0) << run.err;
     struct stat info;
     ASSERT_EQ(stat(out.c_str(), &info), 0);
@@ -367,8 +379,9 @@ TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
     };
     const std::string mdat = "mdat";
     const uint64_t mdatAt =
-        static_cast<uint64_t>(std::search(bytes.begin() + 8, bytes.end(), mdat.begin(),
-                                          mdat.end()) - bytes.begin()) - 4;
+        static_cast<uint64_t>(
+            std::search(bytes.begin() + 8, bytes.end(), mdat.begin(), mdat.end()) - bytes.begin()) -
+        4;
     const uint64_t inserted = mdatAt - (before[0] - 16);  // the input's mdat, its 16-byte header
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(u64(at + 4 + 8 * i), before[i] + inserted);
     EXPECT_GT(u64(at + 4 + 8 * (before.size() - 1)), uint64_t{UINT32_MAX});
@@ -378,7 +391,7 @@ TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
 // Writing safely
 
 class TarnmakeOutput : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         mManifest = mDir.Write("m.json", std::string(R"({"tracks": [{}], "title": "T"})"));
     }
@@ -407,14 +420,15 @@ TEST_F(TarnmakeOutput, RefusesWhatWouldLoseOrHangAndSaysWhy) {
     const Case cases[] = {
         {{mManifest, "-o", out}, out + ": exists (use --force to replace it)"},
         {{mManifest, "-o", mManifest, "--force"}, mManifest + ": is one of the inputs"},
-        {{mDir.File("dir"), "-o", mDir.File("a")}, "cannot read " + mDir.File("dir") +
-                                                       ": is a directory"},
+        {{mDir.File("dir"), "-o", mDir.File("a")},
+         "cannot read " + mDir.File("dir") + ": is a directory"},
         {{mDir.File("fifo"), "-o", mDir.File("a")}, ": is not a regular file"},
         {{mManifest, "--media", mDir.File("fifo"), "-o", mDir.File("a")},
          mDir.File("fifo") + ": is not a regular file"},
         {{mManifest, "-o", mDir.path() + "/no-such-dir/a"},
-         "cannot create a temporary file in " + mDir.path() + "/no-such-dir: No such file or "
-                                                              "directory"},
+         "cannot create a temporary file in " + mDir.path() +
+             "/no-such-dir: No such file or "
+             "directory"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTool("tarnmake", c.args);
@@ -490,7 +504,8 @@ TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
 TEST(TarnmakeManifest, ValuesTheFormatCannotHoldAreRefusedWithTheField) {
     ScratchDir dir;
     std::string many = R"({"tracks": [{}], "metadata": [)";
-    for (int i = 0; i < 65536; ++i) many += std::string(i ? "," : "") + R"({"type": 3, "hex": "00"})";
+    for (int i = 0; i < 65536; ++i)
+        many += std::string(i ? "," : "") + R"({"type": 3, "hex": "00"})";
     many += "]}";
     struct Case {
         std::string manifest;
@@ -550,8 +565,10 @@ TEST(TarnmakeWithoutMedia, TheDemoOpensInGeneralMp4Readers) {
     ScratchDir dir;
     const std::string demo = dir.File("demo.tarn");
     ASSERT_EQ(RunTool("tarnmake", {"--demo", "-o", demo}).status, 0);
-    const std::string streams = Shell("ffprobe -v error -show_entries stream=index,codec_type "
-                                      "-of csv " + demo + "; echo status=$?");
+    const std::string streams = Shell(
+        "ffprobe -v error -show_entries stream=index,codec_type "
+        "-of csv " +
+        demo + "; echo status=$?");
     EXPECT_THAT(streams, HasSubstr("status=0"));
     EXPECT_THAT(streams, HasSubstr("stream,0,video"));
     EXPECT_THAT(streams, HasSubstr("stream,3,audio"));

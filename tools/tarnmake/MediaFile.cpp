@@ -10,7 +10,7 @@ constexpr uint64_t kMaxMovieAtom = uint64_t{1} << 30;
 
 // MSB-first bits of a byte string; reads past the end give 0 and set `short_`.
 class BitReader {
-public:
+  public:
     explicit BitReader(const std::vector<uint8_t>& bytes) : mBytes(bytes) {}
     uint32_t Get(unsigned bits) {
         uint32_t value = 0;
@@ -27,7 +27,7 @@ public:
     }
     bool Short() const { return mShort; }
 
-private:
+  private:
     const std::vector<uint8_t>& mBytes;
     size_t mAt = 0;
     bool mShort = false;

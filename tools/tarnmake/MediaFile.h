@@ -29,7 +29,7 @@ struct MediaTrack {
     std::string language;  // three letters, from mdhd
     uint32_t timescale = 0;
     uint64_t duration = 0;
-    uint32_t width = 0;    // tkhd, whole pixels
+    uint32_t width = 0;  // tkhd, whole pixels
     uint32_t height = 0;
     std::string sampleEntry;  // the first entry's four characters
     // A visual sample entry's coded size and its pasp (1:1 without one).

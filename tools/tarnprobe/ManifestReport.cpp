@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "atoms/FormatConstants.h"
+#include "atoms/TarnMpeg4File.h"
 #include "retriever/TarnHostHooks.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tools/common/Base64.h"
@@ -63,13 +64,13 @@ Json ProfileOf(const Json& p) {
     for (const Json& v : p["vprfs"]) {
         const std::string par = v["pixel_aspect_ratio"];
         const size_t colon = par.find(':');
-        vprfs.push_back({{"id", v["id"]},
-                         {"width", v["width"]},
-                         {"height", v["height"]},
-                         {"pixel_aspect_ratio",
-                          {std::atoi(par.substr(0, colon).c_str()),
-                           std::atoi(par.substr(colon + 1).c_str())}},
-                         {"values", v["values"]}});
+        vprfs.push_back(
+            {{"id", v["id"]},
+             {"width", v["width"]},
+             {"height", v["height"]},
+             {"pixel_aspect_ratio",
+              {std::atoi(par.substr(0, colon).c_str()), std::atoi(par.substr(colon + 1).c_str())}},
+             {"values", v["values"]}});
     }
     profile["vprfs"] = vprfs;
     return profile;
@@ -103,8 +104,19 @@ Json ManifestOf(const Json& report, const std::string& path) {
     if (!report.value("accepted", false)) return manifest;
     const Json& movie = report["movie"];
     if (report["keys"]["protected"] == "1") manifest["brand"] = "QTRB";
-    for (const char* key : {"creation_time", "timescale", "duration"}) {
-        if (!movie[key].is_null()) manifest[key] = movie[key];
+    TARN::setProperty("debug.libtarnengine.filteraudio", "0");
+    std::unique_ptr<TARN::TarnMetadataRetrieverInterface> retriever(
+        TARN::TarnMetadataRetrieverInterface::create());
+    if (retriever == nullptr || retriever->setDataSource(path.c_str()) != 1) return manifest;
+    // The movie header as it stands (the library's duration of a fragmented movie comes from
+    // its fragments instead).
+    const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever.get());
+    if (tree != nullptr && tree->moov != nullptr && tree->moov->mvhd != nullptr) {
+        const TARN::MvhdAtom& mvhd = *tree->moov->mvhd;
+        if (mvhd.version == 1) manifest["version"] = 1;
+        manifest["creation_time"] = mvhd.creationTime;
+        manifest["timescale"] = mvhd.timescale;
+        manifest["duration"] = mvhd.duration;
     }
     if (movie["profile"].is_object()) manifest["profile"] = ProfileOf(movie["profile"]);
     Json tracks = Json::array();
@@ -126,14 +138,11 @@ Json ManifestOf(const Json& report, const std::string& path) {
         manifest["user_defined_types"] = movie["user_defined_types"];
     }
 
-    TARN::setProperty("debug.libtarnengine.filteraudio", "0");
-    std::unique_ptr<TARN::TarnMetadataRetrieverInterface> retriever(
-        TARN::TarnMetadataRetrieverInterface::create());
-    if (retriever != nullptr && retriever->setDataSource(path.c_str()) == 1) {
-        if (!movie["icons"].empty()) manifest["icons"] = ArtworksOf(movie["icons"], retriever.get(), true);
-        if (!movie["wallpapers"].empty()) {
-            manifest["wallpapers"] = ArtworksOf(movie["wallpapers"], retriever.get(), false);
-        }
+    if (!movie["icons"].empty()) {
+        manifest["icons"] = ArtworksOf(movie["icons"], retriever.get(), true);
+    }
+    if (!movie["wallpapers"].empty()) {
+        manifest["wallpapers"] = ArtworksOf(movie["wallpapers"], retriever.get(), false);
     }
     return manifest;
 }
