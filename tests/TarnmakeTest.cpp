@@ -374,6 +374,7 @@ TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
     const std::string out = dir.File("out.mp4");
     const ToolRun run = RunTool("tarnmake", {manifest, "--media", in, "--faststart", "-o", out});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // the check read the file back: the library takes it
     struct stat info;
     ASSERT_EQ(stat(out.c_str(), &info), 0);
     EXPECT_LT(info.st_blocks * 512, 1 << 20);  // the hole stays a hole
