@@ -156,20 +156,14 @@ bool LanguageISO6392T::operator>(const LanguageISO6392T& other) const {
 
 // KelVectorList
 
-KelVectorList::KelVectorList() : vector(new (std::nothrow) TARN::Vector<void*>()) {}
+KelVectorList::KelVectorList() = default;
 
-KelVectorList::~KelVectorList() { delete vector; }
+KelVectorList::~KelVectorList() = default;
 
-void KelVectorList::Add(void* element) {
-    if (vector != nullptr) vector->add(element);
-}
+void KelVectorList::Add(void* element) { vector.add(element); }
 
-unsigned int KelVectorList::Count() const {
-    return vector != nullptr ? static_cast<unsigned int>(vector->size()) : 0;
-}
+unsigned int KelVectorList::Count() const { return static_cast<unsigned int>(vector.size()); }
 
-void KelVectorList::RemoveAll() {
-    if (vector != nullptr) vector->clear();
-}
+void KelVectorList::RemoveAll() { vector.clear(); }
 
 }  // namespace TARN

@@ -1,15 +1,17 @@
-#include "base/TarnTypes.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "base/TarnFile.h"
+#include "base/TarnTypes.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
 
 std::vector<uint16_t> UnitsOf(const StringUTF16BE& s, uint32_t count) {
     // Units as they stand in memory (big-endian byte pairs), read back as numbers.
@@ -77,15 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StringUTF16BESet,
     ::testing::Values(
         Utf16Case{"TwoUnitsGainATerminator", {0, 0x41, 0, 0x42}, 1, 2, {0x41, 0x42, 0}},
-        Utf16Case{"TrailingZeroUnitIsTheTerminator", {0, 0x41, 0, 0x42, 0, 0}, 1, 2,
-                  {0x41, 0x42, 0}},
+        Utf16Case{
+            "TrailingZeroUnitIsTheTerminator", {0, 0x41, 0, 0x42, 0, 0}, 1, 2, {0x41, 0x42, 0}},
         Utf16Case{"OnlyATerminator", {0, 0}, 1, 0, {0}},
         Utf16Case{"InnerZeroUnitsAreCounted", {0, 0x41, 0, 0, 0, 0x42}, 1, 3, {0x41, 0, 0x42, 0}},
         Utf16Case{"OddCountDropsTheLastByte", {0, 0x41, 0, 0x42, 0x43}, 1, 2, {0x41, 0x42}},
         Utf16Case{"OddCountEndingInZeros", {0, 0x41, 0, 0, 0}, 1, 1, {0x41, 0}},
-        Utf16Case{"OneByteFails", {0x41}, 0, 0, {}},
-        Utf16Case{"NoBytesFail", {}, 0, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        Utf16Case{"OneByteFails", {0x41}, 0, 0, {}}, Utf16Case{"NoBytesFail", {}, 0, 0, {}}),
+    ByCaseName());
 
 TEST(StringUTF16BE, FromAsciiWidensUnsignedBytes) {
     StringUTF16BE s("a\xE9");

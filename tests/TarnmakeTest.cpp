@@ -499,7 +499,7 @@ TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
                   "--in-place", static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 5000 && Leftovers().empty(); ++i) {
+        for (int i = 0; i < 150000 && Leftovers().empty(); ++i) {  // up to 30 s on a busy machine
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         kill(pid, signal);
