@@ -352,11 +352,12 @@ TEST_F(TarnmakeMedia, AProbedManifestMakesTheFileAgain) {
         EXPECT_EQ(ReportWithoutName(again), ReportWithoutName(original)) << original;
         EXPECT_THAT(ReportWithoutName(again), HasSubstr("\"accepted\": true"));
     }
-    // Without media the manifest writes a file with the same titles and icons.
+    // Without media the demo's manifest writes a file the library answers for alike.
     const std::string manifest =
         mDir.Write("demo.json", RunTool("tarnprobe", {"-f", "manifest", demo}).out);
-    ASSERT_EQ(RunTool("tarnmake", {manifest, "-o", mDir.File("bare.tarn")}).status, 0);
-    EXPECT_STREQ(Retriever(mDir.File("bare.tarn"), "fr")->extractMetadata(7), "La démo Tarn");
+    const std::string bare = mDir.File("bare.tarn");
+    ASSERT_EQ(RunTool("tarnmake", {manifest, "-o", bare}).status, 0);
+    EXPECT_EQ(ReportWithoutName(bare), ReportWithoutName(demo));
 }
 
 // ---------------------------------------------------------------------------------------------
