@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,23 @@ std::string WithoutDir(std::string text, const std::string& dir) {
         text.replace(at, dir.size(), "DIR");
     }
     return text;
+}
+
+// "line N: 'printed' instead of 'golden'" for the first line that differs.
+std::string FirstDifference(const std::string& printed, const std::string& golden) {
+    std::istringstream a(printed);
+    std::istringstream b(golden);
+    std::string left;
+    std::string right;
+    for (int line = 1;; ++line) {
+        const bool moreLeft = static_cast<bool>(std::getline(a, left));
+        const bool moreRight = static_cast<bool>(std::getline(b, right));
+        if (!moreLeft && !moreRight) return "the line ends differ";
+        if (!moreLeft || !moreRight || left != right) {
+            return "line " + std::to_string(line) + ": '" + (moreLeft ? left : "(end)") +
+                   "' instead of '" + (moreRight ? right : "(end)") + "'";
+        }
+    }
 }
 
 class GoldenReports : public ::testing::TestWithParam<GoldenCase> {
@@ -93,8 +111,9 @@ TEST_P(GoldenReports, MatchTheCheckedInReport) {
     }
     const std::string golden = ReadText(path);
     ASSERT_FALSE(golden.empty()) << path << " is missing: see the top of this file";
-    EXPECT_EQ(report, golden) << "tarnprobe " << ::testing::PrintToString(c.args)
-                              << " no longer prints " << path;
+    EXPECT_TRUE(report == golden) << "tarnprobe " << ::testing::PrintToString(c.args)
+                                  << " no longer prints " << path << ": "
+                                  << FirstDifference(report, golden);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -41,9 +41,15 @@ std::vector<std::string> ChildEnvironment(const ToolEnvironment& changes) {
 
 }  // namespace
 
+std::string ToolPath(const std::string& tool) { return std::string(TARN_TOOLS_DIR) + "/" + tool; }
+
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const ToolEnvironment& environment) {
-    const std::string program = std::string(TARN_TOOLS_DIR) + "/" + tool;
+    return RunProgram(ToolPath(tool), args, environment);
+}
+
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const ToolEnvironment& environment) {
     ScratchDir capture;
     const std::string outPath = capture.File("stdout");
     const std::string errPath = capture.File("stderr");
@@ -69,7 +75,11 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        execve(program.c_str(), argv.data(), envp.data());
+        if (program.find('/') == std::string::npos) {
+            execvpe(program.c_str(), argv.data(), envp.data());
+        } else {
+            execve(program.c_str(), argv.data(), envp.data());
+        }
         _exit(127);
     }
     int wstatus = 0;

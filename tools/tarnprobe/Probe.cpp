@@ -15,9 +15,14 @@
 #include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "retriever/TreeLookups.h"
+#include "tools/common/OutputFile.h"
 #include "tools/common/Utf16.h"
 #include "tools/tarnprobe/ArtworkFiles.h"
 #include "tools/tarnprobe/ProbeLog.h"
+
+#ifndef TARN_VERSION
+#define TARN_VERSION "0.0.0"
+#endif
 
 namespace tarnprobe {
 
@@ -35,28 +40,18 @@ using Record = TARN::MtdtAtom::Metadata;
 constexpr int kIconType = TARN::MetadataType::kIconImage;
 constexpr int kWallpaperType = TARN::MetadataType::kWallpaper;
 
-struct StandardKey {
-    int code;
-    const char* name;
-};
-
-// The framework's names of the keys the library answers.
-constexpr StandardKey kStandardKeys[] = {
-    {5, "date"},         {7, "title"},      {9, "duration"},      {10, "num_tracks"},
-    {12, "mimetype"},    {16, "has_audio"}, {17, "has_video"},    {18, "video_width"},
-    {19, "video_height"}, {22, "protected"},
-};
-
 Json TextOrNull(const char* text) { return text != nullptr ? Json(text) : Json(nullptr); }
 
 std::string Utf8Of(const StringUTF16BE& text) {
     return tarntools::Utf16BeToUtf8(reinterpret_cast<const uint8_t*>(text.Ref()), text.Len());
 }
 
-Json Keys(Retriever* retriever) {
+// The text of each key; all null without a retriever.
+Json Keys(Retriever* retriever, const std::vector<KeyName>& names) {
     Json keys = Json::object();
-    for (const StandardKey& key : kStandardKeys) {
-        keys[key.name] = TextOrNull(retriever->extractMetadata(key.code));
+    for (const KeyName& key : names) {
+        keys[key.name] = retriever != nullptr ? TextOrNull(retriever->extractMetadata(key.code))
+                                              : Json(nullptr);
     }
     return keys;
 }
@@ -185,7 +180,7 @@ Json Chapters(Retriever* retriever) {
 
 Json Artworks(Retriever* retriever, const RecordGroups& movieRecords, int type,
               const ProbeOptions& options, const std::string& path,
-              std::vector<std::string>* problems) {
+              const tarntools::FileIdentity& input, std::vector<std::string>* problems) {
     Json records = Json::array();
     const std::vector<const Record*>& group = RecordsOfType(movieRecords, type);
     for (size_t item = 0; item < group.size(); ++item) {
@@ -208,13 +203,14 @@ Json Artworks(Retriever* retriever, const RecordGroups& movieRecords, int type,
                 entry["height"] = format.height;
             }
             if (!options.artworksDir.empty()) {
-                std::string written;
-                if (WriteArtwork(options.artworksDir, path, type == kIconType ? "icon" : "wallpaper",
-                                 rank, static_cast<int>(i), format, art->Ref(), art->Size(),
-                                 &written)) {
-                    entry["written_to"] = written;
+                const std::string name =
+                    ArtworkFileName(options.artworksDir, path, type == kIconType ? "icon" : "wallpaper",
+                                    rank, static_cast<int>(i), format);
+                std::string error;
+                if (WriteOutputFile(name, art->Ref(), art->Size(), options.force, input, &error)) {
+                    entry["written_to"] = name;
                 } else {
-                    problems->push_back("cannot write " + written);
+                    problems->push_back("cannot write " + error);
                 }
             }
             list.push_back(entry);
@@ -281,7 +277,8 @@ Json Tracks(Retriever* retriever, const TARN::TarnMpeg4File* tree) {
 }
 
 Json Movie(Retriever* retriever, const TARN::TarnMpeg4File* tree, const ProbeOptions& options,
-           const std::string& path, std::vector<std::string>* problems) {
+           const std::string& path, const tarntools::FileIdentity& input,
+           std::vector<std::string>* problems) {
     const RecordGroups records = GroupByType(TARN::RecordsAt(tree, 0));
     Json movie = Json::object();
     int64_t duration = 0;
@@ -300,8 +297,9 @@ Json Movie(Retriever* retriever, const TARN::TarnMpeg4File* tree, const ProbeOpt
     movie["metadata"] = Records(records);
     movie["user_defined_types"] = UserDefinedTypes(retriever, 0);
     movie["chapters"] = Chapters(retriever);
-    movie["icons"] = Artworks(retriever, records, kIconType, options, path, problems);
-    movie["wallpapers"] = Artworks(retriever, records, kWallpaperType, options, path, problems);
+    movie["icons"] = Artworks(retriever, records, kIconType, options, path, input, problems);
+    movie["wallpapers"] =
+        Artworks(retriever, records, kWallpaperType, options, path, input, problems);
     return movie;
 }
 
@@ -356,67 +354,66 @@ int OpenSource(Retriever* retriever, const std::string& path, const ProbeOptions
 ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
     ProbeResult result;
     Json& report = result.report;
+    report["schema_version"] = kSchemaVersion;
+    report["tool_version"] = TARN_VERSION;
     report["file"] = path;
 
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        result.readable = false;
         result.error = std::string("cannot open: ") + std::strerror(errno);
     } else if (S_ISDIR(info.st_mode)) {
-        result.readable = false;
         result.error = "is a directory (use -r to probe the files in it)";
     } else if (!S_ISREG(info.st_mode)) {
         // A pipe or a device would block the open or the reads: only regular files are probed.
-        result.readable = false;
         result.error = "not a regular file";
     } else if (access(path.c_str(), R_OK) != 0) {
-        result.readable = false;
         result.error = std::string("cannot open: ") + std::strerror(errno);
     }
-    if (!result.readable) {
+    // Before the retriever: its constructor logs when there is no device language.
+    ThreadLogCollector log(options.keepLog ? options.logPriority : kNoLogLines);
+    std::unique_ptr<Retriever> retriever;
+    if (result.error.empty()) {
+        retriever.reset(Retriever::create());
+        if (!retriever) result.error = "out of memory";
+    }
+    if (!result.error.empty()) {
         report["accepted"] = false;
         report["error"] = result.error;
+        if (!options.keys.empty()) report["keys"] = Keys(nullptr, options.keys);
         return result;
     }
+    const tarntools::FileIdentity input{info.st_dev, info.st_ino};
 
-    ThreadLogCollector log(options.verbose);
-    std::unique_ptr<Retriever> retriever(Retriever::create());
-    if (!retriever) {
-        result.readable = false;
-        result.error = "out of memory";
-        report["accepted"] = false;
-        report["error"] = result.error;
-        return result;
-    }
     result.accepted = OpenSource(retriever.get(), path, options) == 1;
     report["accepted"] = result.accepted;
-
     if (!result.accepted) {
         Json refusal = Refusal(retriever.get());
         result.error = "not accepted: " + RefusalText(refusal);
         report["result"] = std::move(refusal);
     }
-
-    if (options.key >= 0) {
-        const char* text = retriever->extractMetadata(options.key);
-        result.keyIsNull = text == nullptr;
-        if (text != nullptr) result.keyText = text;
+    if (!options.keys.empty()) {
+        report["keys"] = Keys(retriever.get(), options.keys);
         return result;
     }
 
     const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever.get());
     std::vector<std::string> problems;
-    report["keys"] = Keys(retriever.get());
+    report["keys"] = Keys(retriever.get(), StandardKeys());
     if (result.accepted) {
-        report["movie"] = Movie(retriever.get(), tree, options, path, &problems);
+        report["movie"] = Movie(retriever.get(), tree, options, path, input, &problems);
         report["tracks"] = Tracks(retriever.get(), tree);
         report["default_tracks"] = DefaultTracks(retriever.get());
         if (!options.iconPath.empty()) {
             std::unique_ptr<android::VideoFrame> frame(retriever->getTarnIconImage());
+            std::vector<uint8_t> png;
+            std::string error;
             if (frame == nullptr) {
                 problems.push_back("the file has no icon the library can decode");
-            } else if (!WriteIconPng(options.iconPath, *frame)) {
-                problems.push_back("cannot write " + options.iconPath);
+            } else if (!EncodeIconPng(*frame, &png)) {
+                problems.push_back("cannot encode the icon as a PNG");
+            } else if (!WriteOutputFile(options.iconPath, png.data(), png.size(), true, input,
+                                        &error)) {
+                problems.push_back("cannot write " + error);
             } else {
                 report["icon_written_to"] = options.iconPath;
             }

@@ -4,15 +4,18 @@
 #include <sstream>
 #include <vector>
 
+#include "tools/common/SafeText.h"
+
 namespace tarnprobe {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
+// A value as text; strings from the file or the command line are escaped for the terminal.
 std::string Plain(const Json& value) {
     if (value.is_null()) return "-";
-    if (value.is_string()) return value.get<std::string>();
+    if (value.is_string()) return tarntools::EscapeForTerminal(value.get<std::string>());
     if (value.is_boolean()) return value.get<bool>() ? "yes" : "no";
     return value.dump();
 }
@@ -48,7 +51,7 @@ std::string PriorityLetter(int priority) {
 }
 
 std::string RecordValue(const Json& record) {
-    if (record.contains("text")) return "\"" + record["text"].get<std::string>() + "\"";
+    if (record.contains("text")) return "\"" + Plain(record["text"]) + "\"";
     if (record.contains("hex")) return "0x" + record["hex"].get<std::string>();
     return "(" + Plain(record.value("kind", Json("none"))) + ")";
 }
@@ -59,7 +62,7 @@ void Records(std::ostringstream* out, const Json& records, const std::string& ti
     for (const Json& r : records) {
         std::ostringstream name;
         name << "type " << r["type"].get<uint32_t>() << " #" << r["item"].get<size_t>() << " "
-             << r["language"].get<std::string>();
+             << Plain(r["language"]);
         if (r.contains("encoding")) name << " enc " << r["encoding"].get<unsigned>();
         section.Line(name.str(), RecordValue(r));
     }
@@ -80,8 +83,7 @@ void Artworks(std::ostringstream* out, const Json& records, const std::string& t
             }
             value << " (" << art["size"].get<uint32_t>() << " bytes)";
         }
-        section.Line("#" + std::to_string(r["item"].get<size_t>()) + " " +
-                         r["language"].get<std::string>(),
+        section.Line("#" + std::to_string(r["item"].get<size_t>()) + " " + Plain(r["language"]),
                      value.str());
     }
 }
