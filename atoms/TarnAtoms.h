@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "atoms/ResultCodes.h"
+#include "base/TarnExport.h"
 #include "base/TarnFile.h"
 #include "base/TarnTypes.h"
 
@@ -55,10 +56,12 @@ class UuidProfVprfAtom {
     uint32_t pixelAspectRatio;  // numerator << 16 | denominator
 };
 
+// A host receives this, and the chapter index below, from the retriever and deletes them, so
+// their constructors and destructors are exported.
 class UuidProfAtom {
   public:
-    UuidProfAtom();
-    ~UuidProfAtom();
+    TARN_EXPORT UuidProfAtom();
+    TARN_EXPORT ~UuidProfAtom();
     UuidProfAtom(const UuidProfAtom&) = delete;
     UuidProfAtom& operator=(const UuidProfAtom&) = delete;
 
@@ -139,8 +142,8 @@ class MtdtAtom {
 
         class ChapterSet {
           public:
-            ChapterSet();
-            ~ChapterSet();
+            TARN_EXPORT ChapterSet();
+            TARN_EXPORT ~ChapterSet();
             ChapterSet(const ChapterSet&) = delete;
             ChapterSet& operator=(const ChapterSet&) = delete;
             int Parse(TarnFile* file, uint32_t remaining);
@@ -153,8 +156,8 @@ class MtdtAtom {
 
         class ChapterIndex {
           public:
-            ChapterIndex();
-            ~ChapterIndex();
+            TARN_EXPORT ChapterIndex();
+            TARN_EXPORT ~ChapterIndex();
             ChapterIndex(const ChapterIndex&) = delete;
             ChapterIndex& operator=(const ChapterIndex&) = delete;
             int Parse(TarnFile* file, uint32_t size);

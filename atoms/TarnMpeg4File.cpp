@@ -6,8 +6,17 @@ namespace TARN {
 
 namespace {
 
+// Skipped atoms may carry a 64-bit size or run to the end of the file, as media data over
+// 4 GiB does. The atoms parsed here keep the 32-bit header their parsers and the MTSD sample
+// offsets are counted from: written with another header, they cannot be read.
 constexpr ChildWalkRules kTopLevelRules{kResultTopLevel, kResultTopLevel, FitCheck::kAfterChild,
-                                        true};
+                                        true, true};
+
+template <typename T>
+int ParseTopLevel(T*& slot, TarnFile* file, const ChildAtom& child) {
+    if (child.large) return kResultTopLevel;
+    return ParseNewChild(slot, file, child.size, kResultAllocation);
+}
 
 }  // namespace
 
@@ -33,22 +42,22 @@ int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
     Clear();
     const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
         if (ftyp == nullptr && FtypAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(ftyp, file, child.size, kResultAllocation);
+            return ParseTopLevel(ftyp, file, child);
         }
         if (moov == nullptr && MoovAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(moov, file, child.size, kResultAllocation);
+            return ParseTopLevel(moov, file, child);
         }
         if (child.uuid != nullptr) {
             if (prof == nullptr && UuidProfAtom::IsThisType(child.uuid)) {
-                return ParseNewChild(prof, file, child.size, kResultAllocation);
+                return ParseTopLevel(prof, file, child);
             }
             if (mtsd == nullptr && UuidMtsdAtom::IsThisType(child.uuid)) {
-                return ParseNewChild(mtsd, file, child.size, kResultAllocation);
+                return ParseTopLevel(mtsd, file, child);
             }
             return kSkipChild;
         }
         if (mfra == nullptr && MfraAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mfra, file, child.size, kResultAllocation);
+            return ParseTopLevel(mfra, file, child);
         }
         return kSkipChild;
     });
@@ -63,7 +72,7 @@ int TarnMpeg4File::ParseProfOnly(TarnFile* file, int64_t size) {
     constexpr int kProfParsed = kSkipChild + 1;
     const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
         if (child.uuid == nullptr || !UuidProfAtom::IsThisType(child.uuid)) return kSkipChild;
-        const int parsed = ParseNewChild(prof, file, child.size, kResultAllocation);
+        const int parsed = ParseTopLevel(prof, file, child);
         return parsed == kResultOk ? kProfParsed : parsed;
     });
     if (result == kProfParsed) return kResultOk;

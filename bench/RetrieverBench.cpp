@@ -4,15 +4,18 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/platform/Properties.h"
 #include "base/platform/VideoFrame.h"
+#include "bench/AllocationCounter.h"
 #include "bench/BenchFiles.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 
@@ -68,8 +71,26 @@ std::unique_ptr<Retriever> Create(bool filtered) {
     return std::unique_ptr<Retriever>(Retriever::create());
 }
 
+// The heap blocks one iteration asked for, as counters of the benchmark.
+class AllocationsPerIteration {
+  public:
+    explicit AllocationsPerIteration(benchmark::State& state)
+        : mState(state), mStart(TARN::bench::AllocationsSoFar()) {}
+    ~AllocationsPerIteration() {
+        const TARN::bench::AllocationCount blocks = TARN::bench::AllocationsSince(mStart);
+        const double iterations = std::max<double>(1, static_cast<double>(mState.iterations()));
+        mState.counters["news"] = static_cast<double>(blocks.news) / iterations;
+        mState.counters["mallocs"] = static_cast<double>(blocks.mallocs) / iterations;
+    }
+
+  private:
+    benchmark::State& mState;
+    TARN::bench::AllocationCount mStart;
+};
+
 // create, setDataSource and every standard key, as a host asks for them.
 void OpenAndReadKeys(benchmark::State& state, const std::string& path, bool filtered) {
+    AllocationsPerIteration blocks(state);
     for (auto _ : state) {
         std::unique_ptr<Retriever> retriever = Create(filtered);
         if (retriever->setDataSource(path.c_str()) != 1) {
@@ -193,6 +214,7 @@ void RegisterQueries() {
 // The parse alone, on a file written from `layout`.
 void Parse(benchmark::State& state, const std::string& name, const BenchFileSpec& layout) {
     const std::string& path = Folder().File(name, layout);
+    AllocationsPerIteration blocks(state);
     for (auto _ : state) {
         std::unique_ptr<Retriever> retriever = Create(true);
         if (retriever->setDataSource(path.c_str()) != 1) {
@@ -244,6 +266,40 @@ void BM_ParseMediaDataMiB(benchmark::State& state) {
     Parse(state, "mdat-" + std::to_string(state.range(0)), layout);
 }
 BENCHMARK(BM_ParseMediaDataMiB)->Arg(16)->Arg(256)->Arg(4096);
+
+// Every record of every type the file holds, through the public queries: the languages of
+// each type for its count, then each record's text by rank.
+void BM_ListEveryRecord(benchmark::State& state) {
+    BenchFileSpec layout = TARN::bench::LargeMovie();
+    layout.seconds = 60;
+    layout.icons = 0;
+    layout.records = static_cast<uint32_t>(state.range(0));
+    const std::string& path = Folder().File("records-" + std::to_string(layout.records), layout);
+    std::unique_ptr<Retriever> retriever = Create(true);
+    if (retriever->setDataSource(path.c_str()) != 1) {
+        state.SkipWithError("setDataSource failed");
+        return;
+    }
+    const std::vector<uint32_t> types = TARN::bench::RecordTypes(layout);
+    size_t listed = 0;
+    for (auto _ : state) {
+        listed = 0;
+        for (uint32_t type : types) {
+            TARN::KelList<TARN::LanguageISO6392T> languages;
+            if (!retriever->extractTarnMetadataLanguage(static_cast<int>(type), 0, &languages)) {
+                continue;
+            }
+            for (unsigned k = 0; k < languages.Count(); ++k) {
+                TARN::StringUTF16BE text;
+                listed += retriever->extractTarnMetadata(static_cast<int>(type), 0,
+                                                         static_cast<int>(k), &text);
+            }
+        }
+    }
+    if (listed != layout.records) state.SkipWithError("not every record was listed");
+    state.counters["records"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_ListEveryRecord)->Arg(500)->Arg(10000)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,14 +8,14 @@ namespace TARN {
 
 int TarnMetadataRetriever::extractTarnIconImage(int itemIndex, KelList<ByteStream>* artworks) {
     if (artworks == nullptr) return 0;
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(0), MetadataType::kIconImage, itemIndex);
+    MtdtAtom::Metadata* record = NthRecord(RecordsOf(0), MetadataType::kIconImage, itemIndex);
     if (record == nullptr) return 0;
     return extractTarnArtwork(record->metadataSample, artworks);
 }
 
 int TarnMetadataRetriever::extractTarnWallpaper(int itemIndex, KelList<ByteStream>* artworks) {
     if (artworks == nullptr) return 0;
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(0), MetadataType::kWallpaper, itemIndex);
+    MtdtAtom::Metadata* record = NthRecord(RecordsOf(0), MetadataType::kWallpaper, itemIndex);
     if (record == nullptr) return 0;
     return extractTarnArtwork(record->metadataSample, artworks);
 }

@@ -40,6 +40,7 @@ TarnMetadataRetriever::~TarnMetadataRetriever() {
 }
 
 void TarnMetadataRetriever::Clear() {
+    mRecordIndexes.Clear();
     delete mMpeg4File;
     mMpeg4File = nullptr;
     delete mFile;
@@ -84,6 +85,7 @@ int TarnMetadataRetriever::setDataSource_l(int fd, int64_t offset, int64_t lengt
 }
 
 int TarnMetadataRetriever::createAndParseFile_l() {
+    mRecordIndexes.Clear();
     delete mMpeg4File;
     mMpeg4File = new (std::nothrow) TarnMpeg4File();
     if (mMpeg4File == nullptr) {

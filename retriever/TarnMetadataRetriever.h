@@ -5,6 +5,7 @@
 
 #include "atoms/TarnMpeg4File.h"
 #include "base/TarnFile.h"
+#include "retriever/MetadataSelection.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 
 namespace TARN {
@@ -71,6 +72,8 @@ public:
     UuidUsmtAtom* SearchUuidUsmtAtom(int index);
     MtdfAtom* SearchMtdfAtom(int index);
     MtdtAtom* SearchMtdtAtom(int index);
+    // The records of SearchMtdtAtom(index) by type, indexed on first use; null without them.
+    const RecordIndex* RecordsOf(int index);
 
     int hasMediaTrack(MtdtAtom::Metadata::TrackProperty::TrackTypes type);
     // The visual size of the first VPRF record.
@@ -103,6 +106,7 @@ private:
     const char* visualSizeText(bool width);
 
     TarnMpeg4File* mMpeg4File;
+    RecordIndexes mRecordIndexes;  // into mMpeg4File's tree: cleared whenever it is replaced
     TarnFile* mFile;
     char* mTitleBuf;
     char* mDurationBuf;

@@ -16,11 +16,11 @@
 #include "authoring/PngChunks.h"
 #include "authoring/PngWriter.h"
 #include "authoring/StandardAtomWriter.h"
-#include "base/platform/Log.h"
 #include "base/platform/VideoFrame.h"
 #include "fuzz/EsdsHarness.h"
 #include "fuzz/IconDecoderHarness.h"
 #include "fuzz/RetrieverHarness.h"
+#include "retriever/TarnHostHooks.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/TestSupport.h"
@@ -32,8 +32,8 @@ void Quiet(int, const char*, const char*) {}
 
 class QuietLog {
   public:
-    QuietLog() { android::setLogSink(Quiet); }
-    ~QuietLog() { android::setLogSink(nullptr); }
+    QuietLog() { TARN::setLogSink(Quiet); }
+    ~QuietLog() { TARN::setLogSink(nullptr); }
 };
 
 ByteVector IconPng(uint8_t shade) {

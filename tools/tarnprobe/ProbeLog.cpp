@@ -1,6 +1,7 @@
 #include "tools/tarnprobe/ProbeLog.h"
 
 #include "base/platform/Log.h"
+#include "retriever/TarnHostHooks.h"
 
 namespace tarnprobe {
 
@@ -14,7 +15,7 @@ void Sink(int priority, const char* tag, const char* text) {
 
 }  // namespace
 
-void InstallLogSink() { android::setLogSink(Sink); }
+void InstallLogSink() { TARN::setLogSink(Sink); }
 
 ThreadLogCollector::ThreadLogCollector(int minPriority) : mMinPriority(minPriority) {
     tCollector = this;
