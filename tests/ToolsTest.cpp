@@ -536,19 +536,21 @@ TEST(Tarnprobe, VersionAndHelpExitZero) {
 
 // A file whose title holds ESC, BEL, a newline and a C1 control, whose track handler is not
 // text, under a name with a newline and bytes that are not UTF-8.
+std::string WriteHostileFile(const ScratchDir& dir) {
+    TarnFileSpec plan;
+    TrackSpec track = AudioTrack(2, "eng");
+    track.handler = std::string("\xff\x80", 2) + "ab";
+    plan.movie.tracks.push_back(track);
+    UserMetadata usmt;
+    usmt.records = std::vector<MetadataRecord>{
+        TextRecord(1, "eng", "\x1b[31mred\x07 line\nnext\xc2\x85 tab\t\\")};
+    plan.movie.usmt = usmt;
+    return dir.Write("bad\nname\xff\xfe.tarn", TarnFileBytes(plan).Data());
+}
+
 class HostileFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        TarnFileSpec plan;
-        TrackSpec track = AudioTrack(2, "eng");
-        track.handler = std::string("\xff\x80", 2) + "ab";
-        plan.movie.tracks.push_back(track);
-        UserMetadata usmt;
-        usmt.records = std::vector<MetadataRecord>{
-            TextRecord(1, "eng", "\x1b[31mred\x07 line\nnext\xc2\x85 tab\t\\")};
-        plan.movie.usmt = usmt;
-        mPath = mDir.Write("bad\nname\xff\xfe.tarn", TarnFileBytes(plan).Data());
-    }
+    void SetUp() override { mPath = WriteHostileFile(mDir); }
 
     // Runs a program on `text` written to a file; its exit status and output.
     ToolRun CheckWith(const std::string& text, const std::vector<std::string>& program) {
@@ -697,6 +699,44 @@ TEST(Tarnprobe, UsageErrorsSayTheRangeInWords) {
         EXPECT_THAT(run.err, HasSubstr(c.err));
         EXPECT_THAT(run.err, ::testing::Not(HasSubstr("0.000000")));
     }
+}
+
+TEST_F(TarnprobeDemo, EveryReportValidatesAgainstTheSchema) {
+    ScratchDir work;
+    const std::string hostile = WriteHostileFile(work);
+    const std::string refused = work.Write("refused.bin", std::string(64, 'r'));
+    const std::string fifo = work.File("pipe.tarn");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<uint8_t> demo = ReadBytes(sDemo);
+    const TempFile window(demo, 4096, 10);
+    const std::vector<std::vector<std::string>> runs = {
+        {"--language", "en", sDemo, hostile, refused, fifo, work.File("missing"), work.path()},
+        {"--language", "fr", "--all-tracks", "-v", "-v", sDemo},
+        {"--language", "none", "-q", sDemo},
+        {"--offset", "4096", "--length", std::to_string(demo.size()), window.path()},
+        {"--extract-artworks", work.File("art"), "--icon", work.File("icon.png"), sDemo},
+        {"--icon", work.File("none.png"), hostile},  // with its problem
+        {"--key", "title", "--key", "protected", "--key", "1000", sDemo, refused, fifo},
+        {"-r", "--ext", "*", work.path()},
+    };
+    ScratchDir reports;  // outside the tree that -r probes
+    std::vector<std::string> args{TARN_SOURCE_DIR "/docs/tarnprobe-report.schema.json"};
+    int expected = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        for (const char* format : {"json", "jsonl"}) {
+            std::vector<std::string> run{"-f", format};
+            run.insert(run.end(), runs[i].begin(), runs[i].end());
+            const ToolRun probed = RunTool("tarnprobe", run);
+            EXPECT_NE(probed.out, "") << ::testing::PrintToString(run) << probed.err;
+            args.push_back(
+                reports.Write("reports-" + std::to_string(i) + "." + format, probed.out));
+            if (std::string(format) == "json") expected += static_cast<int>(ParseReports(probed).size());
+        }
+    }
+    const ToolRun validated = RunProgram(TARN_SOURCE_DIR "/tests/support/validate-reports", args);
+    EXPECT_EQ(validated.status, 0) << validated.err;
+    EXPECT_EQ(validated.out, std::to_string(2 * expected) + "\n");
+    EXPECT_GT(expected, 15);
 }
 
 // ---------------------------------------------------------------------------------------------

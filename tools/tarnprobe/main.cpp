@@ -70,7 +70,7 @@ CLI::Validator WholeNumber(int64_t min, int64_t max) {
             return tarntools::ParseWholeNumber(text, min, max, &value, &error) ? std::string()
                                                                                : error;
         },
-        "N");
+        "");
 }
 
 // Standard output, written report by report; the first failure is kept with its reason.
@@ -142,12 +142,10 @@ int main(int argc, char** argv) {
     int64_t length = -1;
     constexpr int64_t kMaxBytes = INT64_MAX;
 
-    std::string formats;
-    for (const std::string& name : tarnprobe::ReportFormats()) {
-        formats += (formats.empty() ? "" : ", ") + name;
-    }
-    app.add_option("paths", paths, "Tarn files (or directories with -r)")->required();
-    app.add_option("-f,--format", format, formats + " (default: text)")
+    app.add_option("paths", paths, "Tarn files (or directories with -r)")
+        ->required()
+        ->type_name("FILE");
+    app.add_option("-f,--format", format, "the report's format (default: text)")
         ->check(CLI::IsMember(tarnprobe::ReportFormats()));
     app.add_option("--key", keyArguments,
                    "print only this standard key, by name (title, duration, ...) or number; "
@@ -158,7 +156,8 @@ int main(int argc, char** argv) {
     app.add_flag("--no-filename", noFileName, "with --key: never prefix lines with the file name");
     app.add_option("--language", language,
                    "device language, two or three letters, or 'none' (default: from LC_ALL, "
-                   "LC_MESSAGES or LANG, English when they name none)");
+                   "LC_MESSAGES or LANG, English when they name none)")
+        ->type_name("LANG");
     app.add_flag("--all-tracks", allTracks, "the plain retriever's view: hidden audio included");
     app.add_option("--offset", offset, "read a window starting at BYTES")
         ->check(WholeNumber(0, kMaxBytes))
@@ -166,9 +165,11 @@ int main(int argc, char** argv) {
     app.add_option("--length", length, "length of the window in BYTES")
         ->check(WholeNumber(0, kMaxBytes))
         ->type_name("BYTES");
-    app.add_option("--icon", options.iconPath, "write the decoded icon as a PNG");
+    app.add_option("--icon", options.iconPath, "write the decoded icon as a PNG")
+        ->type_name("FILE");
     app.add_option("--extract-artworks", options.artworksDir,
-                   "write every icon and wallpaper artwork under DIR");
+                   "write every icon and wallpaper artwork under DIR")
+        ->type_name("DIR");
     app.add_flag("--force", options.force, "let --extract-artworks replace existing files");
     app.add_flag("-r,--recursive", recursive, "probe the files in directories");
     app.add_option("--ext", extensions,
@@ -177,7 +178,8 @@ int main(int argc, char** argv) {
                        tarnprobe::kDefaultExtensions + ")")
         ->type_name("LIST");
     app.add_option("-j,--jobs", jobs, "files probed in parallel (default: the number of cores)")
-        ->check(WholeNumber(1, 1024));
+        ->check(WholeNumber(1, 1024))
+        ->type_name("N");
     app.add_flag("--progress", progressOn, "show a progress line on standard error");
     app.add_flag("--no-progress", progressOff, "never show the progress line");
     app.add_flag("-q,--quiet", quiet, "leave the library's log lines out of the reports");
