@@ -133,7 +133,7 @@ bool LanguageISO6392T::operator>(const LanguageISO6392T& other) const {
 
 // KelVectorList
 
-KelVectorList::KelVectorList() : vector(new (std::nothrow) android::Vector<void*>()) {}
+KelVectorList::KelVectorList() : vector(new (std::nothrow) TARN::Vector<void*>()) {}
 
 KelVectorList::~KelVectorList() { delete vector; }
 

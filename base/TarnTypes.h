@@ -92,7 +92,7 @@ public:
     void RemoveAll();
 
 protected:
-    android::Vector<void*>* vector;
+    TARN::Vector<void*>* vector;
 };
 
 // Owns its elements: Clear() and the destructor delete every one of them.

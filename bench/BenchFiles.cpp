@@ -150,7 +150,8 @@ UserMetadata MovieMetadata(const BenchFileSpec& layout, const std::vector<ByteVe
         for (uint32_t k = first; k < std::min<uint32_t>(first + 10, icons.size()); ++k) {
             refs.push_back({kMetadataSampleId, k + 1});
         }
-        records.push_back(ArtworkRecord(0x0A04, kRecordLanguages[(first / 10) % 10], refs));
+        records.push_back(ArtworkRecord(TARN::MetadataType::kIconImage,
+                                        kRecordLanguages[(first / 10) % 10], refs));
     }
     UserMetadata movie;
     movie.records = records;

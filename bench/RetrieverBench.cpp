@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "atoms/FormatConstants.h"
 #include "base/platform/Properties.h"
 #include "base/platform/VideoFrame.h"
 #include "bench/AllocationCounter.h"
 #include "bench/BenchFiles.h"
+#include "retriever/MetadataKeys.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 
 namespace {
 
 using TARN::bench::BenchFileSpec;
 using Retriever = TARN::TarnMetadataRetrieverInterface;
-
-constexpr int kStandardKeys[] = {5, 7, 9, 10, 12, 16, 17, 18, 19, 22};
 
 // The files live in one temporary folder for the run, each written on first use.
 class BenchFolder {
@@ -97,7 +97,9 @@ void OpenAndReadKeys(benchmark::State& state, const std::string& path, bool filt
             state.SkipWithError("setDataSource failed");
             return;
         }
-        for (int key : kStandardKeys) benchmark::DoNotOptimize(retriever->extractMetadata(key));
+        for (const TARN::NamedMetadataKey& key : TARN::kAnsweredKeys) {
+            benchmark::DoNotOptimize(retriever->extractMetadata(key.key));
+        }
     }
 }
 
@@ -161,7 +163,7 @@ void RegisterQueries() {
         {"Profile", [](Retriever* r) { benchmark::DoNotOptimize(r->extractTarnProfile()); }},
         {"ArtworkSelectionFlag", [](Retriever* r) {
              uint32_t flag = 0;
-             benchmark::DoNotOptimize(r->extractTarnArtworkSelectionFlag(0x0A04, 0, &flag));
+             benchmark::DoNotOptimize(r->extractTarnArtworkSelectionFlag(TARN::MetadataType::kIconImage, 0, &flag));
          }},
         {"UserDefinedTypes", [](Retriever* r) {
              KelList<uint32_t> types;
@@ -196,9 +198,9 @@ void RegisterQueries() {
              uint32_t created = 0;
              benchmark::DoNotOptimize(r->extractTarnMovieCreationTime(&created));
          }},
-        {"Key_Title", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(7)); }},
-        {"Key_Duration", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(9)); }},
-        {"Key_NumTracks", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(10)); }},
+        {"Key_Title", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(TARN::kKeyTitle)); }},
+        {"Key_Duration", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(TARN::kKeyDuration)); }},
+        {"Key_NumTracks", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(TARN::kKeyNumTracks)); }},
         {"GetTarnIconImage", [](Retriever* r) {
              std::unique_ptr<android::VideoFrame> frame(r->getTarnIconImage());
              benchmark::DoNotOptimize(frame.get());
@@ -221,7 +223,7 @@ void Parse(benchmark::State& state, const std::string& name, const BenchFileSpec
             state.SkipWithError("setDataSource failed");
             return;
         }
-        benchmark::DoNotOptimize(retriever->extractMetadata(9));
+        benchmark::DoNotOptimize(retriever->extractMetadata(TARN::kKeyDuration));
     }
 }
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "base/platform/Properties.h"
 #include "bench/AllocationCounter.h"
+#include "retriever/TarnHostHooks.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 
 namespace {
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         bytes += range.end - range.start;
         largest = std::max(largest, static_cast<size_t>(range.end - range.start));
     }
-    property_set("persist.sys.language", "en");
+    TARN::setProperty("persist.sys.language", "en");
     std::vector<char> buffer(largest);
 
     // One parse to warm the caches and to count its heap blocks.

@@ -1,14 +1,21 @@
-# Install: the library, its headers in the repository's tree shape, a pkg-config file and a
-# CMake package (find_package(TarnMetadataRetriever), target Tarn::metadataretriever).
+# Install: the library, its public headers in the repository's tree shape, a pkg-config file
+# and a CMake package (find_package(TarnMetadataRetriever), target Tarn::metadataretriever).
 include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/PublicHeaders.cmake)
 
 set(TARN_INCLUDE_SUBDIR ${CMAKE_INSTALL_INCLUDEDIR}/tarnmetadataretriever)
 install(TARGETS tarnmetadataretriever EXPORT TarnMetadataRetrieverTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${TARN_INCLUDE_SUBDIR})
-foreach(dir base base/platform atoms retriever)
-  file(GLOB headers ${PROJECT_SOURCE_DIR}/${dir}/*.h)
-  install(FILES ${headers} DESTINATION ${TARN_INCLUDE_SUBDIR}/${dir})
+tarn_public_headers(TARN_PUBLIC_HEADERS retriever/TarnMetadataRetrieverInterface.h
+                    retriever/TarnHostHooks.h base/platform/VideoFrame.h)
+foreach(header ${TARN_PUBLIC_HEADERS})
+  get_filename_component(dir ${header} DIRECTORY)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${header})
+    install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${TARN_INCLUDE_SUBDIR}/${dir})
+  else()
+    install(FILES ${TARN_GENERATED_INCLUDE_DIR}/${header} DESTINATION ${TARN_INCLUDE_SUBDIR}/${dir})
+  endif()
 endforeach()
 
 # The .pc file finds its prefix from its own place, so the tree can be moved after install.

@@ -102,7 +102,7 @@ int TarnFilteredMetadataRetriever::getOriginalTrackIndex(int index) const {
 
 StsdAtom::MP4AudioSampleEntry* TarnFilteredMetadataRetriever::getMP4AudioSampleEntry(
     int trackIndex) {
-    android::Vector<StsdAtom::SampleEntry*>* entries = mRetriever.extractSampleEntries(trackIndex);
+    TARN::Vector<StsdAtom::SampleEntry*>* entries = mRetriever.extractSampleEntries(trackIndex);
     if (entries == nullptr || entries->isEmpty()) return nullptr;
     StsdAtom::SampleEntry* first = (*entries)[0];
     if (first == nullptr || first->type != StsdAtom::SampleEntry::TYPE_MP4_AUDIO) return nullptr;
@@ -171,7 +171,7 @@ MtdtAtom::Metadata::TrackProperty* TarnFilteredMetadataRetriever::extractTarnTra
     return track < 0 ? nullptr : mRetriever.extractTarnTrackProperty(track);
 }
 
-android::Vector<StsdAtom::SampleEntry*>* TarnFilteredMetadataRetriever::extractSampleEntries(
+TARN::Vector<StsdAtom::SampleEntry*>* TarnFilteredMetadataRetriever::extractSampleEntries(
     int trackIndex) {
     const int track = getOriginalTrackIndex(trackIndex);
     return track < 0 ? nullptr : mRetriever.extractSampleEntries(track);

@@ -32,7 +32,7 @@ public:
     int extractTarnWallpaper(int itemIndex, KelList<ByteStream>* artworks) override;
     MtdtAtom::Metadata::ChapterIndex* extractTarnChapterIndex() override;
     MtdtAtom::Metadata::TrackProperty* extractTarnTrackProperty(int trackIndex) override;
-    android::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) override;
+    TARN::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) override;
     UuidProfAtom* extractTarnProfile() override;
     int extractTarnArtworkSelectionFlag(int type, int itemIndex, uint32_t* flag) override;
     int extractTarnUserDefinedMetadataType(int trackIndex, KelList<uint32_t>* types) override;

@@ -102,7 +102,7 @@ public:
     virtual MtdtAtom::Metadata::TrackProperty* extractTarnTrackProperty(int trackIndex) = 0;
     /// @return the sample entries of track `trackIndex` (from 1), owned by the retriever and
     ///         valid until the next setDataSource; null when there are none.
-    virtual android::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) = 0;
+    virtual TARN::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) = 0;
     /// @return the file's profile (PROF), owned by the retriever; null when there is none.
     virtual UuidProfAtom* extractTarnProfile() = 0;
     /// The artwork selection flag of the `itemIndex`-th movie-level record of `type`.
@@ -116,7 +116,7 @@ public:
     /// @return 1 when at least one definition exists; 0 otherwise.
     virtual int extractTarnUserDefinedMetadataTypeLanguage(
         int trackIndex, KelList<LanguageISO6392T>* languages) = 0;
-    /// The encoding types (0x0101 for UTF-16BE text) of the records of `type`, in file order.
+    /// The encoding types (see TARN::Encoding) of the records of `type`, in file order.
     /// @return 1 when the list ends with at least one element; 0 otherwise.
     virtual int extractTarnMetadataEncodingType(int type, int trackIndex,
                                                 KelList<unsigned short>* encodings) = 0;

@@ -13,6 +13,7 @@
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
 #include "base/platform/VideoFrame.h"
+#include "retriever/MetadataKeys.h"
 #include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnMetadataRetriever.h"
 #include "tests/support/FilteringFixture.h"
@@ -31,9 +32,6 @@ using test::Video;
 using test::WithKind;
 using test::WithoutMp4a;
 using test::WithoutTrackProperty;
-
-constexpr int kKeyNumTracks = 10;
-constexpr int kKeyHasAudio = 16;
 
 // Video, eng stereo (the default audio track), eng 5.1, fra stereo: the 5.1 track takes the
 // stereo track's place, so visible 1, 2, 3 are file tracks 1, 3, 4.
@@ -168,7 +166,7 @@ TEST(FilteredRetriever, TrackPropertyOfAVisibleTrackIsThatOfItsFileTrack) {
     EXPECT_EQ(property->trackType, MtdtAtom::Metadata::TrackProperty::TRACK_TYPE_AUDIO);
     EXPECT_STREQ(property->language.Code(), "eng");
 
-    android::Vector<StsdAtom::SampleEntry*>* entries = retriever.extractSampleEntries(2);
+    TARN::Vector<StsdAtom::SampleEntry*>* entries = retriever.extractSampleEntries(2);
     ASSERT_NE(entries, nullptr);
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ(static_cast<StsdAtom::MP4AudioSampleEntry*>((*entries)[0])->channelCount, 6u);
@@ -219,7 +217,7 @@ const TrackQueryCase kTrackQueries[] = {
      }},
     {"SampleEntries",
      [](TarnMetadataRetrieverInterface& r, int t) {
-         android::Vector<StsdAtom::SampleEntry*>* entries = r.extractSampleEntries(t);
+         TARN::Vector<StsdAtom::SampleEntry*>* entries = r.extractSampleEntries(t);
          if (entries == nullptr) return std::string();
          if (entries->isEmpty()) return std::string("no entry");
          auto* audio = static_cast<StsdAtom::MP4AudioSampleEntry*>((*entries)[0]);

@@ -22,11 +22,11 @@ using test::BytesOf;
 using test::RetrieverOnFile;
 using TrackProperty = MtdtAtom::Metadata::TrackProperty;
 
-constexpr int kTitle = 1;
+using MetadataType::kTitle;
 constexpr int kMixed = 0x20;  // text, raw, text
-constexpr int kNumber = 11;
-constexpr int kTrackProperty = 10;
-constexpr int kIconImage = 0x0A04;
+constexpr int kNumber = MetadataType::kSigned16;
+using MetadataType::kIconImage;
+using MetadataType::kTrackProperty;
 
 // Movie: titles in eng and fra, a type mixing text and raw records, a number, a chapter index,
 // an icon image, a track property, and four definitions. Track 1 (ID 21, fra): a track

@@ -58,7 +58,7 @@ TEST(TreeLookups, TrackIndicesCountFromOneInFileOrder) {
                               IndexCase{3, 13}, IndexCase{4, 0}}) {
         SCOPED_TRACE(c.index);
         TrakAtom* trak = r.SearchTrakAtom(c.index);
-        android::Vector<StsdAtom::SampleEntry*>* entries = r.extractSampleEntries(c.index);
+        TARN::Vector<StsdAtom::SampleEntry*>* entries = r.extractSampleEntries(c.index);
         if (c.trackId == 0) {
             EXPECT_EQ(trak, nullptr);
             EXPECT_EQ(entries, nullptr);

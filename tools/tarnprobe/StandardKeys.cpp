@@ -9,13 +9,13 @@
 namespace tarnprobe {
 
 const std::vector<KeyName>& StandardKeys() {
-    static const std::vector<KeyName> kKeys = {
-        {TARN::kKeyDate, "date"},           {TARN::kKeyTitle, "title"},
-        {TARN::kKeyDuration, "duration"},   {TARN::kKeyNumTracks, "num_tracks"},
-        {TARN::kKeyMimeType, "mimetype"},   {TARN::kKeyHasAudio, "has_audio"},
-        {TARN::kKeyHasVideo, "has_video"},  {TARN::kKeyVideoWidth, "video_width"},
-        {TARN::kKeyVideoHeight, "video_height"}, {TARN::kKeyProtected, "protected"},
-    };
+    static const std::vector<KeyName> kKeys = [] {
+        std::vector<KeyName> keys;
+        for (const TARN::NamedMetadataKey& key : TARN::kAnsweredKeys) {
+            keys.push_back({key.key, key.name});
+        }
+        return keys;
+    }();
     return kKeys;
 }
 
