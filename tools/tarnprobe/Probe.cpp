@@ -131,7 +131,7 @@ Json Records(const RecordGroups& groups) {
             } else if (r.binaryData != nullptr) {
                 record["hex"] = tarntools::Hex(r.binaryData, r.MetadataSize());
             }
-            records.push_back(record);
+            records.push_back(std::move(record));
         }
     }
     return records;
@@ -159,7 +159,7 @@ Json UserDefinedTypes(Retriever* retriever, int trackIndex) {
         entry["language"] = i < languages.Count() ? Json(languages.Get(i)->code) : Json(nullptr);
         entry["description"] =
             i < descriptions.Count() ? Json(Utf8Of(*descriptions.Get(i))) : Json(nullptr);
-        result.push_back(entry);
+        result.push_back(std::move(entry));
     }
     return result;
 }
@@ -214,10 +214,10 @@ Json Artworks(Retriever* retriever, const RecordGroups& movieRecords, int type,
                     problems->push_back("cannot write " + error);
                 }
             }
-            list.push_back(entry);
+            list.push_back(std::move(entry));
         }
         record["artworks"] = list;
-        records.push_back(record);
+        records.push_back(std::move(record));
     }
     return records;
 }
@@ -272,7 +272,7 @@ Json Tracks(Retriever* retriever, const TARN::TarnMpeg4File* tree) {
             }
         }
         track["metadata"] = Records(GroupByType(TARN::RecordsAt(tree, fileIndex)));
-        tracks.push_back(track);
+        tracks.push_back(std::move(track));
     }
     return tracks;
 }

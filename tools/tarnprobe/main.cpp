@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
             progress.Clear();
             if (!item.ok) status = 1;
             for (const std::string& message : item.messages) Complain(files[i], message);
-            const bool written = out.Write((i > 0 ? writer->Between() : "") + item.output);
+            const bool written = (i == 0 || out.Write(writer->Between())) && out.Write(item.output);
             progress.Show(i + 1, files[i]);
             return written;
         });
