@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             settings.withFileName = keysOnly;
             const auto writer = tarnprobe::MakeReportWriter(format, settings);
             const std::string one = writer->Render(result.report);
-            const std::string all = writer->Begin() + one + writer->Between() + one + writer->End(true);
+            const std::string all =
+                writer->Begin() + one + writer->Between() + one + writer->End(true);
             if (format == "json") {
                 CheckJson(all);
             } else if (format == "jsonl") {

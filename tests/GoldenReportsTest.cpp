@@ -21,9 +21,9 @@ namespace {
 const std::string kGoldenDir = TARN_SOURCE_DIR "/tests/golden/tarnprobe/";
 
 struct GoldenCase {
-    const char* name;  // the golden file: tests/golden/tarnprobe/<name>
+    const char* name;               // the golden file: tests/golden/tarnprobe/<name>
     std::vector<std::string> args;  // FILE stands for the probed file's path
-    const char* file;  // demo.tarn, refused.bin or window.bin in the scratch directory
+    const char* file;               // demo.tarn, refused.bin or window.bin in the scratch directory
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
@@ -60,7 +60,7 @@ std::string FirstDifference(const std::string& printed, const std::string& golde
 }
 
 class GoldenReports : public ::testing::TestWithParam<GoldenCase> {
-protected:
+  protected:
     static void SetUpTestSuite() {
         sDir = new ScratchDir();
         const std::string demo = sDir->File("demo.tarn");

@@ -45,8 +45,8 @@ TEST(ToolDocs, EveryManPageRendersAndNamesEveryOption) {
     for (const std::string& tool : tools) {
         const std::string page = std::string(TARN_MAN_DIR) + "/" + tool + ".1";
         ASSERT_TRUE(fs::exists(page)) << page << " was not built";
-        const ToolRun man = RunProgram("/usr/bin/man", {"-l", page},
-                                       {{"MANPAGER", "cat"}, {"MANWIDTH", "100"}});
+        const ToolRun man =
+            RunProgram("/usr/bin/man", {"-l", page}, {{"MANPAGER", "cat"}, {"MANWIDTH", "100"}});
         EXPECT_EQ(man.status, 0) << man.err;
         EXPECT_EQ(man.err, "") << tool;
         EXPECT_THAT(man.out, HasSubstr("NAME")) << tool;
@@ -64,20 +64,21 @@ TEST(ToolDocs, EveryCompletionLoadsAndCompletes) {
     const std::vector<std::string> tools = ToolsWith(".bash-completion");
     EXPECT_THAT(tools, ::testing::Contains("tarnprobe"));
     for (const std::string& tool : tools) {
-        const std::string script = TARN_SOURCE_DIR "/tools/" + tool + "/" + tool + ".bash-completion";
-        const ToolRun loaded = RunProgram("bash", {"-c", "source \"$0\" && complete -p " + tool,
-                                                   script});
+        const std::string script =
+            TARN_SOURCE_DIR "/tools/" + tool + "/" + tool + ".bash-completion";
+        const ToolRun loaded =
+            RunProgram("bash", {"-c", "source \"$0\" && complete -p " + tool, script});
         EXPECT_EQ(loaded.status, 0) << tool << ": " << loaded.err;
         EXPECT_EQ(loaded.err, "") << tool;
         EXPECT_THAT(loaded.out, HasSubstr(tool)) << tool;
         // Completing "--" offers the tool's long options.
         const size_t start = loaded.out.find("-F ") + 3;
         const std::string function = loaded.out.substr(start, loaded.out.find(' ', start) - start);
-        const ToolRun offered = RunProgram(
-            "bash", {"-c",
-                     "source \"$0\"; COMP_WORDS=(" + tool + " --); COMP_CWORD=1; " + function +
-                         "; printf '%s\\n' \"${COMPREPLY[@]}\"",
-                     script});
+        const ToolRun offered =
+            RunProgram("bash", {"-c",
+                                "source \"$0\"; COMP_WORDS=(" + tool + " --); COMP_CWORD=1; " +
+                                    function + "; printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                script});
         EXPECT_EQ(offered.status, 0) << offered.err;
         for (const std::string& option : LongOptions(RunTool(tool, {"--help"}).out)) {
             EXPECT_EQ(LongOptions(offered.out).count(option), 1u)
@@ -90,8 +91,8 @@ TEST(ToolDocs, TarnprobeCompletesFormatsAndKeyNames) {
     const std::string script = TARN_SOURCE_DIR "/tools/tarnprobe/tarnprobe.bash-completion";
     auto complete = [&](const std::string& words, int index) {
         return RunProgram("bash", {"-c",
-                                   "source \"$0\"; COMP_WORDS=(" + words + "); COMP_CWORD=" +
-                                       std::to_string(index) +
+                                   "source \"$0\"; COMP_WORDS=(" + words +
+                                       "); COMP_CWORD=" + std::to_string(index) +
                                        "; _tarnprobe; echo \"${COMPREPLY[*]}\"",
                                    script})
             .out;

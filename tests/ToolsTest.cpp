@@ -115,7 +115,7 @@ std::vector<uint8_t> GradientPng(uint32_t width, uint32_t height) {
 // tarnprobe on the demo
 
 class TarnprobeDemo : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         sDir = new ScratchDir();
         sDemo = sDir->File("demo.tarn");
@@ -150,9 +150,9 @@ TEST_F(TarnprobeDemo, JsonReportHoldsTheStandardKeysByTheirFrameworkNames) {
 
 TEST_F(TarnprobeDemo, JsonReportHoldsTheMovieOfTheDemoManifest) {
     const Json movie = ProbeOne({"--language", "en", sDemo})["movie"];
-    EXPECT_THAT(Names(movie), ElementsAre("duration", "timescale", "creation_time", "profile",
-                                          "metadata", "user_defined_types", "chapters", "icons",
-                                          "wallpapers"));
+    EXPECT_THAT(Names(movie),
+                ElementsAre("duration", "timescale", "creation_time", "profile", "metadata",
+                            "user_defined_types", "chapters", "icons", "wallpapers"));
     EXPECT_EQ(movie["duration"], 90000);
     EXPECT_EQ(movie["timescale"], 600);
     EXPECT_EQ(movie["creation_time"], 3453120000u);
@@ -166,7 +166,8 @@ TEST_F(TarnprobeDemo, JsonReportHoldsTheMovieOfTheDemoManifest) {
         "pixel_aspect_ratio": "4:3", "values": [1, 0, 0, 0, 0, 0, 0]})"));
 
     const Json& metadata = movie["metadata"];
-    EXPECT_THAT(TextsOfType(metadata, 1), ElementsAre("The Tarn Demo", "La démo Tarn", "ターンのデモ"));
+    EXPECT_THAT(TextsOfType(metadata, 1),
+                ElementsAre("The Tarn Demo", "La démo Tarn", "ターンのデモ"));
     EXPECT_THAT(TextsOfType(metadata, 1000), ElementsAre("Rated for everyone"));
     const Json title = metadata[1];
     EXPECT_EQ(title["type"], 1);
@@ -184,8 +185,9 @@ TEST_F(TarnprobeDemo, JsonReportHoldsTheMovieOfTheDemoManifest) {
 
     EXPECT_EQ(movie["user_defined_types"],
               Json::parse(R"([{"type": 1000, "language": "eng", "description": "Rating"}])"));
-    EXPECT_EQ(movie["chapters"],
-              Json::parse(R"({"sets": [{"value1": 1, "value2": 0, "points": [0, 18000, 54000]}]})"));
+    EXPECT_EQ(
+        movie["chapters"],
+        Json::parse(R"({"sets": [{"value1": 1, "value2": 0, "points": [0, 18000, 54000]}]})"));
 
     ASSERT_EQ(movie["icons"].size(), 2u);
     const Json& english = movie["icons"][0];
@@ -287,13 +289,14 @@ TEST_F(TarnprobeDemo, KeysOfSeveralFilesCarryTheirNamesInEveryFormat) {
     };
     const ToolRun text = run({});
     EXPECT_EQ(text.status, 1) << "one file was refused";
-    EXPECT_EQ(text.out, sDemo + ":The Tarn Demo\n" + sDemo + ":150000\n" + junk + ":\n" + junk +
-                            ":\n");
+    EXPECT_EQ(text.out,
+              sDemo + ":The Tarn Demo\n" + sDemo + ":150000\n" + junk + ":\n" + junk + ":\n");
     EXPECT_EQ(run({"--no-filename"}).out, "The Tarn Demo\n150000\n\n\n");
 
     const Json reports = ParseReports(run({"-f", "json"}));
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0]["keys"], Json::parse(R"({"title": "The Tarn Demo", "duration": "150000"})"));
+    EXPECT_EQ(reports[0]["keys"],
+              Json::parse(R"({"title": "The Tarn Demo", "duration": "150000"})"));
     EXPECT_EQ(reports[1]["keys"], Json::parse(R"({"title": null, "duration": null})"));
     EXPECT_EQ(reports[1]["accepted"], false);
     EXPECT_FALSE(reports[0].contains("movie"));
@@ -524,9 +527,9 @@ TEST(Tarnprobe, VersionAndHelpExitZero) {
     EXPECT_THAT(version.out, ::testing::StartsWith("tarnprobe "));
     const ToolRun help = RunTool("tarnprobe", {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--format", "--key", "--language", "--all-tracks", "--offset",
-                               "--length", "--icon", "--extract-artworks", "--recursive",
-                               "--jobs", "--verbose"}) {
+    for (const char* option :
+         {"--format", "--key", "--language", "--all-tracks", "--offset", "--length", "--icon",
+          "--extract-artworks", "--recursive", "--jobs", "--verbose"}) {
         EXPECT_THAT(help.out, HasSubstr(option));
     }
 }
@@ -549,7 +552,7 @@ std::string WriteHostileFile(const ScratchDir& dir) {
 }
 
 class HostileFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { mPath = WriteHostileFile(mDir); }
 
     // Runs a program on `text` written to a file; its exit status and output.
@@ -584,13 +587,16 @@ TEST_F(HostileFile, JsonAndCsvStayValidForAnyBytes) {
     for (const char* format : {"json", "jsonl"}) {
         const ToolRun run = RunTool("tarnprobe", {"-f", format, "--language", "en", mPath, mPath});
         ASSERT_EQ(run.status, 0) << format << run.err;
-        const std::string first = std::string(format) == "jsonl" ? run.out.substr(0, run.out.find('\n')) : run.out;
+        const std::string first =
+            std::string(format) == "jsonl" ? run.out.substr(0, run.out.find('\n')) : run.out;
         const ToolRun check = CheckWith(first, {"/usr/bin/python3", "-m", "json.tool"});
         EXPECT_EQ(check.status, 0) << format << ": " << check.err;
     }
     const Json report = ProbeOne({"--language", "en", mPath});
     EXPECT_EQ(report["file"], mDir.path() + "/bad\nname\xEF\xBF\xBD\xEF\xBF\xBD.tarn");
-    EXPECT_EQ(report["tracks"].back()["handler"], "\xEF\xBF\xBD\xEF\xBF\xBD" "ab");
+    EXPECT_EQ(report["tracks"].back()["handler"],
+              "\xEF\xBF\xBD\xEF\xBF\xBD"
+              "ab");
     EXPECT_EQ(report["keys"]["title"], "\x1b[31mred\x07 line\nnext\xc2\x85 tab\t\\");
 
     const ToolRun csv = RunTool("tarnprobe", {"-f", "csv", "--language", "en", mPath, mPath});
@@ -638,7 +644,8 @@ TEST_F(TarnprobeDemo, OutputsThatCannotBeWrittenAreErrorsWithTheirReason) {
     EXPECT_EQ(own.status, 1);
     EXPECT_THAT(own.err, HasSubstr(copy + ": is an input of this run"));
     EXPECT_TRUE(ReadBytes(copy) == ReadBytes(sDemo));
-    const ToolRun linked = RunTool("tarnprobe", {"--icon", sDir->path() + "/./own-icon.tarn", copy});
+    const ToolRun linked =
+        RunTool("tarnprobe", {"--icon", sDir->path() + "/./own-icon.tarn", copy});
     EXPECT_EQ(linked.status, 1) << "the same file by another name";
 
     const ToolRun nowhere = RunTool("tarnprobe", {"--icon", sDemo + "/x.png", sDemo});
@@ -730,7 +737,8 @@ TEST_F(TarnprobeDemo, EveryReportValidatesAgainstTheSchema) {
             EXPECT_NE(probed.out, "") << ::testing::PrintToString(run) << probed.err;
             args.push_back(
                 reports.Write("reports-" + std::to_string(i) + "." + format, probed.out));
-            if (std::string(format) == "json") expected += static_cast<int>(ParseReports(probed).size());
+            if (std::string(format) == "json")
+                expected += static_cast<int>(ParseReports(probed).size());
         }
     }
     const ToolRun validated = RunProgram(TARN_SOURCE_DIR "/tests/support/validate-reports", args);
@@ -770,8 +778,9 @@ TEST_F(TarnprobeDemo, RecursiveTakesTheTarnExtensionsAndReportsUnreadableDirecto
     const ToolRun every = RunTool("tarnprobe", {"-r", "-f", "jsonl", "--ext", "*", tree.path()});
     EXPECT_EQ(every.status, 1) << "the text files are not Tarn files";
     EXPECT_EQ(probed(every).size(), 7u);
-    EXPECT_THAT(probed(RunTool("tarnprobe", {"-r", "-f", "jsonl", "--ext", ".mp4,txt", tree.path()})),
-                ElementsAre("clip.mp4", "notes.txt"));
+    EXPECT_THAT(
+        probed(RunTool("tarnprobe", {"-r", "-f", "jsonl", "--ext", ".mp4,txt", tree.path()})),
+        ElementsAre("clip.mp4", "notes.txt"));
 
     // A directory that cannot be read is named, and the rest of the tree is probed. As root,
     // permissions do not stop reading: the probe then runs as nobody.
@@ -821,8 +830,8 @@ TEST(Tarnprobe, ParallelJobsGiveTheOutputOfOneJobInInputOrder) {
         plan.movie.duration = 1000u + static_cast<unsigned>(i);
         for (int t = 1; t < i % 4; ++t) plan.movie.tracks.push_back(AudioTrack(t + 1u, "fra"));
         UserMetadata usmt;
-        usmt.records = std::vector<MetadataRecord>{
-            TextRecord(1, "eng", "Title " + std::to_string(i))};
+        usmt.records =
+            std::vector<MetadataRecord>{TextRecord(1, "eng", "Title " + std::to_string(i))};
         plan.movie.usmt = usmt;
         dir.Write(name, TarnFileBytes(plan).Data());
     }
@@ -858,7 +867,7 @@ TEST(Tarnprobe, ParallelJobsGiveTheOutputOfOneJobInInputOrder) {
 // tarnmake
 
 class Tarnmake : public ::testing::Test {
-protected:
+  protected:
     // Writes the manifest, runs tarnmake on it, and gives the run.
     ToolRun Make(const std::string& manifest) {
         mManifest = mDir.Write("manifest.json", manifest);
@@ -924,9 +933,12 @@ TEST_F(Tarnmake, ManifestErrorsNameTheFieldAndTheProblem) {
 
 TEST_F(Tarnmake, UsageErrorsExitTwo) {
     const std::string manifest = mDir.Write("m.json", std::string(R"({"tracks": [{}]})"));
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {manifest}, {"--demo"}, {"--demo", manifest, "-o", mDir.File("a.tarn")},
-             {"--bogus", manifest, "-o", mDir.File("b.tarn")}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {manifest},
+                                               {"--demo"},
+                                               {"--demo", manifest, "-o", mDir.File("a.tarn")},
+                                               {"--bogus", manifest, "-o", mDir.File("b.tarn")}}) {
         const ToolRun run = RunTool("tarnmake", args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
         EXPECT_NE(run.err, "");
@@ -946,8 +958,10 @@ TEST_F(Tarnmake, TheBuiltInDemoIsTheExampleManifest) {
     // The example, made from the file, gives the same bytes as --demo.
     const std::string fromFile = mDir.File("from-file.tarn");
     const std::string fromDemo = mDir.File("demo.tarn");
-    ASSERT_EQ(RunTool("tarnmake", {std::string(TARN_SOURCE_DIR) + "/examples/demo.json", "-o",
-                                   fromFile}).status, 0);
+    ASSERT_EQ(
+        RunTool("tarnmake", {std::string(TARN_SOURCE_DIR) + "/examples/demo.json", "-o", fromFile})
+            .status,
+        0);
     ASSERT_EQ(RunTool("tarnmake", {"--demo", "-o", fromDemo}).status, 0);
     EXPECT_TRUE(ReadBytes(fromFile) == ReadBytes(fromDemo));
 }
@@ -1043,16 +1057,15 @@ TEST_F(Tarnmake, FragmentInformationGivesTheMovieDuration) {
         {"", 1000, 1000},
         {R"(, "fragments": {"mehd": {"fragment_duration": 5000}})", 5000, 1000},
         // Version 1 holds 64 bits; the library's duration saturates at 32.
-        {R"(, "fragments": {"mehd": {"version": 1, "fragment_duration": 6000000000}})",
-         4294967295, 1000},
-        {R"(, "fragments": {"tfra": [{"track_id": 1, "times": [0, 96000]}]})", 96000, 48000},
-        {R"(, "fragments": {"tfra": [{"track_id": 1, "version": 0, "times": [480]}]})", 1000,
+        {R"(, "fragments": {"mehd": {"version": 1, "fragment_duration": 6000000000}})", 4294967295,
          1000},
+        {R"(, "fragments": {"tfra": [{"track_id": 1, "times": [0, 96000]}]})", 96000, 48000},
+        {R"(, "fragments": {"tfra": [{"track_id": 1, "version": 0, "times": [480]}]})", 1000, 1000},
     };
     for (const Case& c : cases) {
-        const ToolRun made =
-            Make(std::string(R"({"timescale": 1000, "duration": 1000, "tracks": [{"track_id": 1}])") +
-                 c.fragments + "}");
+        const ToolRun made = Make(
+            std::string(R"({"timescale": 1000, "duration": 1000, "tracks": [{"track_id": 1}])") +
+            c.fragments + "}");
         ASSERT_EQ(made.status, 0) << made.err;
         const Json movie = ProbeOne({mOutput})["movie"];
         EXPECT_EQ(movie["duration"], c.duration) << c.fragments;

@@ -20,7 +20,7 @@ struct FileIdentity {
 bool IdentityOf(const std::string& path, FileIdentity* identity);
 
 struct WriteRules {
-    bool replace = false;  // replace an existing file of that name
+    bool replace = false;               // replace an existing file of that name
     std::vector<FileIdentity> protect;  // never write over these
 };
 

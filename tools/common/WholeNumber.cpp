@@ -13,8 +13,8 @@ bool ParseWholeNumber(const std::string& text, int64_t min, int64_t max, int64_t
     errno = 0;
     const long long number = digits ? std::strtoll(text.c_str(), nullptr, 10) : 0;
     if (!digits || errno == ERANGE || number < min || number > max) {
-        *error = "takes a whole number from " + std::to_string(min) + " to " +
-                 std::to_string(max) + ", not '" + text + "'";
+        *error = "takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                 ", not '" + text + "'";
         return false;
     }
     *value = number;

@@ -61,8 +61,8 @@ ArtworkFormat SniffArtwork(const uint8_t* bytes, uint32_t size) {
     return {"unknown", ".bin"};
 }
 
-std::string ArtworkFileName(const std::string& dir, const std::string& sourcePath,
-                            const char* kind, int item, int position, const ArtworkFormat& format) {
+std::string ArtworkFileName(const std::string& dir, const std::string& sourcePath, const char* kind,
+                            int item, int position, const ArtworkFormat& format) {
     return dir + "/" + ContainedPath(sourcePath) + "." + kind + "-" + std::to_string(item) + "-" +
            std::to_string(position) + format.extension;
 }

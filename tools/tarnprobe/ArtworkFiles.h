@@ -26,8 +26,8 @@ ArtworkFormat SniffArtwork(const uint8_t* bytes, uint32_t size);
 // DIR/<source>.<kind>-<item>-<position><ext>, where <source> is the probed file's path as it
 // was given or found under a directory given (so two inputs never share a name), without
 // leading slashes or "." parts, and with ".." parts written as "__".
-std::string ArtworkFileName(const std::string& dir, const std::string& sourcePath,
-                            const char* kind, int item, int position, const ArtworkFormat& format);
+std::string ArtworkFileName(const std::string& dir, const std::string& sourcePath, const char* kind,
+                            int item, int position, const ArtworkFormat& format);
 
 // Writes an output file safely (tools/common/OutputFile.h), making its directory first; never
 // over the probed file. `replace` allows replacing another existing file.

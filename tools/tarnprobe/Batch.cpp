@@ -31,7 +31,8 @@ void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size
             size_t i = 0;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return stopping || next >= count || next < printed + ahead; });
+                changed.wait(hold,
+                             [&] { return stopping || next >= count || next < printed + ahead; });
                 if (stopping || next >= count) return;
                 i = next++;
             }

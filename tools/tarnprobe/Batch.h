@@ -11,7 +11,7 @@
 namespace tarnprobe {
 
 struct BatchItem {
-    bool ok = false;  // accepted, and everything asked for was done
+    bool ok = false;                    // accepted, and everything asked for was done
     std::string output;                 // the rendered report
     std::vector<std::string> messages;  // lines for standard error
 };

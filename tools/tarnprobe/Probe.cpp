@@ -51,8 +51,8 @@ std::string Utf8Of(const StringUTF16BE& text) {
 Json Keys(Retriever* retriever, const std::vector<KeyName>& names) {
     Json keys = Json::object();
     for (const KeyName& key : names) {
-        keys[key.name] = retriever != nullptr ? TextOrNull(retriever->extractMetadata(key.code))
-                                              : Json(nullptr);
+        keys[key.name] =
+            retriever != nullptr ? TextOrNull(retriever->extractMetadata(key.code)) : Json(nullptr);
     }
     return keys;
 }
@@ -188,9 +188,9 @@ Json Artworks(Retriever* retriever, const RecordGroups& movieRecords, int type,
         const int rank = static_cast<int>(item);
         Json record = {{"item", item}, {"language", group[item]->language.code}};
         uint32_t flag = 0;
-        record["selection_flag"] =
-            retriever->extractTarnArtworkSelectionFlag(type, rank, &flag) ? Json(flag)
-                                                                          : Json(nullptr);
+        record["selection_flag"] = retriever->extractTarnArtworkSelectionFlag(type, rank, &flag)
+                                       ? Json(flag)
+                                       : Json(nullptr);
         KelList<ByteStream> artworks;
         const int found = type == kIconType ? retriever->extractTarnIconImage(rank, &artworks)
                                             : retriever->extractTarnWallpaper(rank, &artworks);
@@ -204,9 +204,9 @@ Json Artworks(Retriever* retriever, const RecordGroups& movieRecords, int type,
                 entry["height"] = format.height;
             }
             if (!options.artworksDir.empty()) {
-                const std::string name =
-                    ArtworkFileName(options.artworksDir, path, type == kIconType ? "icon" : "wallpaper",
-                                    rank, static_cast<int>(i), format);
+                const std::string name = ArtworkFileName(options.artworksDir, path,
+                                                         type == kIconType ? "icon" : "wallpaper",
+                                                         rank, static_cast<int>(i), format);
                 std::string error;
                 if (WriteOutputFile(name, art->Ref(), art->Size(), options.force, input, &error)) {
                     entry["written_to"] = name;
@@ -226,7 +226,8 @@ Json Artworks(Retriever* retriever, const RecordGroups& movieRecords, int type,
 std::string HandlerText(uint32_t handler) {
     if (handler == 0) return "";
     std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) text.push_back(static_cast<char>(handler >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text.push_back(static_cast<char>(handler >> shift));
     return text;
 }
 

@@ -15,9 +15,9 @@ namespace tarnprobe {
 constexpr int kSchemaVersion = 1;
 
 struct ProbeOptions {
-    int logPriority = 5;        // keep the library's log lines of this priority and above
-    bool keepLog = true;        // false: the report carries no log lines (-q)
-    int64_t offset = 0;         // window of a larger file
+    int logPriority = 5;  // keep the library's log lines of this priority and above
+    bool keepLog = true;  // false: the report carries no log lines (-q)
+    int64_t offset = 0;   // window of a larger file
     int64_t length = -1;
     bool useWindow = false;
     std::vector<KeyName> keys;  // only these standard keys, in this order
@@ -28,7 +28,7 @@ struct ProbeOptions {
 
 struct ProbeResult {
     bool accepted = false;
-    std::string error;      // why it could not be read or was refused: one line for stderr
+    std::string error;  // why it could not be read or was refused: one line for stderr
     std::vector<std::string> problems;  // what was asked for but could not be done
     nlohmann::ordered_json report;
 };

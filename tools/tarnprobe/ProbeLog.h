@@ -20,7 +20,7 @@ constexpr int kNoLogLines = 99;
 
 // Collects the lines of `minPriority` and above logged on this thread while it lives.
 class ThreadLogCollector {
-public:
+  public:
     explicit ThreadLogCollector(int minPriority);
     ~ThreadLogCollector();
     ThreadLogCollector(const ThreadLogCollector&) = delete;
@@ -29,7 +29,7 @@ public:
     const std::vector<LoggedLine>& lines() const { return mLines; }
     void add(int priority, const char* tag, const char* text);
 
-private:
+  private:
     int mMinPriority;
     std::vector<LoggedLine> mLines;
 };

@@ -13,14 +13,14 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class TextWriter : public ReportWriter {
-public:
+  public:
     std::string Render(const Json& report) const override { return RenderText(report); }
     std::string Between() const override { return "\n"; }
 };
 
 // One array of reports.
 class JsonWriter : public ReportWriter {
-public:
+  public:
     std::string Begin() const override { return "["; }
     std::string Render(const Json& report) const override { return "\n" + DumpJson(report, 2); }
     std::string Between() const override { return ","; }
@@ -29,13 +29,13 @@ public:
 
 // One report per line.
 class JsonLinesWriter : public ReportWriter {
-public:
+  public:
     std::string Render(const Json& report) const override { return DumpJson(report, -1) + "\n"; }
 };
 
 // The value of each key asked for, one per line, as `grep -H` prints: "FILE:value".
 class KeyLinesWriter : public ReportWriter {
-public:
+  public:
     explicit KeyLinesWriter(const WriterSettings& settings) : mSettings(settings) {}
     std::string Render(const Json& report) const override {
         std::string prefix;
@@ -61,14 +61,14 @@ public:
         return value != keys->end() ? &*value : nullptr;
     }
 
-private:
+  private:
     WriterSettings mSettings;
 };
 
 // One row per file, RFC 4180: fields quoted when they hold a comma, a quote or a line break,
 // quotes doubled, rows ended by CRLF, text in UTF-8.
 class CsvWriter : public ReportWriter {
-public:
+  public:
     explicit CsvWriter(const WriterSettings& settings) : mSettings(settings) {}
     std::string Begin() const override {
         std::vector<std::string> header{"file", "accepted", "result_code", "result_name", "error"};
@@ -90,7 +90,7 @@ public:
         return Row(row);
     }
 
-private:
+  private:
     static std::string Text(const Json& value) {
         if (value.is_null()) return "";
         if (value.is_string()) return tarntools::ValidUtf8(value.get<std::string>());

@@ -14,7 +14,7 @@
 namespace tarnprobe {
 
 class ReportWriter {
-public:
+  public:
     virtual ~ReportWriter() = default;
     virtual std::string Begin() const { return ""; }
     // Safe to call from several threads at once; never throws for any report ProbeFile makes.

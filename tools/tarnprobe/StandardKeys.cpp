@@ -31,7 +31,8 @@ bool ResolveKey(const std::string& text, KeyName* key, std::string* error) {
     const long long number = digits ? std::strtoll(text.c_str(), nullptr, 10) : -1;
     if (!digits || errno == ERANGE || number > INT_MAX) {
         std::string names;
-        for (const KeyName& known : StandardKeys()) names += (names.empty() ? "" : ", ") + known.name;
+        for (const KeyName& known : StandardKeys())
+            names += (names.empty() ? "" : ", ") + known.name;
         *error = "'" + text + "' is neither a key name (" + names +
                  ") nor a key number from 0 to " + std::to_string(INT_MAX);
         return false;

@@ -21,7 +21,7 @@ std::string Plain(const Json& value) {
 }
 
 class Section {
-public:
+  public:
     Section(std::ostringstream* out, const std::string& title, int indent = 0)
         : mOut(out), mIndent(indent) {
         if (!title.empty()) *mOut << std::string(indent, ' ') << title << "\n";
@@ -38,7 +38,7 @@ public:
         }
     }
 
-private:
+  private:
     std::ostringstream* mOut;
     int mIndent;
     std::vector<std::pair<std::string, std::string>> mRows;
@@ -79,7 +79,8 @@ void Artworks(std::ostringstream* out, const Json& records, const std::string& t
             value << separator << art["format"].get<std::string>();
             separator = ", ";
             if (art.contains("width")) {
-                value << " " << art["width"].get<uint32_t>() << "x" << art["height"].get<uint32_t>();
+                value << " " << art["width"].get<uint32_t>() << "x"
+                      << art["height"].get<uint32_t>();
             }
             value << " (" << art["size"].get<uint32_t>() << " bytes)";
         }
@@ -99,8 +100,8 @@ std::string RenderText(const Json& report) {
         if (report.contains("error")) file.Line("error", Plain(report["error"]));
         if (report.contains("result")) {
             const Json& r = report["result"];
-            file.Line("result", Plain(r["code"]) + " " + Plain(r["name"]) + ": " +
-                                    Plain(r["description"]));
+            file.Line("result",
+                      Plain(r["code"]) + " " + Plain(r["name"]) + ": " + Plain(r["description"]));
         }
     }
     if (report.contains("keys")) {

@@ -75,7 +75,7 @@ CLI::Validator WholeNumber(int64_t min, int64_t max) {
 
 // Standard output, written report by report; the first failure is kept with its reason.
 class StandardOutput {
-public:
+  public:
     bool Write(const std::string& text) {
         if (!mError.empty()) return false;
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
@@ -86,13 +86,13 @@ public:
     }
     const std::string& error() const { return mError; }
 
-private:
+  private:
     std::string mError;
 };
 
 // "[12/400] path" on standard error, redrawn at most ten times a second.
 class Progress {
-public:
+  public:
     Progress(bool on, size_t total) : mOn(on), mTotal(total) {}
     void Show(size_t done, const std::string& path) {
         if (!mOn) return;
@@ -108,7 +108,7 @@ public:
         mShown = false;
     }
 
-private:
+  private:
     bool mOn;
     size_t mTotal;
     bool mShown = false;
@@ -200,9 +200,7 @@ int main(int argc, char** argv) {
     options.offset = offset >= 0 ? offset : 0;
     options.length = length;
     options.keepLog = !quiet;
-    options.logPriority = verbosity >= 2   ? 0
-                          : verbosity == 1 ? ANDROID_LOG_INFO
-                                           : ANDROID_LOG_WARN;
+    options.logPriority = verbosity >= 2 ? 0 : verbosity == 1 ? ANDROID_LOG_INFO : ANDROID_LOG_WARN;
     for (const std::string& argument : keyArguments) {
         tarnprobe::KeyName key;
         std::string error;
