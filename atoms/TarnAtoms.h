@@ -184,6 +184,8 @@ class MtdtAtom {
         int Parse(TarnFile* file, ItemBytes& bytes);
         void Clear();
         uint32_t MetadataSize() const { return size - kRecordHeadSize; }
+        // Stores the decimal digits of a number as the record's text.
+        int StoreDigits(const char* digits);
 
         uint16_t size;  // the whole record, its 10-byte head included
         uint32_t type;
@@ -196,7 +198,11 @@ class MtdtAtom {
         TrackProperty* trackProperty;
         ChapterIndex* chapterIndex;
         MetadataSample* metadataSample;
-        StringUTF16BE* text;
+        StringUTF16BE* text;  // a record's own text points at ownText
+
+        // The text's storage inside the record, so that a text record costs no string object
+        // of its own.
+        StringUTF16BE ownText;
     };
 
     MtdtAtom();

@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tarnprobe::WriterSettings settings;
     settings.keys = tarnprobe::StandardKeys();
     for (const std::string& format : tarnprobe::ReportFormats()) {
+        if (format == "manifest") continue;  // it reads the file again, by the report's name
         for (const bool keysOnly : {false, true}) {
             settings.keysOnly = keysOnly;
             settings.withFileName = keysOnly;

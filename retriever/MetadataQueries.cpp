@@ -11,7 +11,7 @@ using TrackProperty = MtdtAtom::Metadata::TrackProperty;
 
 }  // namespace
 
-const RecordIndex* TarnMetadataRetriever::RecordsOf(int index) {
+RecordIndex* TarnMetadataRetriever::RecordsOf(int index) {
     if (index < 0) return nullptr;
     return mRecordIndexes.Of(SearchMtdtAtom(index), static_cast<uint32_t>(index),
                              getTarnMetadataTrackCount() + 1);

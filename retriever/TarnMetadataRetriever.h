@@ -73,7 +73,7 @@ public:
     MtdfAtom* SearchMtdfAtom(int index);
     MtdtAtom* SearchMtdtAtom(int index);
     // The records of SearchMtdtAtom(index) by type, indexed on first use; null without them.
-    const RecordIndex* RecordsOf(int index);
+    RecordIndex* RecordsOf(int index);
 
     int hasMediaTrack(MtdtAtom::Metadata::TrackProperty::TrackTypes type);
     // The visual size of the first VPRF record.

@@ -97,7 +97,7 @@ TEST(ToolDocs, TarnprobeCompletesFormatsAndKeyNames) {
                                    script})
             .out;
     };
-    EXPECT_EQ(complete("tarnprobe -f ''", 2), "text json jsonl csv\n");
+    EXPECT_EQ(complete("tarnprobe -f ''", 2), "text json jsonl csv manifest\n");
     EXPECT_EQ(complete("tarnprobe --key ti", 2), "title\n");
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -41,22 +42,15 @@ std::vector<std::string> ChildEnvironment(const ToolEnvironment& changes) {
 
 }  // namespace
 
-std::string ToolPath(const std::string& tool) { return std::string(TARN_TOOLS_DIR) + "/" + tool; }
+namespace {
 
-ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
-                const ToolEnvironment& environment) {
-    return RunProgram(ToolPath(tool), args, environment);
-}
-
-ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                   const ToolEnvironment& environment) {
+// Runs argv[0] (a path, or a name looked up in PATH) with the rest of `argStrings`.
+ToolRun Run(std::vector<std::string> argStrings, const ToolEnvironment& environment) {
     ScratchDir capture;
     const std::string outPath = capture.File("stdout");
     const std::string errPath = capture.File("stderr");
 
     // Everything the child needs is built before the fork.
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -75,11 +69,7 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        if (program.find('/') == std::string::npos) {
-            execvpe(program.c_str(), argv.data(), envp.data());
-        } else {
-            execve(program.c_str(), argv.data(), envp.data());
-        }
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     int wstatus = 0;
@@ -91,6 +81,28 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     run.out = ReadText(outPath);
     run.err = ReadText(errPath);
     return run;
+}
+
+}  // namespace
+
+std::string ToolPath(const std::string& tool) { return std::string(TARN_TOOLS_DIR) + "/" + tool; }
+
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
+                const ToolEnvironment& environment) {
+    // A cross build runs the tool under the emulator the tests themselves run under.
+    std::vector<std::string> argStrings;
+    std::istringstream emulator(TARN_TOOL_EMULATOR);
+    for (std::string word; emulator >> word;) argStrings.push_back(word);
+    argStrings.push_back(ToolPath(tool));
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    return Run(argStrings, environment);
+}
+
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const ToolEnvironment& environment) {
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    return Run(argStrings, environment);
 }
 
 ScratchDir::ScratchDir() {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tools/common/SafeText.h"
+#include "tools/tarnprobe/ManifestReport.h"
 #include "tools/tarnprobe/TextReport.h"
 
 namespace tarnprobe {
@@ -119,6 +120,14 @@ class CsvWriter : public ReportWriter {
     WriterSettings mSettings;
 };
 
+// The report as a manifest tarnmake accepts (tools/tarnprobe/ManifestReport.h).
+class ManifestWriter : public ReportWriter {
+public:
+    std::string Render(const Json& report) const override {
+        return DumpJson(ManifestOf(report, report.value("file", std::string())), 2) + "\n";
+    }
+};
+
 using Maker = std::function<std::unique_ptr<ReportWriter>(const WriterSettings&)>;
 
 // Every format: a new one is a row here and a writer above (or in a file of its own).
@@ -132,6 +141,7 @@ const std::vector<std::pair<std::string, Maker>>& Formats() {
         {"json", [](const WriterSettings&) { return std::make_unique<JsonWriter>(); }},
         {"jsonl", [](const WriterSettings&) { return std::make_unique<JsonLinesWriter>(); }},
         {"csv", [](const WriterSettings& s) { return std::make_unique<CsvWriter>(s); }},
+        {"manifest", [](const WriterSettings&) { return std::make_unique<ManifestWriter>(); }},
     };
     return kFormats;
 }

@@ -269,6 +269,7 @@ int main(int argc, char** argv) {
         tarnprobe::MakeReportWriter(format, settings);
 
     property_set("persist.sys.language", language.c_str());
+    allTracks = allTracks || format == "manifest";  // a manifest names every track
     property_set("debug.libtarnengine.filteraudio", allTracks ? "0" : "1");
     tarnprobe::InstallLogSink();
     // A closed pipe is an output error like any other, reported and ending the batch.
