@@ -4,6 +4,7 @@
 #include <new>
 
 #include "atoms/FileBounds.h"
+#include "atoms/FormatConstants.h"
 #include "atoms/StandardAtoms.h"
 #include "atoms/TarnESDS.h"
 #include "base/platform/ABitReader.h"
@@ -15,7 +16,6 @@ namespace {
 using Entry = StsdAtom::MP4AudioSampleEntry;
 
 constexpr uint32_t kEntryFields = 28;  // up to and including samplerate
-constexpr uint32_t kAtomHeader = 8;
 
 constexpr unsigned int kEscapeObjectType = 31;
 constexpr unsigned int kExplicitFrequency = 15;
@@ -93,7 +93,7 @@ int Entry::Parse(TarnFile* file, uint32_t size) {
 
     // Only the first child is read; whatever else the entry holds is passed over.
     const uint32_t childBytes = size - kEntryFields;
-    if (childBytes < kAtomHeader) return file->SkipAtom(childBytes) ? kResultOk : kResultMp4a;
+    if (childBytes < kAtomHeaderSize) return file->SkipAtom(childBytes) ? kResultOk : kResultMp4a;
     uint32_t payload = 0;
     char type[5];
     if (!file->GetAtomSizeAndName(&payload, type)) return kResultMp4a;
@@ -103,7 +103,7 @@ int Entry::Parse(TarnFile* file, uint32_t size) {
     } else if (!file->SkipAtom(payload)) {
         return kResultMp4a;
     }
-    const uint64_t firstChild = static_cast<uint64_t>(payload) + kAtomHeader;
+    const uint64_t firstChild = static_cast<uint64_t>(payload) + kAtomHeaderSize;
     if (childBytes > firstChild &&
         !file->SkipAtom(static_cast<uint32_t>(childBytes - firstChild))) {
         return kResultMp4a;

@@ -371,13 +371,12 @@ TarnWriter TarnFileWithMoovPayload(const TarnWriter& children) {
 }
 
 TarnWriter WithPayloadSize(const TarnWriter& atom, uint32_t payloadSize) {
-    constexpr size_t kHeader = 8;
     ByteVector bytes = atom.Data();
-    assert(bytes.size() >= kHeader);
-    bytes.resize(kHeader + payloadSize, 0);
+    assert(bytes.size() >= kAtomHeaderSize);
+    bytes.resize(kAtomHeaderSize + payloadSize, 0);
     TarnWriter out;
     out.Bytes(bytes);
-    out.PatchU32(0, static_cast<uint32_t>(kHeader + payloadSize));
+    out.PatchU32(0, kAtomHeaderSize + payloadSize);
     return out;
 }
 
