@@ -6,6 +6,7 @@
 #include "atoms/FormatConstants.h"
 #include "atoms/TarnMpeg4File.h"
 #include "retriever/TarnHostHooks.h"
+#include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tools/common/Base64.h"
 
