@@ -1,4 +1,5 @@
 // The "mp4a" sample entry, its "esds" atom and the AudioSpecificConfig walk.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,7 +15,9 @@ namespace {
 
 using Entry = StsdAtom::MP4AudioSampleEntry;
 
-constexpr uint32_t kEntryFields = 28;  // up to and including samplerate
+constexpr uint32_t kEntryFields = 28;     // up to and including samplerate
+constexpr uint32_t kVersion1Fields = 16;  // samplesPerPacket to bytesPerSample
+constexpr uint32_t kVersion2Fields = 36;  // sizeOfStructOnly to constLPCMFramesPerAudioPacket
 constexpr uint32_t kAtomHeader = 8;
 
 constexpr unsigned int kEscapeObjectType = 31;
@@ -77,6 +80,29 @@ android::status_t CheckFields(android::ABitReader* reader, const ConfigField (&f
     return android::OK;
 }
 
+// Passes over `count` bytes: 1 / 0.
+bool Skip(TarnFile* file, uint64_t count) { return file->Seek(static_cast<int64_t>(count)); }
+
+// Looks for the "esds" among the children of a QuickTime "wave" atom ("frma", "mp4a", "esds",
+// a terminator), within `bytes`. A child that runs past them is malformed.
+int ParseEsdsInWave(TarnFile* file, Entry& entry, uint32_t bytes) {
+    while (bytes >= kAtomHeader) {
+        uint32_t payload = 0;
+        char type[5];
+        if (!file->GetAtomSizeAndName(&payload, type)) return kResultMp4a;
+        const uint64_t whole = static_cast<uint64_t>(payload) + kAtomHeader;
+        if (whole > bytes) return kResultMp4a;
+        bytes -= static_cast<uint32_t>(whole);
+        if (Entry::EsdsAtom::IsThisAtom(type)) {
+            const int result = Entry::EsdsAtom(entry).Parse(file, payload);
+            if (result != kResultOk) return result;
+            break;
+        }
+        if (!file->SkipAtom(payload)) return kResultMp4a;
+    }
+    return Skip(file, bytes) ? kResultOk : kResultMp4a;
+}
+
 }  // namespace
 
 bool Entry::IsThisAtom(const char* type) { return std::strcmp(type, "mp4a") == 0; }
@@ -85,29 +111,52 @@ bool Entry::EsdsAtom::IsThisAtom(const char* type) { return std::strcmp(type, "e
 
 int Entry::Parse(TarnFile* file, uint32_t size) {
     if (size < kEntryFields) return kResultMp4a;
+    uint16_t version = 0;
     uint16_t entryChannels = 0;
-    if (!file->SkipAtom(16) || !file->ReadValue(&entryChannels, 2) || !file->SkipAtom(10)) {
+    if (!file->SkipAtom(8) || !file->ReadValue(&version, 2) || !file->SkipAtom(6) ||
+        !file->ReadValue(&entryChannels, 2) || !file->SkipAtom(10)) {
         return kResultMp4a;
     }
     channelCount = entryChannels;
 
-    // Only the first child is read; whatever else the entry holds is passed over.
-    const uint32_t childBytes = size - kEntryFields;
+    // QuickTime's version 1 adds four 32-bit packet fields; version 2 a record whose own
+    // channel count replaces the fixed one of the first fields.
+    soundVersion = quickTimeVersions && (version == 1 || version == 2) ? version : 0;
+    const uint32_t extension = soundVersion == 1   ? kVersion1Fields
+                               : soundVersion == 2 ? kVersion2Fields
+                                                   : 0;
+    if (size - kEntryFields < extension) return kResultMp4a;
+    if (soundVersion == 2) {
+        uint32_t channels = 0;
+        if (!file->SkipAtom(12) || !file->ReadValue(&channels, 4) || !file->SkipAtom(20)) {
+            return kResultMp4a;
+        }
+        channelCount = channels;
+    } else if (!file->SkipAtom(extension)) {
+        return kResultMp4a;
+    }
+
+    // Only the first child is read, or the children of a first "wave"; whatever else the entry
+    // holds is passed over.
+    const uint32_t childBytes = size - kEntryFields - extension;
     if (childBytes < kAtomHeader) return file->SkipAtom(childBytes) ? kResultOk : kResultMp4a;
     uint32_t payload = 0;
     char type[5];
     if (!file->GetAtomSizeAndName(&payload, type)) return kResultMp4a;
+    uint64_t firstChild = static_cast<uint64_t>(payload) + kAtomHeader;
     if (EsdsAtom::IsThisAtom(type)) {
         const int result = EsdsAtom(*this).Parse(file, payload);
         if (result != kResultOk) return result;
+    } else if (std::strcmp(type, "wave") == 0) {
+        // The wave is read within the entry only.
+        const uint32_t inEntry = std::min(payload, childBytes - kAtomHeader);
+        const int result = ParseEsdsInWave(file, *this, inEntry);
+        if (result != kResultOk) return result;
+        firstChild = static_cast<uint64_t>(inEntry) + kAtomHeader;
     } else if (!file->SkipAtom(payload)) {
         return kResultMp4a;
     }
-    const uint64_t firstChild = static_cast<uint64_t>(payload) + kAtomHeader;
-    if (childBytes > firstChild &&
-        !file->SkipAtom(static_cast<uint32_t>(childBytes - firstChild))) {
-        return kResultMp4a;
-    }
+    if (childBytes > firstChild && !Skip(file, childBytes - firstChild)) return kResultMp4a;
     return kResultOk;
 }
 

@@ -218,12 +218,22 @@ class StsdAtom::MP4AudioSampleEntry : public StsdAtom::SampleEntry {
         MP4AudioSampleEntry& entry;
     };
 
-    MP4AudioSampleEntry() : SampleEntry(TYPE_MP4_AUDIO), channelCount(0) {}
+    MP4AudioSampleEntry() : SampleEntry(TYPE_MP4_AUDIO), channelCount(0), soundVersion(0) {}
+    // An entry of an stsd of `stsdVersion`: only version 0 tables hold QuickTime sound
+    // descriptions of versions 1 and 2.
+    explicit MP4AudioSampleEntry(uint8_t stsdVersion)
+        : SampleEntry(TYPE_MP4_AUDIO), channelCount(0), soundVersion(0),
+          quickTimeVersions(stsdVersion == 0) {}
     static bool IsThisAtom(const char* type);
     void Clear() {}
     int Parse(TarnFile* file, uint32_t size) override;
 
     uint32_t channelCount;
+    // The sound description version the entry was read with: 0, or QuickTime's 1 or 2.
+    uint16_t soundVersion;
+
+  private:
+    bool quickTimeVersions = true;
 };
 
 class StblAtom {

@@ -232,7 +232,7 @@ int StsdAtom::Parse(TarnFile* file, uint32_t /*size*/) {
             if (!file->SkipAtom(payload)) return kResultStsd;
             continue;
         }
-        MP4AudioSampleEntry* entry = new (std::nothrow) MP4AudioSampleEntry();
+        MP4AudioSampleEntry* entry = new (std::nothrow) MP4AudioSampleEntry(version);
         if (entry == nullptr) return kResultStsd;
         if (entries.insertAt(entry, entries.size()) < 0) {
             delete entry;

@@ -149,9 +149,22 @@ TarnWriter& WriteEsds(TarnWriter& w, const EsdsSpec& plan) {
 }
 
 TarnWriter& WriteMp4aEntry(TarnWriter& w, const Mp4aSpec& plan) {
-    w.Begin("mp4a").Zeros(6).U16(1).Zeros(8);
+    w.Begin("mp4a").Zeros(6).U16(1).U16(plan.soundVersion).Zeros(6);
     w.U16(plan.channelCount).U16(16).U16(0).U16(0).U32(48000u << 16);
-    if (plan.esds) WriteEsds(w, *plan.esds);
+    if (plan.soundVersion == 1) {
+        w.U32(1024).U32(0).U32(0).U32(2);  // samples per packet, bytes per packet, frame, sample
+    } else if (plan.soundVersion == 2) {
+        constexpr uint64_t kRate48000 = 0x40E7700000000000ull;  // 48000.0 as an IEEE double
+        w.U32(72).U64(kRate48000).U32(plan.version2Channels).U32(0x7F000000).U32(0).U32(0);
+        w.U32(0).U32(1024);
+    }
+    if (plan.esds && plan.esdsInWave) {
+        w.Begin("wave").Begin("frma").Fourcc("mp4a").End().Begin("mp4a").U32(0).End();
+        WriteEsds(w, *plan.esds);
+        w.U32(8).U32(0).End();  // the terminator atom
+    } else if (plan.esds) {
+        WriteEsds(w, *plan.esds);
+    }
     return w.Bytes(plan.otherChildren).End();
 }
 

@@ -80,6 +80,12 @@ struct Mp4aSpec {
     uint16_t channelCount = 2;
     std::optional<EsdsSpec> esds = EsdsSpec{};
     ByteVector otherChildren;  // after the esds, such as a bitrate atom
+    // QuickTime sound description version: 1 adds the four packet fields, 2 the record that
+    // carries `version2Channels`.
+    uint16_t soundVersion = 0;
+    uint32_t version2Channels = 0;
+    // The esds inside a "wave" atom (frma, mp4a, esds, terminator), as QuickTime writes it.
+    bool esdsInWave = false;
 };
 
 TarnWriter& WriteMp4aEntry(TarnWriter& w, const Mp4aSpec& plan);
