@@ -62,6 +62,26 @@ constexpr ConfigField kConfigElements[] = {
     {4, kAnyValue, kNone},  // back_element_tag_select
 };
 
+// The channels of a channel configuration: 7 is 7.1, 11 is 6.1, 12 is 7.1 with back
+// surrounds, 13 is 22.2 and 14 is 7.1 with front heights. The reserved values 8 to 10 and 15
+// name no layout and stay as they are.
+uint32_t ChannelCountOf(unsigned int channelConfiguration) {
+    switch (channelConfiguration) {
+        case 7:
+            return 8;
+        case 11:
+            return 7;
+        case 12:
+            return 8;
+        case 13:
+            return 24;
+        case 14:
+            return 8;
+        default:
+            return channelConfiguration;
+    }
+}
+
 bool Accepts(const ConfigField& field, uint32_t value) {
     if (field.accepted == kAnyValue) return true;
     const int v = static_cast<int>(value);
@@ -198,7 +218,7 @@ int Entry::EsdsAtom::parseEsds(const void* data, unsigned int size) {
     }
     const unsigned int channelConfiguration = reader.getBits(4);
     if (channelConfiguration != 0) {
-        entry.channelCount = channelConfiguration;
+        entry.channelCount = ChannelCountOf(channelConfiguration);
         return android::OK;
     }
     const int status = parseGASpecificConfig(&reader, audioObjectType, channelConfiguration);
