@@ -144,6 +144,14 @@ int64_t TarnFile::GetFileSize() {
     return size;
 }
 
+int64_t TarnFile::GetFileEnd() {
+    if (fileEnd >= 0) return fileEnd - windowStart;
+    if (!seekable) return -1;
+    const int64_t end = lseek64(fd, 0, SEEK_END);
+    if (lseek64(fd, position, SEEK_SET) < 0 || end < 0) return -1;
+    return end - windowStart;
+}
+
 int TarnFile::ReadValue(void* value, uint32_t size) {
     if (size > 8) return 0;
     unsigned char* out = static_cast<unsigned char*>(value);
