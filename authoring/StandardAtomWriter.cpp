@@ -275,7 +275,8 @@ TarnWriter& WriteMoov(TarnWriter& w, const MovieSpec& plan) {
     if (plan.mvex) {
         w.Begin("mvex");
         if (plan.mvex->mehd) WriteMehd(w, *plan.mvex->mehd);
-        w.BeginFull("trex", 0, 0).U32(1).U32(1).U32(0).U32(0).U32(0).End();
+        w.BeginFull("trex", 0, 0).U32(1).U32(1).U32(plan.mvex->defaultSampleDuration);
+        w.U32(0).U32(0).End();
         w.End();
     }
     return w.Bytes(plan.extraChildren).End();
@@ -296,10 +297,16 @@ TarnWriter& WriteTfra(TarnWriter& w, const TfraSpec& plan) {
     w.BeginFull("tfra", plan.version, 0).U32(plan.trackId).U32(plan.lengthSizes).U32(count);
     const size_t numberBytes[3] = {((plan.lengthSizes >> 4) & 3) + 1u,
                                    ((plan.lengthSizes >> 2) & 3) + 1u, (plan.lengthSizes & 3) + 1u};
-    for (uint64_t time : plan.times) {
-        Versioned(w, plan.version, time);
-        Versioned(w, plan.version, 0);  // moof_offset
-        for (size_t bytes : numberBytes) w.Zeros(bytes - 1).U8(1);
+    for (size_t i = 0; i < plan.times.size(); ++i) {
+        const FragmentSample sample = i < plan.samples.size() ? plan.samples[i] : FragmentSample{};
+        Versioned(w, plan.version, plan.times[i]);
+        Versioned(w, plan.version, sample.moofOffset);
+        const uint32_t numbers[3] = {sample.traf, sample.trun, sample.sample};
+        for (size_t n = 0; n < 3; ++n) {
+            for (size_t byte = numberBytes[n]; byte-- > 0;) {
+                w.U8(static_cast<uint8_t>(numbers[n] >> (8 * byte)));
+            }
+        }
     }
     return w.End();
 }
