@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 DEMO_DIR ?= demo
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test asan tsan demo install-check fuzz bench clean
+.PHONY: all deps build test asan tsan demo install-check fuzz bench clean docs
 
 all: build
 
@@ -37,3 +37,9 @@ demo: build
 
 clean:
 	rm -rf build $(DEMO_DIR)
+
+# The API reference of the installed interface, from its Doxygen comments; warnings fail it.
+docs:
+	@./scripts/install-deps doxygen
+	@mkdir -p build/docs && doxygen docs/api/Doxyfile
+	@echo "docs: build/docs/html/index.html"

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "atoms/FileBounds.h"
+#include "atoms/FormatConstants.h"
 #include "atoms/StandardAtoms.h"
 #include "atoms/TarnESDS.h"
 #include "base/platform/ABitReader.h"
@@ -18,7 +19,6 @@ using Entry = StsdAtom::MP4AudioSampleEntry;
 constexpr uint32_t kEntryFields = 28;     // up to and including samplerate
 constexpr uint32_t kVersion1Fields = 16;  // samplesPerPacket to bytesPerSample
 constexpr uint32_t kVersion2Fields = 36;  // sizeOfStructOnly to constLPCMFramesPerAudioPacket
-constexpr uint32_t kAtomHeader = 8;
 
 constexpr unsigned int kEscapeObjectType = 31;
 constexpr unsigned int kExplicitFrequency = 15;
@@ -106,11 +106,11 @@ bool Skip(TarnFile* file, uint64_t count) { return file->Seek(static_cast<int64_
 // Looks for the "esds" among the children of a QuickTime "wave" atom ("frma", "mp4a", "esds",
 // a terminator), within `bytes`. A child that runs past them is malformed.
 int ParseEsdsInWave(TarnFile* file, Entry& entry, uint32_t bytes) {
-    while (bytes >= kAtomHeader) {
+    while (bytes >= kAtomHeaderSize) {
         uint32_t payload = 0;
         char type[5];
         if (!file->GetAtomSizeAndName(&payload, type)) return kResultMp4a;
-        const uint64_t whole = static_cast<uint64_t>(payload) + kAtomHeader;
+        const uint64_t whole = static_cast<uint64_t>(payload) + kAtomHeaderSize;
         if (whole > bytes) return kResultMp4a;
         bytes -= static_cast<uint32_t>(whole);
         if (Entry::EsdsAtom::IsThisAtom(type)) {
@@ -159,20 +159,20 @@ int Entry::Parse(TarnFile* file, uint32_t size) {
     // Only the first child is read, or the children of a first "wave"; whatever else the entry
     // holds is passed over.
     const uint32_t childBytes = size - kEntryFields - extension;
-    if (childBytes < kAtomHeader) return file->SkipAtom(childBytes) ? kResultOk : kResultMp4a;
+    if (childBytes < kAtomHeaderSize) return file->SkipAtom(childBytes) ? kResultOk : kResultMp4a;
     uint32_t payload = 0;
     char type[5];
     if (!file->GetAtomSizeAndName(&payload, type)) return kResultMp4a;
-    uint64_t firstChild = static_cast<uint64_t>(payload) + kAtomHeader;
+    uint64_t firstChild = static_cast<uint64_t>(payload) + kAtomHeaderSize;
     if (EsdsAtom::IsThisAtom(type)) {
         const int result = EsdsAtom(*this).Parse(file, payload);
         if (result != kResultOk) return result;
     } else if (std::strcmp(type, "wave") == 0) {
         // The wave is read within the entry only.
-        const uint32_t inEntry = std::min(payload, childBytes - kAtomHeader);
+        const uint32_t inEntry = std::min(payload, childBytes - kAtomHeaderSize);
         const int result = ParseEsdsInWave(file, *this, inEntry);
         if (result != kResultOk) return result;
-        firstChild = static_cast<uint64_t>(inEntry) + kAtomHeader;
+        firstChild = static_cast<uint64_t>(inEntry) + kAtomHeaderSize;
     } else if (!file->SkipAtom(payload)) {
         return kResultMp4a;
     }

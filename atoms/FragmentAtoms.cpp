@@ -30,9 +30,9 @@ bool MfraAtom::IsThisAtom(const char* type) { return std::strcmp(type, "mfra") =
 int MfraAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
     return WalkChildren(file, size, kMfraRules, [&](const ChildAtom& child) {
-        if (!TfraAtom::IsThisAtom(child.type)) return kSkipChild;
-        if (!tfras.AddNew()) return static_cast<int>(kResultMfra);
-        return tfras.Last()->Parse(file, child.size);
+        if (!TfraAtom::IsThisAtom(child.type)) return ChildOutcome::Skip();
+        if (!tfras.AddNew()) return ChildOutcome::Parsed(kResultMfra);
+        return ChildOutcome::Parsed(tfras.Last()->Parse(file, child.size));
     });
 }
 
@@ -79,7 +79,6 @@ namespace TARN {
 
 namespace {
 
-constexpr uint32_t kAtomHeader = 8;
 
 // tfhd flags
 constexpr uint32_t kBaseDataOffsetPresent = 0x000001;
@@ -98,11 +97,11 @@ constexpr uint32_t kSampleCompositionTimeOffsetPresent = 0x000800;
 // it, and returns false to fail the walk; the next child is read at the end of this one.
 template <typename Visit>
 bool WalkInside(TarnFile* file, uint64_t size, Visit&& visit) {
-    while (size >= kAtomHeader) {
+    while (size >= kAtomHeaderSize) {
         uint32_t payload = 0;
         char type[5];
         if (!file->GetAtomSizeAndName(&payload, type)) return false;
-        const uint64_t whole = static_cast<uint64_t>(payload) + kAtomHeader;
+        const uint64_t whole = static_cast<uint64_t>(payload) + kAtomHeaderSize;
         if (whole > size) return false;
         const int64_t start = file->Tell();
         if (start < 0 || !visit(static_cast<const char*>(type), payload)) return false;

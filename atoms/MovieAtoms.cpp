@@ -43,23 +43,11 @@ int MoovAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
     if (traks == nullptr) return kResultMoov;
     const int result = WalkChildren(file, size, kMoovRules, [&](const ChildAtom& child) {
-        if (child.uuid != nullptr) {
-            if (usmt == nullptr && UuidUsmtAtom::IsThisType(child.uuid)) {
-                return ParseNewChild(usmt, file, child.size, kResultMoov);
-            }
-            return kSkipChild;
-        }
-        if (mvhd == nullptr && MvhdAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mvhd, file, child.size, kResultMoov);
-        }
         if (TrakAtom::IsThisAtom(child.type)) {
-            if (!traks->AddNew()) return static_cast<int>(kResultMoov);
-            return traks->Last()->Parse(file, child.size);
+            if (!traks->AddNew()) return ChildOutcome::Parsed(kResultMoov);
+            return ChildOutcome::Parsed(traks->Last()->Parse(file, child.size));
         }
-        if (mvex == nullptr && MvexAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mvex, file, child.size, kResultMoov);
-        }
-        return kSkipChild;
+        return TakeFirstOfKind(file, child, kResultMoov, usmt, mvhd, mvex);
     });
     if (result != kResultOk) return result;
     return traks->Count() == 0 ? kResultMoov : kResultOk;
@@ -109,22 +97,19 @@ int MvexAtom::Parse(TarnFile* file, uint32_t size) {
     mehd = nullptr;
     trexs.Clear();
     return WalkChildren(file, size, kMvexRules, [&](const ChildAtom& child) {
-        if (mehd == nullptr && MehdAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mehd, file, child.size, kResultMvex);
-        }
         if (TrexAtom::IsThisAtom(child.type)) {
             // Only the fragment durations read a trex: one that cannot be read is dropped,
             // and the walk goes on at its end.
             const int64_t start = file->Tell();
             TrexAtom trex;
             if (trex.Read(file, child.size)) {
-                if (!trexs.AddNew()) return static_cast<int>(kResultMvex);
+                if (!trexs.AddNew()) return ChildOutcome::Parsed(kResultMvex);
                 *trexs.Last() = trex;
             }
-            return file->SeekFromTop(start + child.size) ? kResultOk
-                                                         : static_cast<int>(kResultMvex);
+            const bool atItsEnd = file->SeekFromTop(start + child.size);
+            return ChildOutcome::Parsed(atItsEnd ? kResultOk : kResultMvex);
         }
-        return kSkipChild;
+        return TakeFirstOfKind(file, child, kResultMvex, mehd);
     });
 }
 

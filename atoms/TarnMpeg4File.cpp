@@ -18,6 +18,11 @@ int ParseTopLevel(T*& slot, TarnFile* file, const ChildAtom& child) {
     return ParseNewChild(slot, file, child.size, kResultAllocation);
 }
 
+// ParseTopLevel for TakeFirstOfKindWith.
+auto TopLevelParser(TarnFile* file, const ChildAtom& child) {
+    return [file, &child](auto*& slot) { return ParseTopLevel(slot, file, child); };
+}
+
 }  // namespace
 
 TarnMpeg4File::TarnMpeg4File()
@@ -41,25 +46,8 @@ void TarnMpeg4File::Clear() {
 int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
     Clear();
     const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
-        if (ftyp == nullptr && FtypAtom::IsThisAtom(child.type)) {
-            return ParseTopLevel(ftyp, file, child);
-        }
-        if (moov == nullptr && MoovAtom::IsThisAtom(child.type)) {
-            return ParseTopLevel(moov, file, child);
-        }
-        if (child.uuid != nullptr) {
-            if (prof == nullptr && UuidProfAtom::IsThisType(child.uuid)) {
-                return ParseTopLevel(prof, file, child);
-            }
-            if (mtsd == nullptr && UuidMtsdAtom::IsThisType(child.uuid)) {
-                return ParseTopLevel(mtsd, file, child);
-            }
-            return kSkipChild;
-        }
-        if (mfra == nullptr && MfraAtom::IsThisAtom(child.type)) {
-            return ParseTopLevel(mfra, file, child);
-        }
-        return kSkipChild;
+        return TakeFirstOfKindWith(child, TopLevelParser(file, child), ftyp, moov, prof, mtsd,
+                                   mfra);
     });
     if (result != kResultOk) return result;
     if (moov == nullptr || prof == nullptr) return kResultMissingAtom;
@@ -69,15 +57,13 @@ int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
 int TarnMpeg4File::ParseProfOnly(TarnFile* file, int64_t size) {
     Clear();
     // Ends the walk at the first PROF atom once it parsed: nothing after it is read.
-    constexpr int kProfParsed = kSkipChild + 1;
     const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
-        if (child.uuid == nullptr || !UuidProfAtom::IsThisType(child.uuid)) return kSkipChild;
-        const int parsed = ParseTopLevel(prof, file, child);
-        return parsed == kResultOk ? kProfParsed : parsed;
+        const ChildOutcome outcome = TakeFirstOfKindWith(child, TopLevelParser(file, child), prof);
+        if (outcome.IsSkip() || outcome.Result() != kResultOk) return outcome;
+        return ChildOutcome::EndWalk();
     });
-    if (result == kProfParsed) return kResultOk;
     if (result != kResultOk) return result;
-    return kResultMissingAtom;
+    return prof != nullptr ? kResultOk : kResultMissingAtom;
 }
 
 }  // namespace TARN

@@ -6,11 +6,8 @@ namespace TARN {
 
 namespace {
 
-constexpr uint32_t kMtsdHeaderSize = 24;  // size, "uuid", extended type
-constexpr uint16_t kEncodingArtwork = 0x0101;
-
 uint16_t RecordSize(const std::optional<uint16_t>& sizeField, size_t valueSize) {
-    return sizeField ? *sizeField : static_cast<uint16_t>(10 + valueSize);
+    return sizeField ? *sizeField : static_cast<uint16_t>(kRecordHeadSize + valueSize);
 }
 
 }  // namespace
@@ -93,7 +90,7 @@ MetadataRecord RawRecord(uint32_t type, const ByteVector& bytes) {
 MetadataRecord Int16Record(int16_t value) {
     TarnWriter w;
     w.U16(static_cast<uint16_t>(value));
-    return RawRecord(0x000B, w.Data());
+    return RawRecord(MetadataType::kSigned16, w.Data());
 }
 
 MetadataRecord Uint32Record(uint32_t type, uint32_t value) {
@@ -105,7 +102,7 @@ MetadataRecord Uint32Record(uint32_t type, uint32_t value) {
 MetadataRecord TrackPropertyRecord(uint32_t kind, uint8_t extra1, uint16_t extra2) {
     TarnWriter w;
     w.U32(kind).U8(extra1).U8(0).U16(extra2);
-    return RawRecord(0x000A, w.Data());
+    return RawRecord(MetadataType::kTrackProperty, w.Data());
 }
 
 ByteVector ChapterIndexValue(const std::vector<ChapterSetContents>& sets) {
@@ -120,7 +117,7 @@ ByteVector ChapterIndexValue(const std::vector<ChapterSetContents>& sets) {
 }
 
 MetadataRecord ChapterIndexRecord(const std::vector<ChapterSetContents>& sets) {
-    return RawRecord(0x000D, ChapterIndexValue(sets));
+    return RawRecord(MetadataType::kChapterIndex, ChapterIndexValue(sets));
 }
 
 ByteVector ArtworkValue(const std::vector<ArtworkRef>& artworks, uint32_t selectionFlag) {
@@ -134,7 +131,7 @@ MetadataRecord ArtworkRecord(uint32_t type, const std::string& language,
                              const std::vector<ArtworkRef>& artworks, uint32_t selectionFlag) {
     MetadataRecord record = RawRecord(type, ArtworkValue(artworks, selectionFlag));
     record.language = language;
-    record.encodingType = kEncodingArtwork;
+    record.encodingType = Encoding::kArtwork;
     return record;
 }
 
@@ -198,7 +195,7 @@ TarnWriter& WriteMtsd(TarnWriter& w, const std::vector<ByteVector>& samples) {
 
 std::vector<SampleEntry> SampleEntries(const std::vector<ByteVector>& samples) {
     std::vector<SampleEntry> entries;
-    uint32_t offset = kMtsdHeaderSize;
+    uint32_t offset = kUuidHeaderSize;
     for (const ByteVector& sample : samples) {
         const uint32_t size = static_cast<uint32_t>(sample.size());
         entries.push_back({0, offset, size});

@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
+#include "base/TarnExport.h"
 #include "base/platform/Vector.h"
 
 namespace TARN {
 
 class TarnFile;
 
-class ByteStream {
+class TARN_EXPORT ByteStream {
 public:
     ByteStream() : data(nullptr), size(0) {}
     ~ByteStream() { Clear(); }
@@ -34,7 +35,7 @@ private:
 
 // 16-bit units kept in the file's big-endian byte order; `len` counts units, not bytes, and
 // the block holds one more unit as a terminator.
-class StringUTF16BE {
+class TARN_EXPORT StringUTF16BE {
 public:
     StringUTF16BE() : str(nullptr), len(0) {}
     StringUTF16BE(void* bytes, uint32_t byteCount);
@@ -58,7 +59,7 @@ private:
     uint32_t len;
 };
 
-class LanguageISO6392T {
+class TARN_EXPORT LanguageISO6392T {
 public:
     LanguageISO6392T() : code{0, 0, 0, 0} {}
     LanguageISO6392T(const LanguageISO6392T&) = default;
@@ -78,7 +79,7 @@ public:
     char code[4];
 };
 
-class KelVectorList {
+class TARN_EXPORT KelVectorList {
 public:
     KelVectorList();
     virtual ~KelVectorList();

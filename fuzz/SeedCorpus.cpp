@@ -61,9 +61,9 @@ std::vector<std::pair<std::string, ByteVector>> RetrieverSeeds() {
         Uint32Record(0x0A0A, 1),
         Uint32Record(0x0A0B, 2),
         ChapterIndexRecord({{0, 1, {0, 1000, 2000}}, {1, 0, {500}}}),
-        ArtworkRecord(0x0A04, "eng", {{7, 1}, {7, 2}}, 1),
-        ArtworkRecord(0x0A04, "fra", {{7, 2}}),
-        ArtworkRecord(0x0A05, "eng", {{7, 3}}, 0),
+        ArtworkRecord(MetadataType::kIconImage, "eng", {{7, 1}, {7, 2}}, 1),
+        ArtworkRecord(MetadataType::kIconImage, "fra", {{7, 2}}),
+        ArtworkRecord(MetadataType::kWallpaper, "eng", {{7, 3}}, 0),
         RawRecord(0x10000, {1, 2, 3, 4}),
     };
     const std::vector<ByteVector> samples{icon, bigIcon, wallpaper};

@@ -2,7 +2,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include "base/platform/Log.h"
@@ -22,6 +21,8 @@ const char kMimeType[] = "video/vnd.brevan.qvf";
 const char kYes[] = "yes";
 const char kOne[] = "1";
 
+constexpr int64_t kSecondsPerDay = 86400;
+
 void Warn(const char* text) { __android_log_print(ANDROID_LOG_WARN, kRetrieverLogTag, "%s", text); }
 
 // A new 32-byte buffer holding `text`, or null (with `failure` logged).
@@ -33,6 +34,60 @@ char* NewTextBuffer(const char* text, const char* failure) {
     }
     std::snprintf(buffer, kTextBufferSize, "%s", text);
     return buffer;
+}
+
+// The civil date of a count of days since 1970-01-01 in the proleptic Gregorian calendar,
+// in 64-bit arithmetic of its own so that the answer does not depend on the width of the
+// platform's time_t. Counts in eras of 400 years (146097 days), each starting on 1 March, so
+// that the leap day falls at the end of the year of the era.
+struct CivilDate {
+    int64_t year;
+    int month;  // 1 to 12
+    int day;    // 1 to 31
+};
+
+CivilDate CivilFromDays(int64_t days) {
+    constexpr int64_t kDaysPerEra = 146097;
+    const int64_t shifted = days + 719468;  // days from 0000-03-01
+    const int64_t era = (shifted >= 0 ? shifted : shifted - (kDaysPerEra - 1)) / kDaysPerEra;
+    const int64_t dayOfEra = shifted - era * kDaysPerEra;  // 0 to 146096
+    const int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;  // 0 to 399
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;  // 0 (March) to 11 (February)
+    CivilDate date;
+    date.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    date.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    date.year = yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0);
+    return date;
+}
+
+// `unixTime` (seconds since 1970-01-01 00:00:00 UTC) as year, month, day, the letter T, hours,
+// minutes, seconds and ".000Z".
+void FormatUtcDate(int64_t unixTime, char (&text)[kTextBufferSize]) {
+    int64_t days = unixTime / kSecondsPerDay;
+    int64_t seconds = unixTime % kSecondsPerDay;
+    if (seconds < 0) {
+        seconds += kSecondsPerDay;
+        days -= 1;
+    }
+    const CivilDate date = CivilFromDays(days);
+    std::snprintf(text, kTextBufferSize, "%04" PRId64 "%02d%02dT%02d%02d%02d.000Z", date.year,
+                  date.month, date.day, static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+}
+
+// duration x 1000 / timescale, truncated toward zero, without a product wider than 64 bits:
+// whole timescale units and the remainder are scaled apart. Both carry the sign of `duration`,
+// so the scaled whole units never exceed the answer and the checks fail only when the answer
+// itself leaves 64 bits.
+bool ToMilliseconds(int64_t duration, uint32_t timescale, int64_t* milliseconds) {
+    const int64_t scale = static_cast<int64_t>(timescale);
+    const int64_t wholeUnits = duration / scale;
+    const int64_t remainder = duration % scale;  // |remainder| < 2^32: times 1000 fits
+    int64_t wholeMilliseconds = 0;
+    if (__builtin_mul_overflow(wholeUnits, int64_t{1000}, &wholeMilliseconds)) return false;
+    return !__builtin_add_overflow(wholeMilliseconds, remainder * 1000 / scale, milliseconds);
 }
 
 }  // namespace
@@ -80,13 +135,8 @@ const char* TarnMetadataRetriever::dateText() {
     if (mDateBuf != nullptr) return mDateBuf;
     uint32_t creationTime = 0;
     if (!extractTarnMovieCreationTime(&creationTime)) return nullptr;
-    // 64-bit time: dates from 2038 on are given as they are, not wrapped.
-    const time_t unixTime =
-        static_cast<time_t>(static_cast<int64_t>(creationTime) - kSeconds1904To1970);
-    struct tm broken;
-    if (gmtime_r(&unixTime, &broken) == nullptr) return nullptr;
     char text[kTextBufferSize];
-    if (std::strftime(text, sizeof(text), "%Y%m%dT%H%M%S.000Z", &broken) == 0) return nullptr;
+    FormatUtcDate(static_cast<int64_t>(creationTime) - kSeconds1904To1970, text);
     android::String8 date;
     if (date.setTo(text) != 0) return nullptr;
     mDateBuf = NewTextBuffer(date.string(), "Failed to allocate mDateBuf!");
@@ -102,12 +152,10 @@ const char* TarnMetadataRetriever::durationText() {
                         "extractMetadata(Duration) : duration=%" PRId64 ", timeScale=%" PRIu32,
                         duration, timescale);
     if (timescale == 0) return nullptr;
-    // The product in 128 bits, so that every duration whose milliseconds fit in 64 bits is
-    // exact; beyond that there is no answer.
-    const __int128 milliseconds = static_cast<__int128>(duration) * 1000 / timescale;
-    if (milliseconds > INT64_MAX || milliseconds < INT64_MIN) return nullptr;
+    int64_t milliseconds = 0;
+    if (!ToMilliseconds(duration, timescale, &milliseconds)) return nullptr;
     char text[kTextBufferSize];
-    std::snprintf(text, sizeof(text), "%" PRId64, static_cast<int64_t>(milliseconds));
+    std::snprintf(text, sizeof(text), "%" PRId64, milliseconds);
     mDurationBuf = NewTextBuffer(text, "Failed to allocate mDurationBuf!");
     return mDurationBuf;
 }

@@ -49,6 +49,10 @@ public:
     int extractTarnMovieDurationAndTimescale(int64_t* duration, uint32_t* timescale) override;
     int extractTarnMovieCreationTime(uint32_t* creationTime) override;
 
+    // The plain retriever's answers about the last data source.
+    bool lastParseResult(int* code) const { return mRetriever.lastParseResult(code); }
+    const TarnMpeg4File* parsedTree() const { return mRetriever.parsedTree(); }
+
     // Rebuilds the visible tracks of the file the plain retriever holds.
     void filterAudioTracks();
     // The file track index of a visible one: 0 stays 0, an unknown index gives -1.

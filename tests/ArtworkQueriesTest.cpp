@@ -21,8 +21,8 @@ using test::RetrieverOnFile;
 using test::TempFile;
 using Artworks = std::vector<ByteVector>;
 
-constexpr int kIconImage = 0x0A04;
-constexpr int kWallpaper = 0x0A05;
+using MetadataType::kIconImage;
+using MetadataType::kWallpaper;
 constexpr uint32_t kIndexId = 7;
 
 ByteVector Pattern(size_t size, uint8_t first) {
@@ -190,6 +190,8 @@ struct BoundsCase {
     uint32_t offset;  // from the MTSD atom's first byte
     uint32_t size;
     int result;
+    // A copy larger than the whole data source is refused before the list is touched.
+    bool refusedBeforeCopying = false;
 };
 
 class ArtworkBounds : public ::testing::TestWithParam<BoundsCase> {};
@@ -217,7 +219,9 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheFile) {
         largest = probe.largest();
     }
     EXPECT_LE(largest, bytes.Size() + after);
-    if (c.result) {
+    if (c.refusedBeforeCopying) {
+        EXPECT_TRUE(caller.Untouched());
+    } else if (c.result) {
         ByteVector source = bytes.Data();
         source.insert(source.end(), after, 0x5A);  // the padding TempFile writes
         const size_t first = bytes.Size() - 64 - 24 + c.offset;
@@ -236,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArtworkBounds,
                                            BoundsCase{"ToTheEndOfTheFile", 24, 64 + 4096, 1},
                                            BoundsCase{"OneBytePastTheFile", 24, 64 + 4097, 0},
                                            BoundsCase{"StartsPastTheEnd", 0x10000, 4, 0},
-                                           BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0},
+                                           BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0, true},
                                            BoundsCase{"HugeOffset", 0xFFFFFFF0, 16, 0}),
                          [](const ::testing::TestParamInfo<BoundsCase>& info) {
                              return info.param.name;

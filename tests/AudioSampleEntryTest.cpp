@@ -15,7 +15,6 @@ namespace TARN {
 namespace {
 
 using Entry = StsdAtom::MP4AudioSampleEntry;
-using test::kAtomHeader;
 using test::ParseAt;
 using test::ParseFile;
 using test::ParseOutcome;
@@ -60,7 +59,7 @@ EntryOutcome ParseEntry(const Mp4aSpec& plan) {
     TarnWriter w;
     WriteMp4aEntry(w, plan);
     Entry entry;
-    const ParseOutcome outcome = ParseAt(entry, w, kAtomHeader);
+    const ParseOutcome outcome = ParseAt(entry, w, kAtomHeaderSize);
     if (outcome.result == kResultOk) {
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     }
@@ -214,11 +213,11 @@ TEST(AudioSampleEntry, TheWaveIsReadWithinTheEntry) {
     const ByteVector frma = TarnWriter().Begin("frma").Fourcc("mp4a").End().Data();
     ByteVector children = frma;
     children.insert(children.end(), esds.begin(), esds.end());
-    const uint32_t waveSize = static_cast<uint32_t>(children.size() + kAtomHeader);
+    const uint32_t waveSize = static_cast<uint32_t>(children.size() + kAtomHeaderSize);
 
     // As written: the esds is found after the frma.
     Entry entry;
-    ParseOutcome outcome = ParseAt(entry, EntryWithWave(children, waveSize), kAtomHeader);
+    ParseOutcome outcome = ParseAt(entry, EntryWithWave(children, waveSize), kAtomHeaderSize);
     EXPECT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(entry.channelCount, 1u);
 
@@ -228,7 +227,7 @@ TEST(AudioSampleEntry, TheWaveIsReadWithinTheEntry) {
     Entry bounded;
     const size_t entryEnd = pastTheEntry.Size() - esds.size();
     outcome =
-        ParseAt(bounded, pastTheEntry, kAtomHeader, static_cast<uint32_t>(entryEnd - kAtomHeader));
+        ParseAt(bounded, pastTheEntry, kAtomHeaderSize, static_cast<uint32_t>(entryEnd - kAtomHeaderSize));
     EXPECT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(bounded.channelCount, 2u);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(entryEnd));
@@ -237,13 +236,13 @@ TEST(AudioSampleEntry, TheWaveIsReadWithinTheEntry) {
     Entry overrun;
     TarnWriter longChild =
         EntryWithWave(TarnWriter().Begin("frma").Zeros(4).EndClaiming(40).Data(), 20);
-    EXPECT_EQ(ParseAt(overrun, longChild, kAtomHeader).result, kResultMp4a);
+    EXPECT_EQ(ParseAt(overrun, longChild, kAtomHeaderSize).result, kResultMp4a);
 
     // An entry too short for the fields of its version.
     TarnWriter shortEntry;
     shortEntry.Begin("mp4a").Zeros(6).U16(1).U16(2).Zeros(6).U16(2).Zeros(10).Zeros(20).End();
     Entry truncated;
-    EXPECT_EQ(ParseAt(truncated, shortEntry, kAtomHeader).result, kResultMp4a);
+    EXPECT_EQ(ParseAt(truncated, shortEntry, kAtomHeaderSize).result, kResultMp4a);
 }
 
 // Only version 0 sample description tables hold QuickTime's sound descriptions; in a version 1
@@ -259,7 +258,7 @@ TEST(AudioSampleEntry, EntryVersionsOfAVersionOneTableKeepTheBaseFields) {
         WriteEsds(w, WithConfig(AudioSpecificConfig(2, 3, 1)).esds.value());
         w.End().End();
         StsdAtom stsd;
-        const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeader);
+        const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeaderSize);
         ASSERT_EQ(outcome.result, kResultOk);
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
         ASSERT_EQ(stsd.entries.size(), 1u);
@@ -311,7 +310,7 @@ TEST(AudioSampleEntry, TheNextEntryStartsWhereThisOneEnds) {
     TarnWriter w;
     WriteStsd(w, track);
     StsdAtom stsd;
-    const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeader);
+    const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeaderSize);
     ASSERT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     ASSERT_EQ(stsd.entries.size(), 3u);
@@ -325,7 +324,7 @@ TEST(AudioSampleEntry, AnEsdsLargerThanTheFileFailsBeforeAllocating) {
     Entry entry;
     Entry::EsdsAtom esds(entry);
     test::AllocationProbe probe;
-    EXPECT_EQ(ParseAt(esds, w, kAtomHeader, 0xFFFFFFF0u).result, kResultMp4a);
+    EXPECT_EQ(ParseAt(esds, w, kAtomHeaderSize, 0xFFFFFFF0u).result, kResultMp4a);
     EXPECT_LT(probe.largest(), 4096u);
 }
 

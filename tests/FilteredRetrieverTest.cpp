@@ -13,6 +13,7 @@
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
 #include "base/platform/VideoFrame.h"
+#include "retriever/MetadataKeys.h"
 #include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnMetadataRetriever.h"
 #include "tests/support/FilteringFixture.h"
@@ -31,9 +32,6 @@ using test::Video;
 using test::WithKind;
 using test::WithoutMp4a;
 using test::WithoutTrackProperty;
-
-constexpr int kKeyNumTracks = 10;
-constexpr int kKeyHasAudio = 16;
 
 // Video, eng stereo (the default audio track), eng 5.1, fra stereo: the 5.1 track takes the
 // stereo track's place, so visible 1, 2, 3 are file tracks 1, 3, 4.

@@ -2,12 +2,18 @@
 // and memory on hostile files that claim far more than they hold.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,11 +22,13 @@
 #include "authoring/PngChunks.h"
 #include "authoring/PngWriter.h"
 #include "authoring/StandardAtomWriter.h"
-#include "base/platform/Log.h"
+#include "base/TarnFile.h"
 #include "base/platform/VideoFrame.h"
 #include "fuzz/EsdsHarness.h"
 #include "fuzz/IconDecoderHarness.h"
 #include "fuzz/RetrieverHarness.h"
+#include "retriever/TarnHostHooks.h"
+#include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/TestSupport.h"
@@ -32,8 +40,8 @@ void Quiet(int, const char*, const char*) {}
 
 class QuietLog {
   public:
-    QuietLog() { android::setLogSink(Quiet); }
-    ~QuietLog() { android::setLogSink(nullptr); }
+    QuietLog() { TARN::setLogSink(Quiet); }
+    ~QuietLog() { TARN::setLogSink(nullptr); }
 };
 
 ByteVector IconPng(uint8_t shade) {
@@ -109,6 +117,123 @@ TEST(Descriptors, NoneLeakAcrossManyDataSources) {
         }
         EXPECT_EQ(test::OpenDescriptorCount(), before);
     }
+}
+
+// Paths that are not regular files: a host that hands one over by mistake gets a refusal at
+// once, never a call that waits for a writer or reads a device without end.
+TEST(Descriptors, PathsThatAreNotRegularFilesAreRefusedAtOnce) {
+    QuietLog quiet;
+    char directory[] = "/tmp/tarn-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string fifo = std::string(directory) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case {
+        const char* what;
+        std::string path;
+        bool holdWriter;  // a writer that keeps the FIFO open and never writes
+    };
+    const std::vector<Case> cases = {
+        {"FIFO without a writer", fifo, false},
+        {"FIFO with a silent writer", fifo, true},
+        {"/dev/zero", "/dev/zero", false},
+        {"/dev/null", "/dev/null", false},
+        {"a directory", directory, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // O_RDWR opens a FIFO without waiting for the other end.
+        const int writer = c.holdWriter ? open(c.path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        ASSERT_EQ(c.holdWriter, writer >= 0);
+        const int before = test::OpenDescriptorCount();
+        std::unique_ptr<TarnMetadataRetrieverInterface> r(TarnMetadataRetrieverInterface::create());
+        std::future<int> set = std::async(std::launch::async, [&] {
+            return r->setDataSource(c.path.c_str());
+        });
+        if (set.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Release a reader stuck in open() or read() so that the test can end.
+            const int unblock = open(c.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (unblock >= 0) {
+                (void)!write(unblock, "", 1);
+                close(unblock);
+            }
+            if (writer >= 0) close(writer);
+            set.wait();
+            FAIL() << "setDataSource blocked";
+        }
+        EXPECT_EQ(set.get(), 0);
+        EXPECT_EQ(test::OpenDescriptorCount(), before);
+        if (writer >= 0) close(writer);
+    }
+    unlink(fifo.c_str());
+    rmdir(directory);
+}
+
+// Windows whose offsets and lengths lie near the limits of a 64-bit offset: every position
+// sum the reader makes is checked, so each call fails or succeeds cleanly. Under
+// UndefinedBehaviorSanitizer (the asan preset) an overflow anywhere stops the suite.
+TEST(Descriptors, WindowsNearTheOffsetLimitsFailCleanly) {
+    QuietLog quiet;
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    const ByteVector bytes = RichFile(0).Data();
+    // A memfd accepts offsets up to the largest one, so the reader really stands out there.
+    const int memfd = memfd_create("tarn-limits", MFD_CLOEXEC);
+    ASSERT_GE(memfd, 0);
+    ASSERT_EQ(write(memfd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    test::TempFile file(bytes);
+
+    const struct {
+        int64_t offset, length;
+    } windows[] = {
+        {kMax - 10000, 5000}, {kMax - 10000, 20000}, {kMax - 10000, -1}, {kMax - 10000, kMax},
+        {0, kMax},            {10000, kMax},         {kMin + 10000, 5000}, {kMin, kMax},
+        {-10000, kMax},       {kMax, 0},
+    };
+    const int64_t moves[] = {0, 1, 10000, kMax, kMax - 10000, -1, -10000, kMin, kMin + 10000};
+    for (const int fd : {memfd, file.fd()}) {
+        for (const auto& window : windows) {
+            SCOPED_TRACE(std::to_string(window.offset) + " + " + std::to_string(window.length) +
+                         (fd == memfd ? " (memfd)" : " (file)"));
+            TarnFile reader(fd, window.offset, window.length);
+            ASSERT_TRUE(reader.IsOpened());
+            for (const int64_t move : moves) {
+                const int64_t before = reader.Tell();
+                if (!reader.SeekFromTop(move)) {
+                    EXPECT_EQ(reader.Tell(), before) << move;
+                }
+                if (reader.SeekFromEnd(move) && window.length >= 0) {
+                    EXPECT_EQ(reader.Tell(), window.length + move) << move;
+                }
+                // Tell is negative when the position cannot be told against the window.
+                const int64_t from = reader.Tell();
+                if (reader.Seek(move) && from >= 0 && reader.Tell() >= 0) {
+                    EXPECT_EQ(reader.Tell(), from + move) << move;
+                }
+                EXPECT_GE(reader.GetFileSize(), 0);
+                uint32_t value = 0;
+                char name[5];
+                reader.ReadValue(&value, 4);
+                reader.GetAtomSizeAndName(&value, name);
+                reader.Read(&value, 4);
+            }
+            // Far out, the file holds nothing: no parse can succeed there.
+            if (window.offset > 1 << 20 || window.offset < 0) {
+                for (const char* filter : {"1", "0"}) {
+                    test::ScopedProperty property("debug.libtarnengine.filteraudio", filter);
+                    std::unique_ptr<TarnMetadataRetrieverInterface> r(
+                        TarnMetadataRetrieverInterface::create());
+                    EXPECT_EQ(r->setDataSource(fd, window.offset, window.length), 0);
+                }
+                int horizontal = 0;
+                int vertical = 0;
+                EXPECT_EQ(TarnMetadataRetriever::extractPixelAspectRatio(
+                              fd, window.offset, window.length, &horizontal, &vertical, 1),
+                          0);
+            }
+        }
+    }
+    close(memfd);
 }
 
 // Threads
@@ -418,9 +543,11 @@ TEST(Memory, HostileClaimsCostLittleInTheParsersAlone) {
     const std::vector<std::pair<const char*, ByteVector>> esds = {
         {"ES_Descriptor size", EsDescriptorBytes(huge)},
         {"DecoderSpecificInfo size",
-         [] {
-             EsdsSpec plan;
-             plan.sizeFieldBytes = 4;
+         [&huge] {
+             // A copy of `huge` with a true ES_Descriptor size: building a second EsdsSpec
+             // from its defaults here trips GCC 12's maybe-uninitialized in Release builds.
+             EsdsSpec plan = huge;
+             plan.declaredEsSize.reset();
              ByteVector bytes = EsDescriptorBytes(plan);
              // The last descriptor before the SLConfigDescriptor is the DecoderSpecificInfo:
              // its four size bytes end two bytes before the payload of two bytes.

@@ -25,7 +25,7 @@ using test::LogCapture;
 using RetrieverOnFile = test::keys::RetrieverWithLanguage;
 using Frame = std::unique_ptr<android::VideoFrame>;
 
-constexpr uint32_t kIconImageType = 0x0A04;
+constexpr uint32_t kIconImageType = MetadataType::kIconImage;
 constexpr uint32_t kIndexId = 7;
 
 struct IconRecord {

@@ -69,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DateCase{0, 0, "19040101T000000.000Z"},
                       DateCase{0, 2082844800, "19700101T000000.000Z"},
                       DateCase{0, 3453120000, "20130603T160000.000Z"},
+                      // Leap days, and the last second before the Unix epoch.
+                      DateCase{0, 5097600, "19040229T000000.000Z"},
+                      DateCase{0, 3034627200, "20000229T000000.000Z"},
+                      DateCase{0, 3034713600, "20000301T000000.000Z"},
+                      DateCase{0, 2082844799, "19691231T235959.000Z"},
                       // From 2038-01-19 03:14:08 on a 32-bit time would wrap to 1901.
                       DateCase{0, 4230328447, "20380119T031407.000Z"},
                       DateCase{0, 4230328448, "20380119T031408.000Z"},
@@ -114,8 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{9223372036854775807ull, 1000, "9223372036854775807"},
                       // The milliseconds themselves leave 64 bits.
                       DurationCase{9223372036854775807ull, 999, "<null>"},
-                      // A stored duration with the top bit set is negative.
-                      DurationCase{0xFFFFFFFFFFFFF830ull, 1000, "-2000"}));
+                      // A stored duration with the top bit set is negative, and truncated
+                      // toward zero.
+                      DurationCase{0xFFFFFFFFFFFFF830ull, 1000, "-2000"},
+                      DurationCase{0xFFFFFFFFFFFFFC17ull, 30000, "-33"},
+                      DurationCase{0x8000000000000000ull, 1000, "-9223372036854775808"},
+                      DurationCase{0x8000000000000000ull, 999, "<null>"},
+                      // The largest timescale and a remainder just short of it.
+                      DurationCase{0xFFFFFFFEull, 0xFFFFFFFFu, "999"},
+                      DurationCase{0x7FFFFFFFFFFFFFFFull, 0xFFFFFFFFu, "2147483648499"}));
 
 TEST(DurationKey, WithoutAnAnswerIsAskedAgain) {
     TarnFileSpec plan;

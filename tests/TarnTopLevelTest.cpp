@@ -53,8 +53,7 @@ TEST(TarnTopLevel, TakesTheFirstProfAndMtsdAndSkipsLaterOnes) {
 }
 
 TEST(TarnTopLevel, AUuidThatOnlyStartsWithProfIsSkipped) {
-    unsigned char almost[16];
-    std::copy(kProfUuid, kProfUuid + 16, almost);
+    ExtendedType almost = kProfUuid;
     almost[4] ^= 1;
     TarnWriter w;
     w.BeginUuid(almost).U32(0).End();  // as a profile this payload would fail

@@ -1,4 +1,5 @@
-// Host stand-in for the Android log (liblog).
+// Host stand-in for the Android log (liblog). Lines go to the sink a host installs with
+// TARN::setLogSink (retriever/TarnHostHooks.h).
 #pragma once
 
 enum {
@@ -10,14 +11,3 @@ enum {
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
-
-namespace android {
-
-// Receives every formatted log line, DEBUG included. Process-wide, like the platform log.
-using LogSink = void (*)(int priority, const char* tag, const char* text);
-
-// Installs `sink`; null restores the default sink, which writes WARN and above to stderr as
-// "W/Tag: text".
-void setLogSink(LogSink sink);
-
-}  // namespace android

@@ -11,9 +11,6 @@
 
 namespace TARN::test {
 
-constexpr size_t kAtomHeader = 8;   // size and type
-constexpr size_t kUuidHeader = 24;  // size, "uuid" and the extended type
-
 struct ParseOutcome {
     int result;
     int64_t end;  // file position after Parse

@@ -364,10 +364,12 @@ TARN::TarnFileSpec SpecFromManifest(const Json& manifest, const std::string& bas
     const uint32_t indexId = IntegerOr<uint32_t>(root, "sample_index_id", 1);
     std::vector<ByteVector> samples;
     if (root.has("icons")) {
-        ArtworkRecords(root["icons"], 0x0A04, indexId, baseDir, &samples, &records);
+        ArtworkRecords(root["icons"], TARN::MetadataType::kIconImage, indexId, baseDir, &samples,
+                       &records);
     }
     if (root.has("wallpapers")) {
-        ArtworkRecords(root["wallpapers"], 0x0A05, indexId, baseDir, &samples, &records);
+        ArtworkRecords(root["wallpapers"], TARN::MetadataType::kWallpaper, indexId, baseDir,
+                       &samples, &records);
     }
     if (!records.empty()) usmt.records = records;
     if (root.has("user_defined_types")) {
