@@ -79,7 +79,6 @@ namespace TARN {
 
 namespace {
 
-
 // tfhd flags
 constexpr uint32_t kBaseDataOffsetPresent = 0x000001;
 constexpr uint32_t kSampleDescriptionIndexPresent = 0x000002;

@@ -1,10 +1,11 @@
 // Finding things in the parsed tree, and the movie-level queries that need nothing else.
+#include "retriever/TreeLookups.h"
+
 #include <climits>
 #include <new>
 
 #include "atoms/FragmentDuration.h"
 #include "retriever/TarnMetadataRetriever.h"
-#include "retriever/TreeLookups.h"
 
 namespace TARN {
 
