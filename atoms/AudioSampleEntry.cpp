@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "atoms/ChildWalk.h"
 #include "atoms/FileBounds.h"
 #include "atoms/FormatConstants.h"
 #include "atoms/StandardAtoms.h"
@@ -104,23 +105,21 @@ android::status_t CheckFields(android::ABitReader* reader, const ConfigField (&f
 bool Skip(TarnFile* file, uint64_t count) { return file->Seek(static_cast<int64_t>(count)); }
 
 // Looks for the "esds" among the children of a QuickTime "wave" atom ("frma", "mp4a", "esds",
-// a terminator), within `bytes`. A child that runs past them is malformed.
+// a terminator), within `bytes`, and ends at their end. A child that runs past them is
+// malformed.
 int ParseEsdsInWave(TarnFile* file, Entry& entry, uint32_t bytes) {
-    while (bytes >= kAtomHeaderSize) {
-        uint32_t payload = 0;
-        char type[5];
-        if (!file->GetAtomSizeAndName(&payload, type)) return kResultMp4a;
-        const uint64_t whole = static_cast<uint64_t>(payload) + kAtomHeaderSize;
-        if (whole > bytes) return kResultMp4a;
-        bytes -= static_cast<uint32_t>(whole);
-        if (Entry::EsdsAtom::IsThisAtom(type)) {
-            const int result = Entry::EsdsAtom(entry).Parse(file, payload);
-            if (result != kResultOk) return result;
-            break;
-        }
-        if (!file->SkipAtom(payload)) return kResultMp4a;
-    }
-    return Skip(file, bytes) ? kResultOk : kResultMp4a;
+    const int64_t start = file->Tell();
+    int result = kResultOk;
+    bool found = false;
+    const bool walked = WalkInside(file, bytes, [&](const char* type, uint32_t payload) {
+        if (found || !Entry::EsdsAtom::IsThisAtom(type)) return true;
+        found = true;
+        result = Entry::EsdsAtom(entry).Parse(file, payload);
+        return result == kResultOk;
+    });
+    if (result != kResultOk) return result;
+    if (!walked || start < 0 || !file->SeekFromTop(start + bytes)) return kResultMp4a;
+    return kResultOk;
 }
 
 }  // namespace

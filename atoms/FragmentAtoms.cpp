@@ -91,25 +91,6 @@ constexpr uint32_t kSampleSizePresent = 0x000200;
 constexpr uint32_t kSampleFlagsPresent = 0x000400;
 constexpr uint32_t kSampleCompositionTimeOffsetPresent = 0x000800;
 
-// Walks the children of a container of `size` bytes, each of which must lie inside it. The
-// visitor gets the type and payload size with the file at the payload, may read any part of
-// it, and returns false to fail the walk; the next child is read at the end of this one.
-template <typename Visit>
-bool WalkInside(TarnFile* file, uint64_t size, Visit&& visit) {
-    while (size >= kAtomHeaderSize) {
-        uint32_t payload = 0;
-        char type[5];
-        if (!file->GetAtomSizeAndName(&payload, type)) return false;
-        const uint64_t whole = static_cast<uint64_t>(payload) + kAtomHeaderSize;
-        if (whole > size) return false;
-        const int64_t start = file->Tell();
-        if (start < 0 || !visit(static_cast<const char*>(type), payload)) return false;
-        if (!file->SeekFromTop(start + payload)) return false;
-        size -= whole;
-    }
-    return true;
-}
-
 // What a traf says of its samples' durations, and where the sum starts in it.
 struct TrafReading {
     bool named;            // the traf the entry names; a later one counts whole

@@ -73,6 +73,18 @@ struct EntryCase {
     uint32_t channels;  // checked on success
 };
 
+template <size_t N>
+void ExpectEntries(const EntryCase (&cases)[N]) {
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EntryOutcome outcome = ParseEntry(c.plan);
+        EXPECT_EQ(outcome.result, c.result);
+        if (c.result == kResultOk) {
+            EXPECT_EQ(outcome.channels, c.channels);
+        }
+    }
+}
+
 TEST(AudioSampleEntry, TakesTheChannelCountFromTheAudioConfiguration) {
     Mp4aSpec noEsds;
     noEsds.channelCount = kNoChange;
@@ -150,14 +162,7 @@ TEST(AudioSampleEntry, TakesTheChannelCountFromTheAudioConfiguration) {
          }),
          kResultMp4a, 0},
     };
-    for (const EntryCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const EntryOutcome outcome = ParseEntry(c.plan);
-        EXPECT_EQ(outcome.result, c.result);
-        if (c.result == kResultOk) {
-            EXPECT_EQ(outcome.channels, c.channels);
-        }
-    }
+    ExpectEntries(cases);
 }
 
 Mp4aSpec QuickTime(uint16_t soundVersion, const ByteVector& config, bool inWave = true) {
@@ -195,14 +200,7 @@ TEST(AudioSampleEntry, ReadsQuickTimeSoundDescriptions) {
         {"version 1, rejected configuration in a wave", QuickTime(1, AudioSpecificConfig(31, 4, 2)),
          kResultMp4a, 0},
     };
-    for (const EntryCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const EntryOutcome outcome = ParseEntry(c.plan);
-        EXPECT_EQ(outcome.result, c.result);
-        if (c.result == kResultOk) {
-            EXPECT_EQ(outcome.channels, c.channels);
-        }
-    }
+    ExpectEntries(cases);
 }
 
 TEST(AudioSampleEntry, TheWaveIsReadWithinTheEntry) {
@@ -226,8 +224,8 @@ TEST(AudioSampleEntry, TheWaveIsReadWithinTheEntry) {
     pastTheEntry.Bytes(esds);
     Entry bounded;
     const size_t entryEnd = pastTheEntry.Size() - esds.size();
-    outcome =
-        ParseAt(bounded, pastTheEntry, kAtomHeaderSize, static_cast<uint32_t>(entryEnd - kAtomHeaderSize));
+    outcome = ParseAt(bounded, pastTheEntry, kAtomHeaderSize,
+                      static_cast<uint32_t>(entryEnd - kAtomHeaderSize));
     EXPECT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(bounded.channelCount, 2u);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(entryEnd));
