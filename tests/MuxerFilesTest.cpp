@@ -26,7 +26,7 @@ namespace {
 
 using test::Bytes;
 using test::Probed;
-using test::TempDir;
+using test::ScratchDir;
 
 const char* const kFfmpeg = "ffmpeg -hide_banner -loglevel error -nostdin -y ";
 
@@ -251,9 +251,8 @@ TEST(MuxerFiles, ReadAsTheMuxerWroteThemAndAsFfprobeReadsThem) {
     if (!MuxersAvailable()) GTEST_SKIP() << "ffmpeg, ffprobe or gst-launch-1.0 is missing";
     for (const MuxerCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        ASSERT_FALSE(dir.path().empty());
-        const std::string path = dir.path() + "/out." + c.extension;
+        ScratchDir dir;
+        const std::string path = dir.File(std::string("out.") + c.extension);
         const Bytes muxed = test::RunMuxer(c.command + "'" + path + "'", path);
         ASSERT_FALSE(muxed.empty()) << "the muxer failed: " << c.command;
         const Probed probed = test::Probe(path);
@@ -269,8 +268,8 @@ TEST(MuxerFiles, ReadAsTheMuxerWroteThemAndAsFfprobeReadsThem) {
 // 5 GiB, the file answers as before, and the PROF atom after the hole is found.
 TEST(MuxerFiles, SixtyFourBitMediaDataOfARealRecording) {
     if (!MuxersAvailable()) GTEST_SKIP() << "ffmpeg is missing";
-    TempDir dir;
-    const std::string path = dir.path() + "/out.mp4";
+    ScratchDir dir;
+    const std::string path = dir.File("out.mp4");
     const Bytes muxed = test::RunMuxer(
         kFfmpeg + kVideo + Sine(2) + "-c:v mpeg4 -movflags +faststart '" + path + "'", path);
     ASSERT_FALSE(muxed.empty());
@@ -289,8 +288,7 @@ TEST(MuxerFiles, SixtyFourBitMediaDataOfARealRecording) {
     header.U32(1).Fourcc("mdat").U64(largeSize);
     std::copy(header.Data().begin(), header.Data().end(),
               head.begin() + static_cast<long>(top[2].offset));
-    const std::string large = dir.path() + "/large.mp4";
-    ASSERT_TRUE(test::WriteBytes(large, head));
+    const std::string large = dir.Write("large.mp4", head);
     TarnWriter prof;
     WriteProf(prof, ProfContents{});
     const int fd = open(large.c_str(), O_WRONLY | O_CLOEXEC);
@@ -300,8 +298,7 @@ TEST(MuxerFiles, SixtyFourBitMediaDataOfARealRecording) {
               static_cast<ssize_t>(prof.Size()));
     close(fd);
 
-    const std::string reference = dir.path() + "/reference.mp4";
-    ASSERT_TRUE(test::WriteBytes(reference, test::WithProf(muxed)));
+    const std::string reference = dir.Write("reference.mp4", test::WithProf(muxed));
     const test::RetrieverAnswers answers = test::AnswersOfPath(large);
     EXPECT_TRUE(answers.opened);
     EXPECT_EQ(answers, test::AnswersOfPath(reference));

@@ -1,29 +1,15 @@
 #include "tests/support/RealMedia.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "authoring/TarnAtomWriter.h"
 #include "authoring/TarnWriter.h"
+#include "tests/support/TestSupport.h"
 
 namespace TARN::test {
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnmuxXXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) mPath = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code error;
-    if (!mPath.empty()) std::filesystem::remove_all(mPath, error);
-}
 
 bool HaveCommand(const char* command) {
     const std::string probe = std::string("command -v ") + command + " >/dev/null 2>&1";
@@ -31,11 +17,6 @@ bool HaveCommand(const char* command) {
 }
 
 namespace {
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Output(const std::string& command) {
     std::string out;
@@ -58,7 +39,7 @@ uint64_t Read(const Bytes& b, uint64_t at, int bytes) {
 
 Bytes RunMuxer(const std::string& command, const std::string& output) {
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return {};
-    return ReadAll(output);
+    return ReadBytes(output);
 }
 
 Probed Probe(const std::string& path) {
@@ -159,13 +140,6 @@ Bytes WithTrackMetadata(const Bytes& file, const std::string& title) {
     w.Bytes(out).Append(moved);
     WriteProf(w, ProfContents{});
     return w.Data();
-}
-
-bool WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
 }
 
 }  // namespace TARN::test

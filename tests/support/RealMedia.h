@@ -1,5 +1,6 @@
 // Files written by real muxers (Debian's ffmpeg and GStreamer) at test time, what ffprobe says
-// of them, and the Tarn atoms added to them the way a Tarn writer would.
+// of them, and the Tarn atoms added to them the way a Tarn writer would. Files go to a
+// ScratchDir (TestSupport.h).
 #pragma once
 
 #include <cstdint>
@@ -9,19 +10,6 @@
 namespace TARN::test {
 
 using Bytes = std::vector<uint8_t>;
-
-// A private directory, removed with the object.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return mPath; }
-
-  private:
-    std::string mPath;
-};
 
 bool HaveCommand(const char* command);
 
@@ -60,7 +48,5 @@ Bytes WithProf(const Bytes& file);
 // moved to the end of the file with them (its old place becomes a free atom of its size, so
 // no chunk or fragment offset moves), followed by a PROF atom.
 Bytes WithTrackMetadata(const Bytes& file, const std::string& title);
-
-bool WriteBytes(const std::string& path, const Bytes& bytes);
 
 }  // namespace TARN::test
