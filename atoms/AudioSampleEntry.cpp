@@ -155,8 +155,8 @@ int Entry::Parse(TarnFile* file, uint32_t size) {
         return kResultMp4a;
     }
 
-    // Only the first child is read, or the children of a first "wave"; whatever else the entry
-    // holds is passed over.
+    // Only the first child is read, or, in QuickTime's descriptions, the children of a first
+    // "wave"; whatever else the entry holds is passed over.
     const uint32_t childBytes = size - kEntryFields - extension;
     if (childBytes < kAtomHeaderSize) return file->SkipAtom(childBytes) ? kResultOk : kResultMp4a;
     uint32_t payload = 0;
@@ -166,7 +166,7 @@ int Entry::Parse(TarnFile* file, uint32_t size) {
     if (EsdsAtom::IsThisAtom(type)) {
         const int result = EsdsAtom(*this).Parse(file, payload);
         if (result != kResultOk) return result;
-    } else if (std::strcmp(type, "wave") == 0) {
+    } else if (soundVersion != 0 && std::strcmp(type, "wave") == 0) {
         // The wave is read within the entry only.
         const uint32_t inEntry = std::min(payload, childBytes - kAtomHeaderSize);
         const int result = ParseEsdsInWave(file, *this, inEntry);

@@ -196,7 +196,7 @@ TEST(AudioSampleEntry, ReadsQuickTimeSoundDescriptions) {
         {"version 1, esds first", QuickTime(1, AudioSpecificConfig(2, 3, 1), false), kResultOk, 1},
         {"version 2, esds in a wave", version2, kResultOk, 2},
         {"version 2 without esds: its own channel count", version2NoEsds, kResultOk, 8},
-        {"version 0, esds in a wave", version0InWave, kResultOk, 2},
+        {"version 0: a wave is passed over as before", version0InWave, kResultOk, kNoChange},
         {"version 1, rejected configuration in a wave", QuickTime(1, AudioSpecificConfig(31, 4, 2)),
          kResultMp4a, 0},
     };
