@@ -34,12 +34,6 @@ int ParseNewValue(T*& slot, TarnFile* file, uint32_t size) {
     return slot->Parse(file, size);
 }
 
-// Stores the decimal digits of a number as the record's text.
-int StoreDigits(StringUTF16BE*& text, const char* digits) {
-    text = new (std::nothrow) StringUTF16BE(digits);
-    if (text == nullptr || text->Ref() == nullptr) return kResultMtdt;
-    return kResultOk;
-}
 
 }  // namespace
 
@@ -108,7 +102,8 @@ void MtdtAtom::Metadata::Clear() {
     delete trackProperty;
     delete chapterIndex;
     delete metadataSample;
-    delete text;
+    if (text != &ownText) delete text;
+    ownText.Clear();
     binaryData = nullptr;
     trackProperty = nullptr;
     chapterIndex = nullptr;
@@ -139,7 +134,7 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, ItemBytes& bytes) {
                 if (valueSize != 2 || !file->ReadValue(&number, 2)) return kResultMtdt;
                 char digits[8];
                 std::snprintf(digits, sizeof(digits), "%d", number);
-                return StoreDigits(text, digits);
+                return StoreDigits(digits);
             }
             case MetadataType::kUnsigned32A:
             case MetadataType::kUnsigned32B: {
@@ -147,7 +142,7 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, ItemBytes& bytes) {
                 if (valueSize != 4 || !file->ReadValue(&number, 4)) return kResultMtdt;
                 char digits[16];
                 std::snprintf(digits, sizeof(digits), "%" PRIu32, number);
-                return StoreDigits(text, digits);
+                return StoreDigits(digits);
             }
             default:
                 break;
@@ -156,16 +151,21 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, ItemBytes& bytes) {
         return ParseNewValue(metadataSample, file, valueSize);
     }
 
-    // Raw bytes, or text in any other encoding.
+    // Raw bytes, or text in any other encoding, read straight into the block that keeps it.
     if (valueSize == 0 || !FileHolds(file, valueSize)) return kResultMtdt;
-    binaryData = new (std::nothrow) unsigned char[valueSize];
-    if (binaryData == nullptr || !file->ReadBuffer(binaryData, valueSize)) return kResultMtdt;
-    if (encodingType == Encoding::kNumeric) return kResultOk;
+    if (encodingType == Encoding::kNumeric) {
+        binaryData = new (std::nothrow) unsigned char[valueSize];
+        if (binaryData == nullptr || !file->ReadBuffer(binaryData, valueSize)) return kResultMtdt;
+        return kResultOk;
+    }
+    if (!ownText.Load(file, valueSize)) return kResultMtdt;
+    text = &ownText;
+    return kResultOk;
+}
 
-    text = new (std::nothrow) StringUTF16BE(binaryData, valueSize);
-    if (text == nullptr || text->Ref() == nullptr) return kResultMtdt;
-    delete[] binaryData;
-    binaryData = nullptr;
+int MtdtAtom::Metadata::StoreDigits(const char* digits) {
+    if (!ownText.Set(digits)) return kResultMtdt;
+    text = &ownText;
     return kResultOk;
 }
 

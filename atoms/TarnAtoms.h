@@ -6,7 +6,6 @@
 
 #include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
-#include "base/TarnExport.h"
 #include "base/TarnFile.h"
 #include "base/TarnTypes.h"
 
@@ -46,12 +45,10 @@ class UuidProfVprfAtom {
     uint32_t pixelAspectRatio;  // numerator << 16 | denominator
 };
 
-// A host receives this, and the chapter index below, from the retriever and deletes them, so
-// their constructors and destructors are exported.
 class UuidProfAtom {
   public:
-    TARN_EXPORT UuidProfAtom();
-    TARN_EXPORT ~UuidProfAtom();
+    UuidProfAtom();
+    ~UuidProfAtom();
     UuidProfAtom(const UuidProfAtom&) = delete;
     UuidProfAtom& operator=(const UuidProfAtom&) = delete;
 
@@ -113,7 +110,7 @@ class MtdtAtom {
                 : kind(0), extra1(0), extra2(0), trackId(0), trackType(TRACK_TYPE_OTHER) {}
             int Parse(TarnFile* file, uint32_t size);
 
-            uint32_t kind;  // 1: video or audio, 8: graphics
+            uint32_t kind;  // TrackPropertyKind
             uint8_t extra1;
             uint16_t extra2;
             // Filled by the track property query, not read from the record.
@@ -132,8 +129,8 @@ class MtdtAtom {
 
         class ChapterSet {
           public:
-            TARN_EXPORT ChapterSet();
-            TARN_EXPORT ~ChapterSet();
+            ChapterSet();
+            ~ChapterSet();
             ChapterSet(const ChapterSet&) = delete;
             ChapterSet& operator=(const ChapterSet&) = delete;
             int Parse(TarnFile* file, ItemBytes& bytes);
@@ -146,8 +143,8 @@ class MtdtAtom {
 
         class ChapterIndex {
           public:
-            TARN_EXPORT ChapterIndex();
-            TARN_EXPORT ~ChapterIndex();
+            ChapterIndex();
+            ~ChapterIndex();
             ChapterIndex(const ChapterIndex&) = delete;
             ChapterIndex& operator=(const ChapterIndex&) = delete;
             int Parse(TarnFile* file, uint32_t size);
@@ -187,6 +184,8 @@ class MtdtAtom {
         int Parse(TarnFile* file, ItemBytes& bytes);
         void Clear();
         uint32_t MetadataSize() const { return size - kRecordHeadSize; }
+        // Stores the decimal digits of a number as the record's text.
+        int StoreDigits(const char* digits);
 
         uint16_t size;  // the whole record, its 10-byte head included
         uint32_t type;
@@ -199,7 +198,11 @@ class MtdtAtom {
         TrackProperty* trackProperty;
         ChapterIndex* chapterIndex;
         MetadataSample* metadataSample;
-        StringUTF16BE* text;
+        StringUTF16BE* text;  // a record's own text points at ownText
+
+        // The text's storage inside the record, so that a text record costs no string object
+        // of its own.
+        StringUTF16BE ownText;
     };
 
     MtdtAtom();

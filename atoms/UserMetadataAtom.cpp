@@ -33,6 +33,8 @@ void UuidUsmtAtom::Clear() {
 
 int UuidUsmtAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
+    // Every child is read through: long record lists come in a few large reads.
+    file->ReadThrough(size);
     return WalkChildren(file, size, kUsmtRules, [&](const ChildAtom& child) {
         return TakeFirstOfKind(file, child, kResultUsmt, mtdf, mtdt, mtsm);
     });

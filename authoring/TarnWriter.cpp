@@ -102,6 +102,7 @@ TarnWriter& TarnWriter::BeginUuid(const ExtendedType& extendedType) {
 TarnWriter& TarnWriter::End() {
     assert(!mOpen.empty());
     const size_t start = mOpen.back();
+    assert(mBytes.size() - start <= UINT32_MAX);  // atoms are written with 32-bit sizes
     return EndClaiming(static_cast<uint32_t>(mBytes.size() - start));
 }
 

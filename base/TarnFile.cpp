@@ -43,7 +43,8 @@ void TarnFile::ForgetSource() {
     fileEnd = -1;
     bufferStart = 0;
     bufferFill = 0;
-    readAhead = 0;
+    spanStart = 0;
+    spanEnd = 0;
 }
 
 void TarnFile::LearnSource(bool justOpened) {
@@ -95,26 +96,35 @@ int64_t TarnFile::ReadAtPosition(void* out, uint32_t count) {
         if (copied == count) return count;
     }
     const uint32_t remaining = count - copied;
-    if (remaining >= kBufferCapacity) {
+    const bool inSpan = position >= spanStart && position < spanEnd;
+    if (remaining >= (inSpan ? kSpanCapacity : kBufferCapacity)) {
         const ssize_t got = pread64(fd, to + copied, remaining, position);
         if (got < 0) return copied > 0 ? copied : -1;
         position += got;
         return copied + got;
     }
-    // A refill that carries on from the last one (or skips less than it read) reads twice as
-    // far ahead; any other starts small again.
-    const bool onwards = bufferFill > 0 && position >= bufferEnd && position - bufferEnd < readAhead;
-    uint32_t ahead = onwards ? std::min(readAhead * 2, kBufferCapacity) : kFirstReadAhead;
+    // A refill reads a page's worth, which takes in most runs of small atoms whole at the
+    // price of one call; inside a span it reads on to the span's end, in larger steps.
+    uint32_t ahead = kBufferCapacity;
+    if (inSpan) {
+        const int64_t toSpanEnd = std::min<int64_t>(spanEnd - position, kSpanCapacity);
+        ahead = std::max(ahead, static_cast<uint32_t>(toSpanEnd));
+    }
     ahead = std::max(ahead, remaining);
     const ssize_t got = pread64(fd, buffer, ahead, position);
     if (got < 0) return copied > 0 ? copied : -1;
     bufferStart = position;
     bufferFill = static_cast<uint32_t>(got);
-    readAhead = ahead;
     const uint32_t taken = std::min(remaining, bufferFill);
     std::memcpy(to + copied, buffer, taken);
     position += taken;
     return copied + taken;
+}
+
+void TarnFile::ReadThrough(uint32_t count) {
+    spanStart = position;
+    const bool fits = count <= std::numeric_limits<int64_t>::max() - position;
+    spanEnd = !seekable ? position : fits ? position + count : std::numeric_limits<int64_t>::max();
 }
 
 int64_t TarnFile::Read(void* buffer, int64_t count) {
@@ -180,12 +190,19 @@ int64_t TarnFile::GetFileSize() {
 }
 
 int64_t TarnFile::GetFileEnd() {
-    if (fileEnd >= 0) return fileEnd - windowStart;
-    if (!seekable) return -1;
-    const int64_t end = lseek64(fd, 0, SEEK_END);
-    if (lseek64(fd, position, SEEK_SET) < 0 || end < 0) return -1;
-    return end - windowStart;
+    int64_t end = fileEnd;
+    if (end < 0) {
+        if (!seekable) return -1;
+        end = lseek64(fd, 0, SEEK_END);
+        if (lseek64(fd, position, SEEK_SET) < 0 || end < 0) return -1;
+    }
+    int64_t fromWindow = 0;
+    if (!SubtractPositions(end, windowStart, &fromWindow) || fromWindow < 0) return -1;
+    return fromWindow;
 }
+
+// Numbers are turned into host order by reversing their bytes.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader needs a little-endian host");
 
 int TarnFile::ReadValue(void* value, uint32_t size) {
     if (size > 8) return 0;

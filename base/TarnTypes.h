@@ -46,6 +46,9 @@ public:
 
     void Clear();
     int Set(void* bytes, uint32_t byteCount);
+    // The same with the `byteCount` bytes at the file's current position, read straight into
+    // the string's block; 0 when fewer than two bytes are asked for, or on a failed read.
+    int Load(TarnFile* file, uint32_t byteCount);
     int Set(StringUTF16BE* other);
     int Set(char const* text);
     // Widens `source` into `destination`, which holds (strlen + 1) units.
@@ -55,6 +58,12 @@ public:
     uint32_t Len() const { return len; }
 
 private:
+    // A block for the text of `byteCount` bytes, which the caller fills; null when out of
+    // memory.
+    static unsigned short* NewBlock(uint32_t byteCount);
+    // Takes `block`, whose first `byteCount` bytes are the text, as the string's.
+    void Adopt(unsigned short* block, uint32_t byteCount);
+
     unsigned short* str;
     uint32_t len;
 };
@@ -87,12 +96,13 @@ public:
     KelVectorList& operator=(const KelVectorList&) = delete;
 
     void Add(void* element);
-    void* Get(unsigned int index) const { return (*vector)[index]; }
+    void* Get(unsigned int index) const { return vector[index]; }
     unsigned int Count() const;
     void RemoveAll();
 
 protected:
-    android::Vector<void*>* vector;
+    // Held in the list itself: a list costs one heap block fewer, and only its elements'.
+    TARN::Vector<void*> vector;
 };
 
 // Owns its elements: Clear() and the destructor delete every one of them.

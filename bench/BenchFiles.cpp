@@ -213,6 +213,9 @@ BenchFileSpec TypicalClip() {
     return layout;
 }
 
+// The large movie's sparse media data runs to 4 GiB: a 32-bit off_t would cut it short.
+static_assert(sizeof(off_t) == 8, "build with a 64-bit off_t (_FILE_OFFSET_BITS=64)");
+
 bool WriteBenchFile(const BenchFileSpec& layout, const std::string& path) {
     const std::vector<TrackPlan> plans = PlanTracks(layout);
     const std::vector<ByteVector> icons = Icons(layout);

@@ -7,43 +7,49 @@ namespace TARN {
 
 namespace {
 
-// Orders records by type, and records against a type number.
+// Orders entries by type, and entries against a type number.
 struct TypeOrder {
-    bool operator()(const MtdtAtom::Metadata* a, const MtdtAtom::Metadata* b) const {
-        return a->type < b->type;
-    }
-    bool operator()(const MtdtAtom::Metadata* a, uint32_t type) const { return a->type < type; }
-    bool operator()(uint32_t type, const MtdtAtom::Metadata* b) const { return type < b->type; }
+    using Entry = RecordIndex::Entry;
+    bool operator()(const Entry& a, const Entry& b) const { return a.type < b.type; }
+    bool operator()(const Entry& a, uint32_t type) const { return a.type < type; }
+    bool operator()(uint32_t type, const Entry& b) const { return type < b.type; }
 };
 
 }  // namespace
 
 bool RecordIndex::Build(const KelList<MtdtAtom::Metadata>& records) {
-    delete[] mRecords;
-    mRecords = nullptr;
+    delete[] mEntries;
+    mEntries = nullptr;
     mCount = 0;
+    mLast = Span{nullptr, 0};
     const uint32_t count = records.Count();
     if (count == 0) return true;
-    mRecords = new (std::nothrow) MtdtAtom::Metadata*[count];
-    if (mRecords == nullptr) return false;
+    mEntries = new (std::nothrow) Entry[count];
+    if (mEntries == nullptr) return false;
     bool grouped = true;
     for (uint32_t i = 0; i < count; ++i) {
-        mRecords[i] = records.Get(i);
-        if (i > 0 && TypeOrder()(mRecords[i], mRecords[i - 1])) grouped = false;
+        mEntries[i] = Entry{records.Get(i)->type, records.Get(i)};
+        if (i > 0 && mEntries[i].type < mEntries[i - 1].type) grouped = false;
     }
     // Writers usually store the records type by type already: then there is nothing to sort.
-    if (!grouped) std::stable_sort(mRecords, mRecords + count, TypeOrder());
+    if (!grouped) std::stable_sort(mEntries, mEntries + count, TypeOrder());
     mCount = count;
     return true;
 }
 
-RecordIndex::Span RecordIndex::OfType(uint32_t type) const {
+RecordIndex::Span RecordIndex::OfType(uint32_t type) {
+    if (mLast.first != nullptr && type == mLastType) return mLast;
     // Both ends by binary search, so that asking for one record of a long run costs no walk.
-    const auto range = std::equal_range(mRecords, mRecords + mCount, type, TypeOrder());
-    return Span{range.first, static_cast<uint32_t>(range.second - range.first)};
+    const auto range = std::equal_range(mEntries, mEntries + mCount, type, TypeOrder());
+    const Span span{range.first, static_cast<uint32_t>(range.second - range.first)};
+    if (span.count > 0) {
+        mLastType = type;
+        mLast = span;
+    }
+    return span;
 }
 
-const RecordIndex* RecordIndexes::Of(const MtdtAtom* mtdt, uint32_t slot, uint32_t slotCount) {
+RecordIndex* RecordIndexes::Of(const MtdtAtom* mtdt, uint32_t slot, uint32_t slotCount) {
     if (mtdt == nullptr || mtdt->metadataList == nullptr || slot >= slotCount) return nullptr;
     if (mSlots == nullptr) {
         mSlots = new (std::nothrow) RecordIndex*[slotCount]();

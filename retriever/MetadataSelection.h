@@ -15,24 +15,34 @@ namespace TARN {
 
 class RecordIndex {
   public:
+    // A record with its type beside it, so that a search reads only the index.
+    struct Entry {
+        uint32_t type;
+        MtdtAtom::Metadata* record;
+    };
     // The records of one type, in file order.
     struct Span {
-        MtdtAtom::Metadata* const* first;
+        const Entry* first;
         uint32_t count;
+        MtdtAtom::Metadata* operator[](uint32_t rank) const { return first[rank].record; }
     };
 
-    RecordIndex() : mRecords(nullptr), mCount(0) {}
-    ~RecordIndex() { delete[] mRecords; }
+    RecordIndex() : mEntries(nullptr), mCount(0), mLastType(0), mLast{nullptr, 0} {}
+    ~RecordIndex() { delete[] mEntries; }
     RecordIndex(const RecordIndex&) = delete;
     RecordIndex& operator=(const RecordIndex&) = delete;
 
     // Indexes the records of `records`; false when out of memory.
     bool Build(const KelList<MtdtAtom::Metadata>& records);
-    Span OfType(uint32_t type) const;
+    // The span of `type`; asking for the same type again, as a host listing its records by
+    // rank does, costs no search.
+    Span OfType(uint32_t type);
 
   private:
-    MtdtAtom::Metadata** mRecords;  // ordered by type, file order within a type
+    Entry* mEntries;  // ordered by type, file order within a type
     uint32_t mCount;
+    uint32_t mLastType;  // the type of the last answer, when mLast.first is set
+    Span mLast;
 };
 
 // One RecordIndex per user-metadata index (0 the movie, N the N-th track), each built on
@@ -46,7 +56,7 @@ class RecordIndexes {
 
     // The index of `mtdt`, which is the MTDT atom of user-metadata index `slot` of a tree with
     // `slotCount` of them; null when `mtdt` holds no list or memory ran out.
-    const RecordIndex* Of(const MtdtAtom* mtdt, uint32_t slot, uint32_t slotCount);
+    RecordIndex* Of(const MtdtAtom* mtdt, uint32_t slot, uint32_t slotCount);
     // Forgets every index: the tree they point into is gone or about to go.
     void Clear();
 
@@ -56,11 +66,11 @@ class RecordIndexes {
 };
 
 // The record of rank `itemIndex` (from 0, in file order) among the records of `type`, or null.
-inline MtdtAtom::Metadata* NthRecord(const RecordIndex* records, int type, int itemIndex) {
+inline MtdtAtom::Metadata* NthRecord(RecordIndex* records, int type, int itemIndex) {
     if (records == nullptr || itemIndex < 0) return nullptr;
     const RecordIndex::Span ofType = records->OfType(static_cast<uint32_t>(type));
     if (static_cast<uint32_t>(itemIndex) >= ofType.count) return nullptr;
-    return ofType.first[itemIndex];
+    return ofType[static_cast<uint32_t>(itemIndex)];
 }
 
 // The first record of `type` by a walk from the first record, or null: for the types an
@@ -80,13 +90,13 @@ inline MtdtAtom::Metadata* FirstRecord(const MtdtAtom* mtdt, uint32_t type) {
 // element)`, which returns false to fail the query (the element stays). No index (no MTDT)
 // leaves the list untouched. 1 when the list ends with at least one element.
 template <typename T, typename Fill>
-int FillFromRecords(const RecordIndex* records, int type, KelList<T>* list, Fill fill) {
+int FillFromRecords(RecordIndex* records, int type, KelList<T>* list, Fill fill) {
     if (records == nullptr) return 0;
     list->Clear();
     const RecordIndex::Span ofType = records->OfType(static_cast<uint32_t>(type));
     for (uint32_t i = 0; i < ofType.count; ++i) {
         if (!list->AddNew()) return 0;
-        if (!fill(*ofType.first[i], list->Last())) return 0;
+        if (!fill(*ofType[i], list->Last())) return 0;
     }
     return list->Count() > 0 ? 1 : 0;
 }

@@ -32,7 +32,7 @@ public:
     int extractTarnWallpaper(int itemIndex, KelList<ByteStream>* artworks) override;
     MtdtAtom::Metadata::ChapterIndex* extractTarnChapterIndex() override;
     MtdtAtom::Metadata::TrackProperty* extractTarnTrackProperty(int trackIndex) override;
-    android::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) override;
+    TARN::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) override;
     UuidProfAtom* extractTarnProfile() override;
     int extractTarnArtworkSelectionFlag(int type, int itemIndex, uint32_t* flag) override;
     int extractTarnUserDefinedMetadataType(int trackIndex, KelList<uint32_t>* types) override;
@@ -73,7 +73,7 @@ public:
     MtdfAtom* SearchMtdfAtom(int index);
     MtdtAtom* SearchMtdtAtom(int index);
     // The records of SearchMtdtAtom(index) by type, indexed on first use; null without them.
-    const RecordIndex* RecordsOf(int index);
+    RecordIndex* RecordsOf(int index);
 
     int hasMediaTrack(MtdtAtom::Metadata::TrackProperty::TrackTypes type);
     // The visual size of the first VPRF record.
@@ -119,5 +119,9 @@ private:
     bool mHaveParseResult;
     int mParseResult;
 };
+
+// For a retriever made by create(): its parsed tree, or null. For the project's own tools,
+// which link the library's code statically; not part of the shared library's interface.
+const TarnMpeg4File* ParsedTreeOf(const TarnMetadataRetrieverInterface* retriever);
 
 }  // namespace TARN

@@ -16,8 +16,6 @@ class VideoFrame;
 
 namespace TARN {
 
-class TarnMpeg4File;
-
 /// The metadata retriever of one Tarn file at a time: create() one, give it a file with
 /// setDataSource(), ask any queries in any order, delete it. A retriever is not safe for
 /// concurrent use; separate retrievers share nothing and may run on separate threads.
@@ -102,7 +100,7 @@ public:
     virtual MtdtAtom::Metadata::TrackProperty* extractTarnTrackProperty(int trackIndex) = 0;
     /// @return the sample entries of track `trackIndex` (from 1), owned by the retriever and
     ///         valid until the next setDataSource; null when there are none.
-    virtual android::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) = 0;
+    virtual TARN::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) = 0;
     /// @return the file's profile (PROF), owned by the retriever; null when there is none.
     virtual UuidProfAtom* extractTarnProfile() = 0;
     /// The artwork selection flag of the `itemIndex`-th movie-level record of `type`.
@@ -149,7 +147,5 @@ public:
 /// it was accepted; the codes the "Failed to parse %d" log line gives otherwise).
 /// @return false when no parse ran, or for a retriever of another class.
 TARN_EXPORT bool LastParseResultOf(const TarnMetadataRetrieverInterface* retriever, int* code);
-/// The same retriever's parsed tree, or null (for the project's own tools).
-const TarnMpeg4File* ParsedTreeOf(const TarnMetadataRetrieverInterface* retriever);
 
 }  // namespace TARN

@@ -110,7 +110,7 @@ UuidProfAtom* TarnMetadataRetriever::extractTarnProfile() {
     return mMpeg4File != nullptr ? mMpeg4File->prof : nullptr;
 }
 
-android::Vector<StsdAtom::SampleEntry*>* TarnMetadataRetriever::extractSampleEntries(
+TARN::Vector<StsdAtom::SampleEntry*>* TarnMetadataRetriever::extractSampleEntries(
     int trackIndex) {
     TrakAtom* trak = SearchTrakAtom(trackIndex);
     if (trak == nullptr || trak->mdia == nullptr || trak->mdia->minf == nullptr ||

@@ -10,11 +10,14 @@
 #include "authoring/TarnAtomWriter.h"
 #include "retriever/TarnMetadataRetriever.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/RetrieverFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
 
 using test::BytesOf;
 using test::RetrieverOnFile;
@@ -91,6 +94,8 @@ struct IconCase {
     std::optional<Contents> list;  // none: the caller's list is untouched
 };
 
+void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
+
 class IconImages : public ::testing::TestWithParam<IconCase> {};
 
 TEST_P(IconImages, AreReadThroughTheMoviesSampleIndex) {
@@ -118,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IconCase{"ArtworkValueWithoutReferences", 6, 0, std::nullopt},
                       IconCase{"NoSuchRecord", 7, 0, std::nullopt},
                       IconCase{"NegativeItem", -1, 0, std::nullopt}),
-    [](const ::testing::TestParamInfo<IconCase>& info) { return info.param.name; });
+    ByCaseName());
 
 TEST(Wallpapers, AreRankedAmongWallpaperRecordsOnly) {
     RetrieverOnFile f(ArtworkFile());
@@ -194,6 +199,8 @@ struct BoundsCase {
     bool refusedBeforeCopying = false;
 };
 
+void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
+
 class ArtworkBounds : public ::testing::TestWithParam<BoundsCase> {};
 
 // The MTSD atom is the last atom of the window, holding 64 bytes; 4096 bytes of padding follow
@@ -242,9 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArtworkBounds,
                                            BoundsCase{"StartsPastTheEnd", 0x10000, 4, 0},
                                            BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0, true},
                                            BoundsCase{"HugeOffset", 0xFFFFFFF0, 16, 0}),
-                         [](const ::testing::TestParamInfo<BoundsCase>& info) {
-                             return info.param.name;
-                         });
+                         ByCaseName());
 
 }  // namespace
 }  // namespace TARN

@@ -23,6 +23,7 @@
 #include "authoring/PngWriter.h"
 #include "authoring/StandardAtomWriter.h"
 #include "base/TarnFile.h"
+#include "base/platform/SkBitmap.h"
 #include "base/platform/VideoFrame.h"
 #include "fuzz/EsdsHarness.h"
 #include "fuzz/IconDecoderHarness.h"
@@ -238,6 +239,16 @@ TEST(Descriptors, WindowsNearTheOffsetLimitsFailCleanly) {
 
 // Threads
 
+// The icon a retriever decodes, as its size and a hash of its pixels.
+std::string IconAnswer(TarnMetadataRetrieverInterface* r) {
+    std::unique_ptr<android::VideoFrame> icon(r->getTarnIconImage());
+    if (icon == nullptr) return "no icon";
+    uint64_t hash = 14695981039346656037ull;
+    for (uint32_t i = 0; i < icon->mSize; ++i) hash = (hash ^ icon->mData[i]) * 1099511628211ull;
+    return "icon " + std::to_string(icon->mWidth) + "x" + std::to_string(icon->mHeight) + " " +
+           std::to_string(hash);
+}
+
 // What a retriever answers for a file, as one comparable text.
 std::string Answers(TarnMetadataRetrieverInterface* r) {
     std::string answers;
@@ -263,12 +274,7 @@ std::string Answers(TarnMetadataRetrieverInterface* r) {
     r->extractTarnMovieCreationTime(&created);
     answers += std::to_string(duration) + "/" + std::to_string(timescale) + "@" +
                std::to_string(created) + ";";
-    std::unique_ptr<android::VideoFrame> icon(r->getTarnIconImage());
-    if (icon == nullptr) return answers + "no icon";
-    uint64_t hash = 14695981039346656037ull;
-    for (uint32_t i = 0; i < icon->mSize; ++i) hash = (hash ^ icon->mData[i]) * 1099511628211ull;
-    return answers + "icon " + std::to_string(icon->mWidth) + "x" + std::to_string(icon->mHeight) +
-           " " + std::to_string(hash);
+    return answers + IconAnswer(r);
 }
 
 std::string AnswersForPath(const std::string& path) {
@@ -366,6 +372,35 @@ ByteVector PngClaiming(uint32_t width, uint32_t height, PngLayout layout) {
     return png;
 }
 
+// A 160 x 120 icon followed, after its IEND chunk, by padding up to `size` bytes: a large
+// sample that still decodes quickly.
+ByteVector LargeIconSample(size_t size) {
+    ByteVector png = IconPng(77);
+    png.resize(size, 0x5A);
+    return png;
+}
+
+constexpr size_t kLargeSample = 1 << 20;
+// As many references as one MTDT record holds: its 16-bit size covers a 10-byte header, a
+// 12-byte value header and 12 bytes per reference.
+constexpr size_t kMostReferencesPerRecord = (0xFFFF - 10 - 12) / 12;
+
+// `records` artwork records of `type`, each with `references` references to the one large
+// sample.
+TarnFileSpec SharedSampleFile(uint32_t type, size_t records, size_t references) {
+    const std::vector<ArtworkRef> refs(references, ArtworkRef{7, 1});
+    std::vector<MetadataRecord> list;
+    for (size_t i = 0; i < records; ++i) list.push_back(ArtworkRecord(type, "eng", refs));
+    const std::vector<ByteVector> samples{LargeIconSample(kLargeSample)};
+    UserMetadata usmt;
+    usmt.records = list;
+    usmt.sampleIndex = SampleIndex{0, 0, 7, SampleEntries(samples)};
+    TarnFileSpec plan;
+    plan.movie.usmt = usmt;
+    plan.mtsd = samples;
+    return plan;
+}
+
 struct HostileFile {
     const char* claim;
     std::function<ByteVector()> build;
@@ -443,6 +478,20 @@ std::vector<HostileFile> HostileFiles() {
                         FileWithIcon(PngClaiming(0x7FFFFFFF, 0x7FFFFFFF, PngLayout::kRgb8)))
                  .Data();
          }},
+        // Artworks that name one large sample again and again: every reference would be a
+        // copy of its own.
+        {"icon references to one large sample",
+         [] {
+             return TarnFileBytes(SharedSampleFile(0x0A04, 1, kMostReferencesPerRecord)).Data();
+         }},
+        {"wallpaper references to one large sample",
+         [] {
+             return TarnFileBytes(SharedSampleFile(0x0A05, 1, kMostReferencesPerRecord)).Data();
+         }},
+        {"icon records each naming one large sample",
+         [] { return TarnFileBytes(SharedSampleFile(0x0A04, 4000, 1)).Data(); }},
+        {"records each referencing one large sample many times",
+         [] { return TarnFileBytes(SharedSampleFile(0x0A05, 64, 64)).Data(); }},
         {"esds descriptor size",
          [] {
              Mp4aSpec audio;
@@ -512,6 +561,9 @@ int64_t PeakMemoryGrowth(const std::function<void()>& work) {
 constexpr size_t kBytesPerFileByte = 16;
 constexpr size_t kLargestAllocationAllowance = 1 << 20;
 constexpr int64_t kPeakAllowance = 8 << 20;
+// Beyond the one artwork it copies, the icon of a small picture needs its frame, a few rows and
+// the decoder's own state.
+constexpr int64_t kIconAllowance = 2 << 20;
 
 TEST(Memory, HostileClaimsCostAtMostASmallMultipleOfTheFile) {
     QuietLog quiet;
@@ -531,6 +583,78 @@ TEST(Memory, HostileClaimsCostAtMostASmallMultipleOfTheFile) {
         ASSERT_GE(growth, 0) << "the measuring child failed";
         EXPECT_LE(growth, static_cast<int64_t>(kBytesPerFileByte * bytes.size()) + kPeakAllowance)
             << bytes.size() << "-byte file";
+    }
+}
+
+// The icon reads only the PNG headers of its record's artworks and copies the one it decodes:
+// thousands of references to one large sample cost one copy of it, and the icon is the one a
+// single reference gives.
+TEST(Memory, TheIconCopiesOnlyTheArtworkItDecodes) {
+    QuietLog quiet;
+    test::ScopedProperty language("persist.sys.language", "en");
+    const ByteVector amplified =
+        TarnFileBytes(SharedSampleFile(0x0A04, 1, kMostReferencesPerRecord)).Data();
+    test::TempFile amplifiedFile(amplified);
+    test::TempFile singleFile(TarnFileBytes(SharedSampleFile(0x0A04, 1, 1)));
+    auto iconOf = [](const test::TempFile& file) {
+        std::unique_ptr<TarnMetadataRetrieverInterface> r(
+            TarnMetadataRetrieverInterface::create());
+        return r->setDataSource(file.c_str()) ? IconAnswer(r.get()) : std::string("refused");
+    };
+    const std::string expected = iconOf(singleFile);
+    ASSERT_EQ(expected.rfind("icon 160x120 ", 0), 0u) << expected;
+    EXPECT_EQ(iconOf(amplifiedFile), expected);
+
+    // The artwork queries refuse what would copy the sample thousands of times.
+    std::unique_ptr<TarnMetadataRetrieverInterface> r(TarnMetadataRetrieverInterface::create());
+    ASSERT_EQ(r->setDataSource(amplifiedFile.c_str()), 1);
+    KelList<ByteStream> artworks;
+    EXPECT_EQ(r->extractTarnIconImage(0, &artworks), 0);
+    EXPECT_EQ(artworks.Count(), 0u);
+
+    const int64_t growth = PeakMemoryGrowth([&] { IconAnswer(r.get()); });
+    ASSERT_GE(growth, 0) << "the measuring child failed";
+    EXPECT_LE(growth, static_cast<int64_t>(amplified.size()) + kIconAllowance)
+        << amplified.size() << "-byte file";
+}
+
+// The largest icon the decoder takes, with transparency: its rows are premultiplied and
+// truncated as they come, straight into the frame, so the call costs the frame's 32 MiB and a
+// few rows beyond the parsed tree.
+TEST(Memory, TheLargestTranslucentIconCostsItsFrameAndAFewRows) {
+    QuietLog quiet;
+    test::ScopedProperty language("persist.sys.language", "en");
+    constexpr int64_t kBeyondTheTree = 40 << 20;
+    RgbaImage image = SolidImage(4096, 4096, 200, 100, 50, 128);
+    for (uint32_t x = 0; x < image.width; ++x) image.At(x, 0)[3] = static_cast<uint8_t>(x);
+    for (const PngLayout layout : {PngLayout::kRgba8, PngLayout::kPalette8}) {
+        SCOPED_TRACE(layout == PngLayout::kRgba8 ? "rgba8" : "palette with tRNS");
+        ByteVector png;
+        ASSERT_TRUE(EncodePng(image, {layout}, &png));
+        test::TempFile file(TarnFileBytes(FileWithIcon(png)));
+        std::unique_ptr<TarnMetadataRetrieverInterface> r(
+            TarnMetadataRetrieverInterface::create());
+        ASSERT_EQ(r->setDataSource(file.c_str()), 1);
+        // The pixels: premultiplied by alpha, then truncated to 5-6-5.
+        std::unique_ptr<android::VideoFrame> icon(r->getTarnIconImage());
+        ASSERT_NE(icon, nullptr);
+        ASSERT_EQ(icon->mWidth, 4096u);
+        ASSERT_EQ(icon->mSize, 4096u * 4096u * 2u);
+        auto pixel = [&](uint32_t x, uint32_t y) {
+            uint16_t value;
+            std::memcpy(&value, icon->mData + (size_t{y} * 4096 + x) * 2, sizeof(value));
+            return value;
+        };
+        EXPECT_EQ(pixel(4095, 4095), SkPack888To565(100, 50, 25));
+        EXPECT_EQ(pixel(255, 0), SkPack888To565(200, 100, 50));
+        EXPECT_EQ(pixel(0, 0), 0);
+        icon.reset();
+        const int64_t growth = PeakMemoryGrowth([&] { delete r->getTarnIconImage(); });
+        ASSERT_GE(growth, 0) << "the measuring child failed";
+        EXPECT_LT(growth, kBeyondTheTree);
+        std::printf("[ measured ] %s: peak grows by %.1f MiB beyond the tree\n",
+                    layout == PngLayout::kRgba8 ? "rgba8" : "palette with tRNS",
+                    static_cast<double>(growth) / (1 << 20));
     }
 }
 

@@ -8,10 +8,13 @@
 #include "authoring/TarnWriter.h"
 #include "base/platform/Log.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByPrintedCase;
 
 using test::LogCapture;
 using test::ScopedProperty;
@@ -25,14 +28,21 @@ TarnWriter FileWithoutMoov() {
 }
 
 // Hosts call the retriever through its virtual table, so the order of the operations is part
-// of the interface. A pointer to a virtual member holds 1 + the byte offset of its slot in the
-// Itanium C++ ABI, the ABI of every target this library builds for.
+// of the interface. A pointer to a member function is two words, a pointer and an adjustment of
+// `this`. For a virtual member the pointer holds the byte offset of its slot in the table; the
+// Itanium C++ ABI (x86-64) marks it virtual by adding 1 to that offset, the ARM C++ ABI (32 and
+// 64-bit), whose function addresses may be odd, by doubling the adjustment and adding 1.
 template <typename Method>
 long SlotOf(Method method) {
-    static_assert(sizeof(Method) == 2 * sizeof(uintptr_t), "Itanium member function pointer");
+    static_assert(sizeof(Method) == 2 * sizeof(uintptr_t), "two-word member function pointer");
     uintptr_t words[2];
     std::memcpy(words, &method, sizeof(words));
+#if defined(__arm__) || defined(__aarch64__)
+    EXPECT_EQ(words[1] & 1u, 1u) << "not a virtual member";
+    EXPECT_EQ(words[0] % sizeof(void*), 0u) << "not a slot offset";
+#else
     EXPECT_EQ(words[0] % sizeof(void*), 1u) << "not a virtual member";
+#endif
     return static_cast<long>(words[0] / sizeof(void*));
 }
 
@@ -76,6 +86,10 @@ struct LanguageCase {
     const char* iso3;      // null: no device language
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+    *os << (c.property != nullptr ? c.property : "unset");
+}
+
 class RetrieverDeviceLanguage : public ::testing::TestWithParam<LanguageCase> {};
 
 TEST_P(RetrieverDeviceLanguage, IsTakenFromThePropertyThroughIcu) {
@@ -97,8 +111,10 @@ TEST_P(RetrieverDeviceLanguage, IsTakenFromThePropertyThroughIcu) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RetrieverDeviceLanguage,
                          ::testing::Values(LanguageCase{"en", "eng"}, LanguageCase{"fr", "fra"},
-                                           LanguageCase{"ja", "jpn"}, LanguageCase{nullptr, nullptr},
-                                           LanguageCase{"e", nullptr}));
+                                           LanguageCase{"ja", "jpn"},
+                                           LanguageCase{nullptr, nullptr},
+                                           LanguageCase{"e", nullptr}),
+                         ByPrintedCase());
 
 TEST(RetrieverDataSource, MissingPathFailsWithoutLogging) {
     TarnMetadataRetriever retriever;

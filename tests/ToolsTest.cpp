@@ -21,6 +21,7 @@
 #include "authoring/TarnAtomWriter.h"
 #include "base/platform/VideoFrame.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
+#include "tests/support/LargeSparseFile.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ToolRunner.h"
 
@@ -331,6 +332,19 @@ TEST_F(TarnprobeDemo, WindowReadsAFileEmbeddedInALargerOne) {
     EXPECT_EQ(ProbeOne({"--offset", "4095", "--length", length, path})["accepted"], false);
 }
 
+TEST_F(TarnprobeDemo, ReadsTheDemoPast4GiBInASparseFileByPathAndByWindow) {
+    const test::LargeSparseFile large(ReadBytes(sDemo));
+    Json direct = ProbeOne({"--language", "en", sDemo});
+    Json byPath = ProbeOne({"--language", "en", large.path()});
+    Json byWindow = ProbeOne({"--language", "en", "--offset", std::to_string(large.windowOffset()),
+                              "--length", std::to_string(large.windowLength()), large.path()});
+    ASSERT_EQ(byPath["accepted"], true) << byPath.dump(1);
+    ASSERT_EQ(byWindow["accepted"], true) << byWindow.dump(1);
+    for (Json* report : {&direct, &byPath, &byWindow}) report->erase("file");
+    EXPECT_EQ(byPath, direct);
+    EXPECT_EQ(byWindow, direct);
+}
+
 TEST_F(TarnprobeDemo, IconIsTheLibrarysFrameAsAPng) {
     const std::string png = sDir->File("icon.png");
     const ToolRun run = RunTool("tarnprobe", {"--language", "en", "--icon", png, sDemo});
@@ -526,7 +540,7 @@ protected:
     ToolRun Make(const std::string& manifest) {
         mManifest = mDir.Write("manifest.json", manifest);
         mOutput = mDir.File("out.tarn");
-        return RunTool("tarnmake", {mManifest, "-o", mOutput});
+        return RunTool("tarnmake", {mManifest, "-o", mOutput, "--force"});
     }
 
     ScratchDir mDir;

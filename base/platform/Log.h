@@ -1,13 +1,12 @@
-// Host stand-in for the Android log (liblog). Lines go to the sink a host installs with
+// The platform log, __android_log_print and its priorities: liblog's own in a build against
+// the platform libraries, our stand-in otherwise. Either way a host receives the lines through
 // TARN::setLogSink (retriever/TarnHostHooks.h).
 #pragma once
 
-enum {
-    ANDROID_LOG_DEBUG = 3,
-    ANDROID_LOG_INFO = 4,
-    ANDROID_LOG_WARN = 5,
-    ANDROID_LOG_ERROR = 6,
-};
+#include "base/TarnPlatformConfig.h"
 
-extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+#if TARN_WITH_PLATFORM_LIBS
+#include <android/log.h>
+#else
+#include "base/platform/standin/Log.h"
+#endif

@@ -37,7 +37,7 @@ RetrieverAnswers AnswersOf(TarnMetadataRetriever& retriever, int opened) {
     retriever.extractTarnMovieDurationAndTimescale(&answers.duration, &answers.timescale);
     const int tracks = static_cast<int>(retriever.getTarnMetadataTrackCount());
     for (int i = 1; i <= tracks; ++i) {
-        android::Vector<StsdAtom::SampleEntry*>* entries = retriever.extractSampleEntries(i);
+        TARN::Vector<StsdAtom::SampleEntry*>* entries = retriever.extractSampleEntries(i);
         if (entries == nullptr || entries->isEmpty() ||
             (*entries)[0]->type != StsdAtom::SampleEntry::TYPE_MP4_AUDIO) {
             answers.channels.push_back(-1);

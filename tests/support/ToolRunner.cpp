@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -48,8 +49,12 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
     const std::string outPath = capture.File("stdout");
     const std::string errPath = capture.File("stderr");
 
-    // Everything the child needs is built before the fork.
-    std::vector<std::string> argStrings{program};
+    // Everything the child needs is built before the fork. A cross build runs the tool under
+    // the emulator the tests themselves run under.
+    std::vector<std::string> argStrings;
+    std::istringstream emulator(TARN_TOOL_EMULATOR);
+    for (std::string word; emulator >> word;) argStrings.push_back(word);
+    argStrings.push_back(program);
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(a.data());
@@ -69,7 +74,7 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     int wstatus = 0;

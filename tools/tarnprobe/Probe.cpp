@@ -254,7 +254,7 @@ Json Tracks(Retriever* retriever, const TARN::TarnMpeg4File* tree) {
         track["handler"] = HandlerText(TARN::HandlerTypeOf(TARN::TrakAt(tree, fileIndex)));
         track["language"] = property != nullptr ? Json(property->language.code) : Json(nullptr);
         track["property_kind"] = property != nullptr ? Json(property->kind) : Json(nullptr);
-        android::Vector<TARN::StsdAtom::SampleEntry*>* entries =
+        TARN::Vector<TARN::StsdAtom::SampleEntry*>* entries =
             retriever->extractSampleEntries(index);
         for (size_t i = 0; entries != nullptr && i < entries->size(); ++i) {
             const TARN::StsdAtom::SampleEntry* entry = (*entries)[i];

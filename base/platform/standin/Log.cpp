@@ -1,4 +1,4 @@
-#include "base/platform/Log.h"
+#include "base/platform/standin/Log.h"
 
 #include <atomic>
 #include <cstdarg>
