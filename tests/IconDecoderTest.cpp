@@ -414,8 +414,7 @@ TEST(IconDecoderLimits, PicturesOverTheLimitFail) {
     }
 }
 
-// A stream over a vector that counts what the decoder reads. (Not derived from SkMemoryStream:
-// the library is built without RTTI, so its classes cannot be subclassed from here.)
+// A stream over a vector that counts what the decoder reads, byte for byte.
 class CountingStream : public SkStreamRewindable {
 public:
     explicit CountingStream(const std::vector<uint8_t>& bytes) : mBytes(bytes) {}
