@@ -1,9 +1,10 @@
 // Finding things in the parsed tree, and the movie-level queries that need nothing else.
+#include "retriever/TreeLookups.h"
+
 #include <climits>
 #include <new>
 
 #include "retriever/TarnMetadataRetriever.h"
-#include "retriever/TreeLookups.h"
 
 namespace TARN {
 
@@ -73,8 +74,7 @@ UuidProfAtom* TarnMetadataRetriever::extractTarnProfile() {
     return mMpeg4File != nullptr ? mMpeg4File->prof : nullptr;
 }
 
-TARN::Vector<StsdAtom::SampleEntry*>* TarnMetadataRetriever::extractSampleEntries(
-    int trackIndex) {
+TARN::Vector<StsdAtom::SampleEntry*>* TarnMetadataRetriever::extractSampleEntries(int trackIndex) {
     TrakAtom* trak = SearchTrakAtom(trackIndex);
     if (trak == nullptr || trak->mdia == nullptr || trak->mdia->minf == nullptr ||
         trak->mdia->minf->stbl == nullptr || trak->mdia->minf->stbl->stsd == nullptr) {

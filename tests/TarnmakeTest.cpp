@@ -64,6 +64,20 @@ std::vector<uint8_t> Head(const std::string& path, size_t count) {
     return bytes;
 }
 
+// A digest of a file (FNV-1a over its bytes, read a megabyte at a time) and its size.
+std::string Digest(const std::string& path) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    uint64_t size = 0;
+    std::vector<uint8_t> buffer(1 << 20);
+    FILE* f = fopen(path.c_str(), "rb");
+    for (size_t n = 0; f != nullptr && (n = fread(buffer.data(), 1, buffer.size(), f)) > 0;) {
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ buffer[i]) * 0x100000001b3ull;
+        size += n;
+    }
+    if (f != nullptr) fclose(f);
+    return std::to_string(size) + ":" + std::to_string(hash);
+}
+
 // Top-level atom types of a file, for layouts.
 std::vector<std::string> TopLevel(const std::string& path) {
     std::vector<std::string> types;
@@ -338,11 +352,12 @@ TEST_F(TarnmakeMedia, AProbedManifestMakesTheFileAgain) {
         EXPECT_EQ(ReportWithoutName(again), ReportWithoutName(original)) << original;
         EXPECT_THAT(ReportWithoutName(again), HasSubstr("\"accepted\": true"));
     }
-    // Without media the manifest writes a file with the same titles and icons.
+    // Without media the demo's manifest writes a file the library answers for alike.
     const std::string manifest =
         mDir.Write("demo.json", RunTool("tarnprobe", {"-f", "manifest", demo}).out);
-    ASSERT_EQ(RunTool("tarnmake", {manifest, "-o", mDir.File("bare.tarn")}).status, 0);
-    EXPECT_STREQ(Retriever(mDir.File("bare.tarn"), "fr")->extractMetadata(7), "La démo Tarn");
+    const std::string bare = mDir.File("bare.tarn");
+    ASSERT_EQ(RunTool("tarnmake", {manifest, "-o", bare}).status, 0);
+    EXPECT_EQ(ReportWithoutName(bare), ReportWithoutName(demo));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,6 +375,7 @@ TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
     const std::string out = dir.File("out.mp4");
     const ToolRun run = RunTool("tarnmake", {manifest, "--media", in, "--faststart", "-o", out});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // the check read the file back: the library takes it
     struct stat info;
     ASSERT_EQ(stat(out.c_str(), &info), 0);
     EXPECT_LT(info.st_blocks * 512, 1 << 20);  // the hole stays a hole
@@ -453,14 +469,16 @@ TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
     plan.mediaBytes = uint64_t{256} << 20;
     ASSERT_TRUE(WriteSparseMovie(in, plan));
     {
-        std::vector<uint8_t> filler(plan.mediaBytes, 0x5A);
+        const std::vector<uint8_t> filler(1 << 20, 0x5A);
         FILE* f = fopen(in.c_str(), "r+b");
         ASSERT_NE(f, nullptr);
         fseek(f, 40, SEEK_SET);  // the mdat payload, after ftyp and the 64-bit mdat header
-        ASSERT_EQ(fwrite(filler.data(), 1, filler.size(), f), filler.size());
+        for (uint64_t done = 0; done < plan.mediaBytes; done += filler.size()) {
+            ASSERT_EQ(fwrite(filler.data(), 1, filler.size(), f), filler.size());
+        }
         fclose(f);
     }
-    const std::vector<uint8_t> original = ReadBytes(in);
+    const std::string original = Digest(in);
     const std::string manifest = mDir.Write("media.json", std::string(R"({"title": "T"})"));
 
     // A disk that fills up, by RLIMIT_FSIZE: every write past 1 MiB fails with EFBIG.
@@ -489,7 +507,7 @@ TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "finished before the kill";
-        EXPECT_TRUE(ReadBytes(in) == original) << signal;
+        EXPECT_EQ(Digest(in), original) << signal;
         if (signal == SIGTERM) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
             EXPECT_THAT(Leftovers(), ::testing::IsEmpty());

@@ -457,7 +457,7 @@ TARN::TrackSpec MediaTrackEntry(const Field& f, const MediaFile& media,
     const MediaTrack& t = *found;
     const std::string what = "track " + std::to_string(trackId);
     ExpectMedia(f, "handler", t.handler, what);
-    ExpectMedia(f, "language", t.language, what);
+    if (!t.macLanguage) ExpectMedia(f, "language", t.language, what);
     ExpectMedia(f, "enabled", t.enabled, what);
     ExpectMedia(f, "timescale", t.timescale, what);
     ExpectMedia(f, "duration", t.duration, what);
