@@ -156,6 +156,9 @@ Answer KeyAnswer(const char* text) { return text != nullptr ? Answer(text) : std
 const QueryCase kQueries[] = {
     {"TitleKey", [](Retriever* r) { return KeyAnswer(r->extractMetadata(kKeyTitle)); }},
     {"DateKey", [](Retriever* r) { return KeyAnswer(r->extractMetadata(kKeyDate)); }},
+    {"DurationKey", [](Retriever* r) { return KeyAnswer(r->extractMetadata(kKeyDuration)); }},
+    {"NumTracksKey", [](Retriever* r) { return KeyAnswer(r->extractMetadata(kKeyNumTracks)); }},
+    {"VideoWidthKey", [](Retriever* r) { return KeyAnswer(r->extractMetadata(kKeyVideoWidth)); }},
     {"Titles",
      [](Retriever* r) {
          KelList<StringUTF16BE> texts;
@@ -181,6 +184,19 @@ const QueryCase kQueries[] = {
          return ListAnswer(result, languages, [](const LanguageISO6392T& language) {
              return std::string(language.Code());
          });
+     }},
+    {"EncodingTypes",
+     [](Retriever* r) {
+         KelList<unsigned short> encodings;
+         const int result = r->extractTarnMetadataEncodingType(MetadataType::kTitle, 0, &encodings);
+         return ListAnswer(result, encodings,
+                           [](unsigned short encoding) { return std::to_string(encoding); });
+     }},
+    {"UserDefinedTypes",
+     [](Retriever* r) {
+         KelList<uint32_t> types;
+         return ListAnswer(r->extractTarnUserDefinedMetadataType(0, &types), types,
+                           [](uint32_t type) { return std::to_string(type); });
      }},
     {"TypeDescriptions",
      [](Retriever* r) {
