@@ -65,9 +65,12 @@ struct FailedParse {
     int reopened = 0;  // setDataSource on the same retriever, nothing failing
 };
 
-// Creates a retriever and opens `path` with the `failAt`-th allocation failing (0: none), then
-// opens it once more with nothing failing, and deletes the retriever.
-FailedParse ParseFailing(const std::string& path, size_t failAt) {
+// How a run gives the retriever its data source: setDataSource's result.
+using OpenSource = std::function<int(Retriever*)>;
+
+// Creates a retriever and opens the source with the `failAt`-th allocation failing (0: none),
+// then opens it once more with nothing failing, and deletes the retriever.
+FailedParse ParseFailing(const OpenSource& open, size_t failAt) {
     FailedParse run;
     std::unique_ptr<Retriever> retriever;
     {
@@ -75,7 +78,7 @@ FailedParse ParseFailing(const std::string& path, size_t failAt) {
         retriever.reset(Retriever::create());
         if (retriever != nullptr) {
             run.created = true;
-            run.opened = retriever->setDataSource(path.c_str());
+            run.opened = open(retriever.get());
             run.parsed = LastParseResultOf(retriever.get(), &run.code);
         }
         run.failed = failure.failed();
@@ -83,16 +86,14 @@ FailedParse ParseFailing(const std::string& path, size_t failAt) {
     }
     if (retriever == nullptr) return run;
     if (run.opened == 1) run.answers = Answers(retriever.get());
-    run.reopened = retriever->setDataSource(path.c_str());
+    run.reopened = open(retriever.get());
     return run;
 }
 
-TEST(AllocationFailure, EveryFailedAllocationOfTheDemoParseIsRefusedCleanly) {
-    const ScratchDir dir;
-    const std::string demo = WriteDemo(dir);
-    ASSERT_FALSE(demo.empty());
+// Fails every allocation of the parse of `open`'s source in turn.
+void ExpectEveryFailedAllocationRefusedCleanly(const OpenSource& open) {
     setLogSink(Quiet);
-    const FailedParse reference = ParseFailing(demo, 0);
+    const FailedParse reference = ParseFailing(open, 0);
     ASSERT_EQ(reference.opened, 1);
     ASSERT_GT(reference.allocations, 0u);
     const std::vector<std::optional<std::string>> expected = reference.answers;
@@ -102,7 +103,7 @@ TEST(AllocationFailure, EveryFailedAllocationOfTheDemoParseIsRefusedCleanly) {
                      std::to_string(reference.allocations));
         const long liveBefore = LiveBlocks();
         {
-            const FailedParse run = ParseFailing(demo, n);
+            const FailedParse run = ParseFailing(open, n);
             ASSERT_TRUE(run.failed);
             if (run.created) {
                 if (run.opened == 1) {
@@ -118,6 +119,27 @@ TEST(AllocationFailure, EveryFailedAllocationOfTheDemoParseIsRefusedCleanly) {
         EXPECT_EQ(LiveBlocks(), liveBefore) << "blocks left behind";
     }
     setLogSink(nullptr);
+}
+
+TEST(AllocationFailure, EveryFailedAllocationOfTheDemoParseIsRefusedCleanly) {
+    const ScratchDir dir;
+    const std::string demo = WriteDemo(dir);
+    ASSERT_FALSE(demo.empty());
+    ExpectEveryFailedAllocationRefusedCleanly(
+        [&](Retriever* r) { return r->setDataSource(demo.c_str()); });
+}
+
+// The same demo inside a larger file, read through a descriptor window as a host does.
+TEST(AllocationFailure, EveryFailedAllocationOfAWindowParseIsRefusedCleanly) {
+    const ScratchDir dir;
+    const std::string demo = WriteDemo(dir);
+    ASSERT_FALSE(demo.empty());
+    const std::vector<uint8_t> bytes = ReadBytes(demo);
+    TempFile padded(bytes, 1000, 50);
+    const int fd = padded.fd();
+    const int64_t length = static_cast<int64_t>(bytes.size());
+    ExpectEveryFailedAllocationRefusedCleanly(
+        [&](Retriever* r) { return r->setDataSource(fd, 1000, length); });
 }
 
 // What one query answers, as text, or nothing when it gives no answer (0 or null).
