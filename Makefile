@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 DEMO_DIR ?= demo
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test asan tsan demo install-check fuzz bench clean
+.PHONY: all deps build test asan tsan demo install-check fuzz bench clean docs package package-check
 
 all: build
 
@@ -37,3 +37,20 @@ demo: build
 
 clean:
 	rm -rf build $(DEMO_DIR)
+
+# The API reference of the installed interface, from its Doxygen comments; warnings fail it.
+docs:
+	@./scripts/install-deps doxygen
+	@mkdir -p build/docs && doxygen docs/api/Doxyfile
+	@echo "docs: build/docs/html/index.html"
+
+# Debian packages of the default build (build/packages/*.deb).
+package: build
+	@./scripts/install-deps dpkg-dev
+	@cd build/default && cpack -B $(CURDIR)/build/packages >/dev/null
+	@ls build/packages/*.deb
+
+# The packages built, checked by lintian, unpacked and installed, and a consumer built on them.
+package-check: build
+	@./scripts/install-deps dpkg-dev lintian
+	@./tests/packages/check-packages $(CURDIR)/build/default --install

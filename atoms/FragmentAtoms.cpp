@@ -24,9 +24,9 @@ bool MfraAtom::IsThisAtom(const char* type) { return std::strcmp(type, "mfra") =
 int MfraAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
     return WalkChildren(file, size, kMfraRules, [&](const ChildAtom& child) {
-        if (!TfraAtom::IsThisAtom(child.type)) return kSkipChild;
-        if (!tfras.AddNew()) return static_cast<int>(kResultMfra);
-        return tfras.Last()->Parse(file, child.size);
+        if (!TfraAtom::IsThisAtom(child.type)) return ChildOutcome::Skip();
+        if (!tfras.AddNew()) return ChildOutcome::Parsed(kResultMfra);
+        return ChildOutcome::Parsed(tfras.Last()->Parse(file, child.size));
     });
 }
 

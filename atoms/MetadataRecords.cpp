@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "atoms/CountedList.h"
 #include "atoms/FileBounds.h"
 #include "atoms/TarnAtoms.h"
 
@@ -11,11 +12,19 @@ namespace TARN {
 
 namespace {
 
-constexpr uint32_t kRecordHeadSize = 10;  // size, type, language, encoding type
 constexpr uint32_t kDescriptionCapacity = sizeof(MtdfAtom::Definition::description);
+constexpr uint32_t kChapterSetHeadSize = 16;
+constexpr uint32_t kChapterPointSize = 4;
+constexpr uint32_t kArtworkSize = 12;
 
-constexpr uint16_t kEncodingNumeric = 0x0000;
-constexpr uint16_t kEncodingArtwork = 0x0101;
+// A record starts only while more than its head is left.
+constexpr CountedListRules kDefinitionRules{kResultMtdf, kRecordHeadSize + 1, Leftover::kRefused};
+constexpr CountedListRules kRecordRules{kResultMtdt, kRecordHeadSize + 1, Leftover::kSkipped};
+// A chapter set starts only with room for its head and one point.
+constexpr CountedListRules kChapterSetRules{kResultMtdt, kChapterSetHeadSize + kChapterPointSize,
+                                            Leftover::kRefused};
+constexpr CountedListRules kChapterPointRules{kResultMtdt, kChapterPointSize, Leftover::kRefused};
+constexpr CountedListRules kArtworkRules{kResultMtdt, kArtworkSize, Leftover::kRefused};
 
 // Creates a `T` in `slot` and parses `size` bytes of value into it.
 template <typename T>
@@ -25,12 +34,6 @@ int ParseNewValue(T*& slot, TarnFile* file, uint32_t size) {
     return slot->Parse(file, size);
 }
 
-// Stores the decimal digits of a number as the record's text.
-int StoreDigits(StringUTF16BE*& text, const char* digits) {
-    text = new (std::nothrow) StringUTF16BE(digits);
-    if (text == nullptr || text->Ref() == nullptr) return kResultMtdt;
-    return kResultOk;
-}
 
 }  // namespace
 
@@ -47,26 +50,18 @@ int MtdfAtom::Parse(TarnFile* file, uint32_t size) {
     definitions->Clear();
     if (size < 2) return kResultMtdf;
     if (!file->ReadValue(&entryCount, 2)) return kResultMtdf;
-    uint32_t remaining = size - 2;
-    for (uint32_t i = 0; i < entryCount; ++i) {
-        if (!definitions->AddNew()) return kResultMtdf;
-        const int result = definitions->Last()->Parse(file, remaining);
-        if (result != kResultOk) return result;
-        remaining -= definitions->Last()->size;
-    }
     // Definitions must fill the payload exactly.
-    return remaining == 0 ? kResultOk : kResultMtdf;
+    return WalkCountedList(file, definitions, entryCount, size - 2, kDefinitionRules);
 }
 
-int MtdfAtom::Definition::Parse(TarnFile* file, uint32_t remaining) {
-    if (remaining <= kRecordHeadSize) return kResultMtdf;
+int MtdfAtom::Definition::Parse(TarnFile* file, ItemBytes& bytes) {
     if (!file->ReadValue(&size, 2) || !file->ReadValue(&type, 4) ||
         !file->ReadValue(&packedLanguage, 2)) {
         return kResultMtdf;
     }
     language.Set(packedLanguage);
     if (!file->ReadValue(&encodingType, 2)) return kResultMtdf;
-    if (remaining < size) return kResultMtdf;
+    if (!bytes.Claim(size)) return kResultMtdf;
     // The description must fit its 32 bytes.
     if (size < kRecordHeadSize || DescriptionSize() > kDescriptionCapacity) return kResultMtdf;
     if (!file->ReadBuffer(description, DescriptionSize())) return kResultMtdf;
@@ -86,16 +81,8 @@ int MtdtAtom::Parse(TarnFile* file, uint32_t size) {
     metadataList->Clear();
     if (size < 2) return kResultMtdt;
     if (!file->ReadValue(&entryCount, 2)) return kResultMtdt;
-    uint32_t remaining = size - 2;
-    for (uint32_t i = 0; i < entryCount; ++i) {
-        if (!metadataList->AddNew()) return kResultMtdt;
-        const int result = metadataList->Last()->Parse(file, remaining);
-        if (result != kResultOk) return result;
-        remaining -= metadataList->Last()->size;
-    }
     // Unlike MTDF, bytes after the last record are skipped.
-    if (remaining != 0 && !file->SkipAtom(remaining)) return kResultMtdt;
-    return kResultOk;
+    return WalkCountedList(file, metadataList, entryCount, size - 2, kRecordRules);
 }
 
 MtdtAtom::Metadata::Metadata()
@@ -115,7 +102,8 @@ void MtdtAtom::Metadata::Clear() {
     delete trackProperty;
     delete chapterIndex;
     delete metadataSample;
-    delete text;
+    if (text != &ownText) delete text;
+    ownText.Clear();
     binaryData = nullptr;
     trackProperty = nullptr;
     chapterIndex = nullptr;
@@ -123,8 +111,7 @@ void MtdtAtom::Metadata::Clear() {
     text = nullptr;
 }
 
-int MtdtAtom::Metadata::Parse(TarnFile* file, uint32_t remaining) {
-    if (remaining <= kRecordHeadSize) return kResultMtdt;
+int MtdtAtom::Metadata::Parse(TarnFile* file, ItemBytes& bytes) {
     Clear();
     if (!file->ReadValue(&size, 2) || !file->ReadValue(&type, 4) ||
         !file->ReadValue(&packedLanguage, 2)) {
@@ -133,10 +120,10 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, uint32_t remaining) {
     languageFlag = static_cast<uint8_t>(packedLanguage >> 15);
     language.Set(static_cast<unsigned short>(packedLanguage & 0x7FFF));
     if (!file->ReadValue(&encodingType, 2)) return kResultMtdt;
-    if (remaining < size || size < kRecordHeadSize) return kResultMtdt;
+    if (!bytes.Claim(size) || size < kRecordHeadSize) return kResultMtdt;
     const uint32_t valueSize = MetadataSize();
 
-    if (encodingType == kEncodingNumeric) {
+    if (encodingType == Encoding::kNumeric) {
         switch (type) {
             case MetadataType::kChapterIndex:
                 return ParseNewValue(chapterIndex, file, valueSize);
@@ -147,7 +134,7 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, uint32_t remaining) {
                 if (valueSize != 2 || !file->ReadValue(&number, 2)) return kResultMtdt;
                 char digits[8];
                 std::snprintf(digits, sizeof(digits), "%d", number);
-                return StoreDigits(text, digits);
+                return StoreDigits(digits);
             }
             case MetadataType::kUnsigned32A:
             case MetadataType::kUnsigned32B: {
@@ -155,25 +142,30 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, uint32_t remaining) {
                 if (valueSize != 4 || !file->ReadValue(&number, 4)) return kResultMtdt;
                 char digits[16];
                 std::snprintf(digits, sizeof(digits), "%" PRIu32, number);
-                return StoreDigits(text, digits);
+                return StoreDigits(digits);
             }
             default:
                 break;
         }
-    } else if (encodingType == kEncodingArtwork) {
+    } else if (encodingType == Encoding::kArtwork) {
         return ParseNewValue(metadataSample, file, valueSize);
     }
 
-    // Raw bytes, or text in any other encoding.
+    // Raw bytes, or text in any other encoding, read straight into the block that keeps it.
     if (valueSize == 0 || !FileHolds(file, valueSize)) return kResultMtdt;
-    binaryData = new (std::nothrow) unsigned char[valueSize];
-    if (binaryData == nullptr || !file->ReadBuffer(binaryData, valueSize)) return kResultMtdt;
-    if (encodingType == kEncodingNumeric) return kResultOk;
+    if (encodingType == Encoding::kNumeric) {
+        binaryData = new (std::nothrow) unsigned char[valueSize];
+        if (binaryData == nullptr || !file->ReadBuffer(binaryData, valueSize)) return kResultMtdt;
+        return kResultOk;
+    }
+    if (!ownText.Load(file, valueSize)) return kResultMtdt;
+    text = &ownText;
+    return kResultOk;
+}
 
-    text = new (std::nothrow) StringUTF16BE(binaryData, valueSize);
-    if (text == nullptr || text->Ref() == nullptr) return kResultMtdt;
-    delete[] binaryData;
-    binaryData = nullptr;
+int MtdtAtom::Metadata::StoreDigits(const char* digits) {
+    if (!ownText.Set(digits)) return kResultMtdt;
+    text = &ownText;
     return kResultOk;
 }
 
@@ -198,14 +190,7 @@ int MtdtAtom::Metadata::ChapterIndex::Parse(TarnFile* file, uint32_t size) {
     sets->Clear();
     if (size < 24) return kResultMtdt;
     if (!file->SkipAtom(2) || !file->ReadValue(&setCount, 2)) return kResultMtdt;
-    uint32_t remaining = size - 4;
-    for (uint32_t i = 0; i < setCount; ++i) {
-        if (!sets->AddNew()) return kResultMtdt;
-        const int result = sets->Last()->Parse(file, remaining);
-        if (result != kResultOk) return result;
-        remaining -= 16 + 4 * static_cast<uint32_t>(sets->Last()->pointCount);
-    }
-    return remaining == 0 ? kResultOk : kResultMtdt;
+    return WalkCountedList(file, sets, setCount, size - 4, kChapterSetRules);
 }
 
 MtdtAtom::Metadata::ChapterSet::ChapterSet()
@@ -213,28 +198,21 @@ MtdtAtom::Metadata::ChapterSet::ChapterSet()
 
 MtdtAtom::Metadata::ChapterSet::~ChapterSet() { delete points; }
 
-int MtdtAtom::Metadata::ChapterSet::Parse(TarnFile* file, uint32_t remaining) {
+int MtdtAtom::Metadata::ChapterSet::Parse(TarnFile* file, ItemBytes& bytes) {
     if (points == nullptr) return kResultMtdt;
     points->Clear();
-    if (remaining < 20) return kResultMtdt;
     if (!file->ReadValue(&value1, 4) || !file->SkipAtom(4) || !file->ReadValue(&value2, 4) ||
         !file->ReadValue(&pointCount, 2) || !file->SkipAtom(2)) {
         return kResultMtdt;
     }
-    remaining -= 16;
-    for (uint32_t i = 0; i < pointCount; ++i) {
-        if (!points->AddNew()) return kResultMtdt;
-        const int result = points->Last()->Parse(file, remaining);
-        if (result != kResultOk) return result;
-        remaining -= 4;
-    }
-    // Leftover bytes are judged by the chapter index.
-    return kResultOk;
+    // Bytes after the last set are judged by the chapter index.
+    const uint32_t pointsSize = kChapterPointSize * static_cast<uint32_t>(pointCount);
+    if (!bytes.Claim(kChapterSetHeadSize + pointsSize)) return kResultMtdt;
+    return WalkCountedList(file, points, pointCount, pointsSize, kChapterPointRules);
 }
 
-int MtdtAtom::Metadata::ChapterPoint::Parse(TarnFile* file, uint32_t remaining) {
-    if (remaining < 4 || !file->ReadValue(&value, 4)) return kResultMtdt;
-    return kResultOk;
+int MtdtAtom::Metadata::ChapterPoint::Parse(TarnFile* file, ItemBytes&) {
+    return file->ReadValue(&value, 4) ? kResultOk : kResultMtdt;
 }
 
 // Artwork references.
@@ -252,18 +230,10 @@ int MtdtAtom::Metadata::MetadataSample::Parse(TarnFile* file, uint32_t size) {
         !file->ReadValue(&artworkCount, 4)) {
         return kResultMtdt;
     }
-    uint32_t remaining = size - 12;
-    for (uint32_t i = 0; i < artworkCount; ++i) {
-        if (!artworks->AddNew()) return kResultMtdt;
-        const int result = artworks->Last()->Parse(file, remaining);
-        if (result != kResultOk) return result;
-        remaining -= 12;
-    }
-    return remaining == 0 ? kResultOk : kResultMtdt;
+    return WalkCountedList(file, artworks, artworkCount, size - 12, kArtworkRules);
 }
 
-int MtdtAtom::Metadata::Artwork::Parse(TarnFile* file, uint32_t remaining) {
-    if (remaining < 12) return kResultMtdt;
+int MtdtAtom::Metadata::Artwork::Parse(TarnFile* file, ItemBytes&) {
     if (!file->ReadValue(&id, 4) || !file->ReadValue(&sampleNumber, 4) || !file->SkipAtom(4)) {
         return kResultMtdt;
     }

@@ -43,23 +43,11 @@ int MoovAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
     if (traks == nullptr) return kResultMoov;
     const int result = WalkChildren(file, size, kMoovRules, [&](const ChildAtom& child) {
-        if (child.uuid != nullptr) {
-            if (usmt == nullptr && UuidUsmtAtom::IsThisType(child.uuid)) {
-                return ParseNewChild(usmt, file, child.size, kResultMoov);
-            }
-            return kSkipChild;
-        }
-        if (mvhd == nullptr && MvhdAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mvhd, file, child.size, kResultMoov);
-        }
         if (TrakAtom::IsThisAtom(child.type)) {
-            if (!traks->AddNew()) return static_cast<int>(kResultMoov);
-            return traks->Last()->Parse(file, child.size);
+            if (!traks->AddNew()) return ChildOutcome::Parsed(kResultMoov);
+            return ChildOutcome::Parsed(traks->Last()->Parse(file, child.size));
         }
-        if (mvex == nullptr && MvexAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mvex, file, child.size, kResultMoov);
-        }
-        return kSkipChild;
+        return TakeFirstOfKind(file, child, kResultMoov, usmt, mvhd, mvex);
     });
     if (result != kResultOk) return result;
     return traks->Count() == 0 ? kResultMoov : kResultOk;
@@ -108,10 +96,7 @@ int MvexAtom::Parse(TarnFile* file, uint32_t size) {
     delete mehd;
     mehd = nullptr;
     return WalkChildren(file, size, kMvexRules, [&](const ChildAtom& child) {
-        if (mehd == nullptr && MehdAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mehd, file, child.size, kResultMvex);
-        }
-        return kSkipChild;
+        return TakeFirstOfKind(file, child, kResultMvex, mehd);
     });
 }
 

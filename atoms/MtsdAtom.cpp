@@ -4,11 +4,7 @@
 
 namespace TARN {
 
-namespace {
-constexpr int64_t kUuidHeaderSize = 24;  // size, "uuid", extended type
-}
-
-bool UuidMtsdAtom::IsThisType(const unsigned char* uuid) { return IsVendorUuid(uuid, "MTSD"); }
+bool UuidMtsdAtom::IsThisType(const unsigned char* uuid) { return IsVendorUuid(uuid, kMtsdUuid); }
 
 int UuidMtsdAtom::Parse(TarnFile* file, uint32_t size) {
     offset = file->Tell();

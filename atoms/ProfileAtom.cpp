@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "atoms/CountedList.h"
 #include "atoms/TarnAtoms.h"
 #include "atoms/VendorUuid.h"
 
@@ -9,10 +10,14 @@ namespace TARN {
 
 namespace {
 
+// PROF children are a counted list of atoms, each at least a header; padding after them is
+// skipped.
+constexpr CountedListRules kProfChildRules{kResultProf, 0, Leftover::kSkipped};
+
 // Reads the next child header; the whole child must fit in what is left of the payload.
-bool ReadFittingChild(TarnFile* file, uint32_t remaining, uint32_t* payload, char* type) {
+bool ReadFittingChild(TarnFile* file, ItemBytes& bytes, uint32_t* payload, char* type) {
     if (!file->GetAtomSizeAndName(payload, type)) return false;
-    return static_cast<uint64_t>(*payload) + 8 <= remaining;
+    return bytes.Claim(static_cast<int64_t>(*payload) + kAtomHeaderSize);
 }
 
 // Appends a new record to `list` and parses the child payload into it.
@@ -71,7 +76,7 @@ UuidProfAtom::~UuidProfAtom() {
     delete vprfs;
 }
 
-bool UuidProfAtom::IsThisType(const unsigned char* uuid) { return IsVendorUuid(uuid, "PROF"); }
+bool UuidProfAtom::IsThisType(const unsigned char* uuid) { return IsVendorUuid(uuid, kProfUuid); }
 
 int UuidProfAtom::Parse(TarnFile* file, uint32_t size) {
     if (fprf == nullptr || aprfs == nullptr || vprfs == nullptr) return kResultProf;
@@ -83,32 +88,23 @@ int UuidProfAtom::Parse(TarnFile* file, uint32_t size) {
         !file->ReadValue(&entryCount, 4)) {
         return kResultProf;
     }
-    uint32_t remaining = size - 8;
-
-    uint32_t payload = 0;
-    char type[5];
-    if (!ReadFittingChild(file, remaining, &payload, type)) return kResultProf;
-    if (!UuidProfFprfAtom::IsThisAtom(type)) return kResultProf;
-    int result = fprf->Parse(file, payload);
-    if (result != kResultOk) return result;
-    remaining -= payload + 8;
-
-    // The FPRF counts as the first of `entryCount` children.
-    for (uint32_t i = 1; i < entryCount; ++i) {
-        if (!ReadFittingChild(file, remaining, &payload, type)) return kResultProf;
-        if (UuidProfAprfAtom::IsThisAtom(type)) {
-            result = ParseNewRecord(aprfs, file, payload);
-        } else if (UuidProfVprfAtom::IsThisAtom(type)) {
-            result = ParseNewRecord(vprfs, file, payload);
-        } else {
-            return kResultProf;
+    // The FPRF comes first and counts as one of `entryCount` children; it is read even when
+    // the count says none.
+    const uint32_t childCount = entryCount == 0 ? 1 : entryCount;
+    bool readFprf = false;
+    return WalkCounted(file, childCount, size - 8, kProfChildRules, [&](ItemBytes& bytes) {
+        uint32_t payload = 0;
+        char type[5];
+        if (!ReadFittingChild(file, bytes, &payload, type)) return static_cast<int>(kResultProf);
+        if (!readFprf) {
+            if (!UuidProfFprfAtom::IsThisAtom(type)) return static_cast<int>(kResultProf);
+            readFprf = true;
+            return fprf->Parse(file, payload);
         }
-        if (result != kResultOk) return result;
-        remaining -= payload + 8;
-    }
-
-    if (remaining != 0 && !file->SkipAtom(remaining)) return kResultProf;
-    return kResultOk;
+        if (UuidProfAprfAtom::IsThisAtom(type)) return ParseNewRecord(aprfs, file, payload);
+        if (UuidProfVprfAtom::IsThisAtom(type)) return ParseNewRecord(vprfs, file, payload);
+        return static_cast<int>(kResultProf);
+    });
 }
 
 }  // namespace TARN

@@ -198,7 +198,7 @@ class StsdAtom {
     uint8_t version;
     uint32_t flags;
     uint32_t entryCount;                    // as declared
-    android::Vector<SampleEntry*> entries;  // the "mp4a" entries only; owned
+    TARN::Vector<SampleEntry*> entries;     // the "mp4a" entries only; owned
 };
 
 // The "mp4a" entry: only its channel count is kept, from the entry or its audio configuration.

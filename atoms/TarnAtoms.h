@@ -4,24 +4,14 @@
 
 #include <cstdint>
 
+#include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
 #include "base/TarnFile.h"
 #include "base/TarnTypes.h"
 
 namespace TARN {
 
-// Metadata type numbers with a meaning inside the library; other numbers are carried as they
-// are.
-namespace MetadataType {
-constexpr uint32_t kTitle = 0x0001;
-constexpr uint32_t kTrackProperty = 0x000A;
-constexpr uint32_t kSigned16 = 0x000B;
-constexpr uint32_t kChapterIndex = 0x000D;
-constexpr uint32_t kIconImage = 0x0A04;
-constexpr uint32_t kWallpaper = 0x0A05;
-constexpr uint32_t kUnsigned32A = 0x0A0A;
-constexpr uint32_t kUnsigned32B = 0x0A0B;
-}  // namespace MetadataType
+class ItemBytes;  // atoms/CountedList.h
 
 // PROF: per-stream profile numbers, one FPRF child, then any mix of APRF and VPRF children.
 
@@ -79,8 +69,8 @@ class MtdfAtom {
     class Definition {
       public:
         Definition() : size(0), type(0), packedLanguage(0), encodingType(0), description{} {}
-        int Parse(TarnFile* file, uint32_t remaining);
-        uint32_t DescriptionSize() const { return size - 10u; }
+        int Parse(TarnFile* file, ItemBytes& bytes);
+        uint32_t DescriptionSize() const { return size - kRecordHeadSize; }
 
         uint16_t size;  // the whole record, its 10-byte head included
         uint32_t type;
@@ -132,7 +122,7 @@ class MtdtAtom {
         class ChapterPoint {
           public:
             ChapterPoint() : value(0) {}
-            int Parse(TarnFile* file, uint32_t remaining);
+            int Parse(TarnFile* file, ItemBytes& bytes);
 
             uint32_t value;
         };
@@ -143,7 +133,7 @@ class MtdtAtom {
             ~ChapterSet();
             ChapterSet(const ChapterSet&) = delete;
             ChapterSet& operator=(const ChapterSet&) = delete;
-            int Parse(TarnFile* file, uint32_t remaining);
+            int Parse(TarnFile* file, ItemBytes& bytes);
 
             uint32_t value1;
             uint32_t value2;
@@ -166,7 +156,7 @@ class MtdtAtom {
         class Artwork {
           public:
             Artwork() : id(0), sampleNumber(0) {}
-            int Parse(TarnFile* file, uint32_t remaining);
+            int Parse(TarnFile* file, ItemBytes& bytes);
 
             uint32_t id;            // the MTHD id of the sample index
             uint32_t sampleNumber;  // counted from 1 in that index's MDST
@@ -191,9 +181,11 @@ class MtdtAtom {
         Metadata(const Metadata&) = delete;
         Metadata& operator=(const Metadata&) = delete;
 
-        int Parse(TarnFile* file, uint32_t remaining);
+        int Parse(TarnFile* file, ItemBytes& bytes);
         void Clear();
-        uint32_t MetadataSize() const { return size - 10u; }
+        uint32_t MetadataSize() const { return size - kRecordHeadSize; }
+        // Stores the decimal digits of a number as the record's text.
+        int StoreDigits(const char* digits);
 
         uint16_t size;  // the whole record, its 10-byte head included
         uint32_t type;
@@ -206,7 +198,11 @@ class MtdtAtom {
         TrackProperty* trackProperty;
         ChapterIndex* chapterIndex;
         MetadataSample* metadataSample;
-        StringUTF16BE* text;
+        StringUTF16BE* text;  // a record's own text points at ownText
+
+        // The text's storage inside the record, so that a text record costs no string object
+        // of its own.
+        StringUTF16BE ownText;
     };
 
     MtdtAtom();
@@ -239,7 +235,7 @@ class MdstAtom {
     class Sample {
       public:
         Sample() : value(0), offset(0), size(0) {}
-        int Parse(TarnFile* file, uint32_t remaining);
+        int Parse(TarnFile* file, ItemBytes& bytes);
 
         uint32_t value;
         uint32_t offset;  // from the MTSD atom's first byte

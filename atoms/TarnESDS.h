@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "base/platform/Errors.h"
+#include "base/platform/MediaErrors.h"
 
 namespace android {
 

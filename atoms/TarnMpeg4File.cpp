@@ -6,8 +6,22 @@ namespace TARN {
 
 namespace {
 
+// Skipped atoms may carry a 64-bit size or run to the end of the file, as media data over
+// 4 GiB does. The atoms parsed here keep the 32-bit header their parsers and the MTSD sample
+// offsets are counted from: written with another header, they cannot be read.
 constexpr ChildWalkRules kTopLevelRules{kResultTopLevel, kResultTopLevel, FitCheck::kAfterChild,
-                                        true};
+                                        true, true};
+
+template <typename T>
+int ParseTopLevel(T*& slot, TarnFile* file, const ChildAtom& child) {
+    if (child.large) return kResultTopLevel;
+    return ParseNewChild(slot, file, child.size, kResultAllocation);
+}
+
+// ParseTopLevel for TakeFirstOfKindWith.
+auto TopLevelParser(TarnFile* file, const ChildAtom& child) {
+    return [file, &child](auto*& slot) { return ParseTopLevel(slot, file, child); };
+}
 
 }  // namespace
 
@@ -32,25 +46,8 @@ void TarnMpeg4File::Clear() {
 int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
     Clear();
     const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
-        if (ftyp == nullptr && FtypAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(ftyp, file, child.size, kResultAllocation);
-        }
-        if (moov == nullptr && MoovAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(moov, file, child.size, kResultAllocation);
-        }
-        if (child.uuid != nullptr) {
-            if (prof == nullptr && UuidProfAtom::IsThisType(child.uuid)) {
-                return ParseNewChild(prof, file, child.size, kResultAllocation);
-            }
-            if (mtsd == nullptr && UuidMtsdAtom::IsThisType(child.uuid)) {
-                return ParseNewChild(mtsd, file, child.size, kResultAllocation);
-            }
-            return kSkipChild;
-        }
-        if (mfra == nullptr && MfraAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mfra, file, child.size, kResultAllocation);
-        }
-        return kSkipChild;
+        return TakeFirstOfKindWith(child, TopLevelParser(file, child), ftyp, moov, prof, mtsd,
+                                   mfra);
     });
     if (result != kResultOk) return result;
     if (moov == nullptr || prof == nullptr) return kResultMissingAtom;
@@ -60,15 +57,13 @@ int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
 int TarnMpeg4File::ParseProfOnly(TarnFile* file, int64_t size) {
     Clear();
     // Ends the walk at the first PROF atom once it parsed: nothing after it is read.
-    constexpr int kProfParsed = kSkipChild + 1;
     const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
-        if (child.uuid == nullptr || !UuidProfAtom::IsThisType(child.uuid)) return kSkipChild;
-        const int parsed = ParseNewChild(prof, file, child.size, kResultAllocation);
-        return parsed == kResultOk ? kProfParsed : parsed;
+        const ChildOutcome outcome = TakeFirstOfKindWith(child, TopLevelParser(file, child), prof);
+        if (outcome.IsSkip() || outcome.Result() != kResultOk) return outcome;
+        return ChildOutcome::EndWalk();
     });
-    if (result == kProfParsed) return kResultOk;
     if (result != kResultOk) return result;
-    return kResultMissingAtom;
+    return prof != nullptr ? kResultOk : kResultMissingAtom;
 }
 
 }  // namespace TARN

@@ -39,19 +39,7 @@ void TrakAtom::Clear() {
 int TrakAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
     return WalkChildren(file, size, kTrakRules, [&](const ChildAtom& child) {
-        if (child.uuid != nullptr) {
-            if (usmt == nullptr && UuidUsmtAtom::IsThisType(child.uuid)) {
-                return ParseNewChild(usmt, file, child.size, kResultTrak);
-            }
-            return kSkipChild;
-        }
-        if (tkhd == nullptr && TkhdAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(tkhd, file, child.size, kResultTrak);
-        }
-        if (mdia == nullptr && MdiaAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mdia, file, child.size, kResultTrak);
-        }
-        return kSkipChild;
+        return TakeFirstOfKind(file, child, kResultTrak, usmt, tkhd, mdia);
     });
 }
 
@@ -106,16 +94,7 @@ void MdiaAtom::Clear() {
 int MdiaAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
     return WalkChildren(file, size, kMdiaRules, [&](const ChildAtom& child) {
-        if (mdhd == nullptr && MdhdAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mdhd, file, child.size, kResultMdia);
-        }
-        if (hdlr == nullptr && HdlrAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(hdlr, file, child.size, kResultMdia);
-        }
-        if (minf == nullptr && MinfAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(minf, file, child.size, kResultMdia);
-        }
-        return kSkipChild;
+        return TakeFirstOfKind(file, child, kResultMdia, mdhd, hdlr, minf);
     });
 }
 
@@ -186,10 +165,7 @@ void MinfAtom::Clear() {
 int MinfAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
     return WalkChildren(file, size, kMinfRules, [&](const ChildAtom& child) {
-        if (stbl == nullptr && StblAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(stbl, file, child.size, kResultMinf);
-        }
-        return kSkipChild;
+        return TakeFirstOfKind(file, child, kResultMinf, stbl);
     });
 }
 
@@ -203,10 +179,7 @@ void StblAtom::Clear() {
 int StblAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
     return WalkChildren(file, size, kStblRules, [&](const ChildAtom& child) {
-        if (stsd == nullptr && StsdAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(stsd, file, child.size, kResultStbl);
-        }
-        return kSkipChild;
+        return TakeFirstOfKind(file, child, kResultStbl, stsd);
     });
 }
 

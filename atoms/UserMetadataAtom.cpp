@@ -3,6 +3,7 @@
 #include <new>
 
 #include "atoms/ChildWalk.h"
+#include "atoms/CountedList.h"
 #include "atoms/TarnAtoms.h"
 #include "atoms/VendorUuid.h"
 
@@ -14,9 +15,12 @@ namespace {
 constexpr ChildWalkRules kUsmtRules{kResultUsmt, kResultOk, FitCheck::kBeforeChild, false};
 constexpr ChildWalkRules kMtsmRules{kResultMtsm, kResultMtsm, FitCheck::kAfterChild, false};
 
+constexpr uint32_t kMdstHeadSize = 8;
+constexpr CountedListRules kMdstSampleRules{kResultMdst, 20, Leftover::kRefused};
+
 }  // namespace
 
-bool UuidUsmtAtom::IsThisType(const unsigned char* uuid) { return IsVendorUuid(uuid, "USMT"); }
+bool UuidUsmtAtom::IsThisType(const unsigned char* uuid) { return IsVendorUuid(uuid, kUsmtUuid); }
 
 void UuidUsmtAtom::Clear() {
     delete mtdf;
@@ -29,17 +33,10 @@ void UuidUsmtAtom::Clear() {
 
 int UuidUsmtAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
+    // Every child is read through: long record lists come in a few large reads.
+    file->ReadThrough(size);
     return WalkChildren(file, size, kUsmtRules, [&](const ChildAtom& child) {
-        if (mtdf == nullptr && MtdfAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mtdf, file, child.size, kResultUsmt);
-        }
-        if (mtdt == nullptr && MtdtAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mtdt, file, child.size, kResultUsmt);
-        }
-        if (mtsm == nullptr && MtsmAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mtsm, file, child.size, kResultUsmt);
-        }
-        return kSkipChild;
+        return TakeFirstOfKind(file, child, kResultUsmt, mtdf, mtdt, mtsm);
     });
 }
 
@@ -55,13 +52,7 @@ void MtsmAtom::Clear() {
 int MtsmAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
     return WalkChildren(file, size, kMtsmRules, [&](const ChildAtom& child) {
-        if (mthd == nullptr && MthdAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mthd, file, child.size, kResultMtsm);
-        }
-        if (mdst == nullptr && MdstAtom::IsThisAtom(child.type)) {
-            return ParseNewChild(mdst, file, child.size, kResultMtsm);
-        }
-        return kSkipChild;
+        return TakeFirstOfKind(file, child, kResultMtsm, mthd, mdst);
     });
 }
 
@@ -85,20 +76,12 @@ bool MdstAtom::IsThisAtom(const char* type) { return std::strcmp(type, "MDST") =
 int MdstAtom::Parse(TarnFile* file, uint32_t size) {
     if (samples == nullptr) return kResultMdst;
     samples->Clear();
-    if (size < 8) return kResultMdst;
+    if (size < kMdstHeadSize) return kResultMdst;
     if (!file->SkipAtom(4) || !file->ReadValue(&sampleCount, 4)) return kResultMdst;
-    uint32_t remaining = size - 8;
-    for (uint32_t i = 0; i < sampleCount; ++i) {
-        if (!samples->AddNew()) return kResultMdst;
-        const int result = samples->Last()->Parse(file, remaining);
-        if (result != kResultOk) return result;
-        remaining -= 20;
-    }
-    return remaining == 0 ? kResultOk : kResultMdst;
+    return WalkCountedList(file, samples, sampleCount, size - kMdstHeadSize, kMdstSampleRules);
 }
 
-int MdstAtom::Sample::Parse(TarnFile* file, uint32_t remaining) {
-    if (remaining < 20) return kResultMdst;
+int MdstAtom::Sample::Parse(TarnFile* file, ItemBytes&) {
     if (!file->ReadValue(&value, 4) || !file->ReadValue(&offset, 4) || !file->ReadValue(&size, 4) ||
         !file->SkipAtom(8)) {
         return kResultMdst;

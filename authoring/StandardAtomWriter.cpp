@@ -175,6 +175,51 @@ TrackSpec VideoTrack(uint32_t trackId, const std::string& language) {
     return track;
 }
 
+ByteVector VisualSampleEntry(const char* type, uint16_t width, uint16_t height,
+                             const ByteVector& children) {
+    constexpr uint32_t k72Dpi = 0x00480000;
+    TarnWriter w;
+    w.Begin(type).Zeros(6).U16(1);          // reserved, data_reference_index
+    w.Zeros(16).U16(width).U16(height);     // pre_defined and reserved
+    w.U32(k72Dpi).U32(k72Dpi).U32(0).U16(1);  // resolution, reserved, frame_count
+    w.Zeros(32).U16(0x0018).U16(0xFFFF);    // compressorname, depth, pre_defined -1
+    return w.Bytes(children).End().Data();
+}
+
+ByteVector PlainAudioSampleEntry(const char* type, uint16_t channels, uint32_t sampleRate) {
+    TarnWriter w;
+    w.Begin(type).Zeros(6).U16(1).Zeros(8);
+    const uint32_t rate = sampleRate <= 0xFFFF ? sampleRate << 16 : 0;  // 16.16
+    return w.U16(channels).U16(16).U16(0).U16(0).U32(rate).End().Data();
+}
+
+ByteVector EmptySampleTables() {
+    TarnWriter w;
+    w.BeginFull("stts", 0, 0).U32(0).End();
+    w.BeginFull("stsc", 0, 0).U32(0).End();
+    w.BeginFull("stsz", 0, 0).U32(0).U32(0).End();
+    w.BeginFull("stco", 0, 0).U32(0).End();
+    return w.Data();
+}
+
+void CompleteSampleDescriptions(TrackSpec* track) {
+    if (track->otherSampleEntries.empty() && track->audio.empty()) {
+        if (track->handler == "vide") {
+            track->otherSampleEntries.push_back(VisualSampleEntry(
+                "mp4v", static_cast<uint16_t>(track->width >> 16),
+                static_cast<uint16_t>(track->height >> 16)));
+        } else if (track->handler == "soun") {
+            track->otherSampleEntries.push_back(
+                PlainAudioSampleEntry("sowt", 2, track->mediaTimescale));
+        } else {
+            track->otherSampleEntries.push_back(
+                TarnWriter().Begin("mp4s").Zeros(6).U16(1).End().Data());
+        }
+    }
+    track->dataReference = true;
+    if (track->sampleTables.empty()) track->sampleTables = EmptySampleTables();
+}
+
 TarnWriter& WriteTkhd(TarnWriter& w, const TrackSpec& plan) {
     w.BeginFull("tkhd", plan.version, plan.enabled ? 0x3 : 0x2);
     Versioned(w, plan.version, 0);
@@ -215,8 +260,10 @@ TarnWriter& WriteTrak(TarnWriter& w, const TrackSpec& plan) {
     w.Begin("minf");
     if (plan.handler == "vide") {
         w.BeginFull("vmhd", 0, 1).Zeros(8).End();
-    } else {
+    } else if (plan.handler == "soun") {
         w.BeginFull("smhd", 0, 0).Zeros(4).End();
+    } else {
+        w.BeginFull("nmhd", 0, 0).End();
     }
     if (plan.dataReference) {
         w.Begin("dinf").BeginFull("dref", 0, 0).U32(1).BeginFull("url ", 0, 1).End().End().End();

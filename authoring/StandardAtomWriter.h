@@ -111,6 +111,19 @@ TrackSpec AudioTrack(uint32_t trackId, const std::string& language = "und",
 // A track with one "mp4v" sample entry, which the parser skips.
 TrackSpec VideoTrack(uint32_t trackId, const std::string& language = "und");
 
+// A visual sample entry ("mp4v", "avc1", ...) with its size and the usual resolution, frame
+// count and depth, then `children` (whole atoms, such as a pasp).
+ByteVector VisualSampleEntry(const char* type, uint16_t width, uint16_t height,
+                             const ByteVector& children = {});
+// An audio sample entry without an esds, for codings other than mp4a ("sowt", ...).
+ByteVector PlainAudioSampleEntry(const char* type, uint16_t channels, uint32_t sampleRate);
+// The sample tables of a track without samples: stts, stsc, stsz and stco, all empty.
+ByteVector EmptySampleTables();
+// Makes a track one that general MP4 readers open: a sample entry for its handler when it has
+// none (mp4v for video, sowt for audio, mp4s otherwise), a data reference and empty sample
+// tables. None of these is an mp4a entry, so what the library reads of the track is unchanged.
+void CompleteSampleDescriptions(TrackSpec* track);
+
 TarnWriter& WriteTkhd(TarnWriter& w, const TrackSpec& plan);
 TarnWriter& WriteMdhd(TarnWriter& w, const TrackSpec& plan);
 TarnWriter& WriteHdlr(TarnWriter& w, const std::string& handler, const ByteVector& name);

@@ -6,11 +6,19 @@ namespace TARN {
 
 namespace {
 
-constexpr uint32_t kMtsdHeaderSize = 24;  // size, "uuid", extended type
-constexpr uint16_t kEncodingArtwork = 0x0101;
+// A count or size the format holds in 16 bits; the callers check the limits first.
+uint16_t Narrow16(size_t value) {
+    assert(value <= 0xFFFF);
+    return static_cast<uint16_t>(value);
+}
+
+uint32_t Narrow32(size_t value) {
+    assert(value <= kMaxAtomSize);
+    return static_cast<uint32_t>(value);
+}
 
 uint16_t RecordSize(const std::optional<uint16_t>& sizeField, size_t valueSize) {
-    return sizeField ? *sizeField : static_cast<uint16_t>(10 + valueSize);
+    return sizeField ? *sizeField : Narrow16(kRecordHeadSize + valueSize);
 }
 
 }  // namespace
@@ -93,7 +101,7 @@ MetadataRecord RawRecord(uint32_t type, const ByteVector& bytes) {
 MetadataRecord Int16Record(int16_t value) {
     TarnWriter w;
     w.U16(static_cast<uint16_t>(value));
-    return RawRecord(0x000B, w.Data());
+    return RawRecord(MetadataType::kSigned16, w.Data());
 }
 
 MetadataRecord Uint32Record(uint32_t type, uint32_t value) {
@@ -105,14 +113,14 @@ MetadataRecord Uint32Record(uint32_t type, uint32_t value) {
 MetadataRecord TrackPropertyRecord(uint32_t kind, uint8_t extra1, uint16_t extra2) {
     TarnWriter w;
     w.U32(kind).U8(extra1).U8(0).U16(extra2);
-    return RawRecord(0x000A, w.Data());
+    return RawRecord(MetadataType::kTrackProperty, w.Data());
 }
 
 ByteVector ChapterIndexValue(const std::vector<ChapterSetContents>& sets) {
     TarnWriter w;
-    w.U16(0).U16(static_cast<uint16_t>(sets.size()));
+    w.U16(0).U16(Narrow16(sets.size()));
     for (const ChapterSetContents& set : sets) {
-        w.U32(set.value1).U32(0).U32(set.value2).U16(static_cast<uint16_t>(set.points.size()));
+        w.U32(set.value1).U32(0).U32(set.value2).U16(Narrow16(set.points.size()));
         w.U16(0);
         for (uint32_t point : set.points) w.U32(point);
     }
@@ -120,12 +128,12 @@ ByteVector ChapterIndexValue(const std::vector<ChapterSetContents>& sets) {
 }
 
 MetadataRecord ChapterIndexRecord(const std::vector<ChapterSetContents>& sets) {
-    return RawRecord(0x000D, ChapterIndexValue(sets));
+    return RawRecord(MetadataType::kChapterIndex, ChapterIndexValue(sets));
 }
 
 ByteVector ArtworkValue(const std::vector<ArtworkRef>& artworks, uint32_t selectionFlag) {
     TarnWriter w;
-    w.U32(selectionFlag).U32(0).U32(static_cast<uint32_t>(artworks.size()));
+    w.U32(selectionFlag).U32(0).U32(Narrow32(artworks.size()));
     for (const ArtworkRef& artwork : artworks) w.U32(artwork.id).U32(artwork.sampleNumber).U32(0);
     return w.Data();
 }
@@ -134,7 +142,7 @@ MetadataRecord ArtworkRecord(uint32_t type, const std::string& language,
                              const std::vector<ArtworkRef>& artworks, uint32_t selectionFlag) {
     MetadataRecord record = RawRecord(type, ArtworkValue(artworks, selectionFlag));
     record.language = language;
-    record.encodingType = kEncodingArtwork;
+    record.encodingType = Encoding::kArtwork;
     return record;
 }
 
@@ -142,7 +150,7 @@ MetadataRecord ArtworkRecord(uint32_t type, const std::string& language,
 
 TarnWriter& WriteMtdf(TarnWriter& w, const std::vector<MetadataDefinition>& definitions,
                       const ListExtras& extras) {
-    w.Begin("MTDF").U16(static_cast<uint16_t>(extras.count.value_or(definitions.size())));
+    w.Begin("MTDF").U16(Narrow16(extras.count.value_or(definitions.size())));
     for (const MetadataDefinition& d : definitions) {
         w.U16(RecordSize(d.sizeField, d.description.size())).U32(d.type);
         w.U16(PackLanguage(d.language)).U16(d.encodingType).Bytes(d.description);
@@ -152,7 +160,7 @@ TarnWriter& WriteMtdf(TarnWriter& w, const std::vector<MetadataDefinition>& defi
 
 TarnWriter& WriteMtdt(TarnWriter& w, const std::vector<MetadataRecord>& records,
                       const ListExtras& extras) {
-    w.Begin("MTDT").U16(static_cast<uint16_t>(extras.count.value_or(records.size())));
+    w.Begin("MTDT").U16(Narrow16(extras.count.value_or(records.size())));
     for (const MetadataRecord& r : records) {
         const uint16_t flag = r.languageFlag ? 0x8000 : 0;
         w.U16(RecordSize(r.sizeField, r.value.size())).U32(r.type);
@@ -198,9 +206,10 @@ TarnWriter& WriteMtsd(TarnWriter& w, const std::vector<ByteVector>& samples) {
 
 std::vector<SampleEntry> SampleEntries(const std::vector<ByteVector>& samples) {
     std::vector<SampleEntry> entries;
-    uint32_t offset = kMtsdHeaderSize;
+    uint32_t offset = kUuidHeaderSize;
     for (const ByteVector& sample : samples) {
-        const uint32_t size = static_cast<uint32_t>(sample.size());
+        const uint32_t size = Narrow32(sample.size());
+        assert(offset + uint64_t{size} <= kMaxAtomSize);
         entries.push_back({0, offset, size});
         offset += size;
     }

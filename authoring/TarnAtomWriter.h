@@ -6,7 +6,8 @@
 //   TarnWriter w;
 //   WriteProf(w, ProfContents{});
 //   UserMetadata movie;
-//   movie.records = {TextRecord(1, "eng", "Title"), ArtworkRecord(0x0A04, "eng", {{7, 1}})};
+//   movie.records = {TextRecord(MetadataType::kTitle, "eng", "Title"),
+//                    ArtworkRecord(MetadataType::kIconImage, "eng", {{7, 1}})};
 //   movie.sampleIndex = SampleIndex{0, 0, 7, SampleEntries({png})};
 //   WriteUsmt(w, movie);
 //   WriteMtsd(w, {png});
@@ -23,6 +24,15 @@
 namespace TARN {
 
 using ByteVector = std::vector<uint8_t>;
+
+// What the format's fields can hold. A writer given more asserts; tools check these first and
+// name the field that does not fit.
+constexpr size_t kMaxListEntries = 0xFFFF;  // MTDF and MTDT counts, chapter sets and points
+constexpr size_t kMaxRecordValueSize = 0xFFFF - kRecordHeadSize;  // a record's 16-bit size
+constexpr size_t kMaxDescriptionSize = 32;  // an MTDF definition's description bytes
+constexpr uint64_t kMaxAtomSize = 0xFFFFFFFF;  // the 32-bit size of the vendor atoms
+// Artwork references that fit in one record's value.
+constexpr size_t kMaxArtworksPerRecord = (kMaxRecordValueSize - 12) / 12;
 
 // UTF-8 text as UTF-16BE bytes, without a terminator.
 ByteVector Utf16Bytes(const std::string& utf8);
@@ -64,13 +74,14 @@ TarnWriter& WriteProf(TarnWriter& w, const ProfContents& contents);
 struct MetadataDefinition {
     uint32_t type = 0;
     std::string language = "eng";
-    uint16_t encodingType = 1;
+    uint16_t encodingType = Encoding::kText;
     ByteVector description;             // UTF-16BE bytes, at most 32
     std::optional<uint16_t> sizeField;  // default: 10 + description size
 };
 
 MetadataDefinition Definition(uint32_t type, const std::string& language,
-                              const ByteVector& description, uint16_t encodingType = 1);
+                              const ByteVector& description,
+                              uint16_t encodingType = Encoding::kText);
 
 struct MetadataRecord {
     uint32_t type = 0;
@@ -94,13 +105,13 @@ struct ArtworkRef {
 
 // Records of each value kind, with the encoding type the format gives them.
 MetadataRecord TextRecord(uint32_t type, const std::string& language, const std::string& utf8,
-                          uint16_t encodingType = 1);
+                          uint16_t encodingType = Encoding::kText);
 MetadataRecord RawRecord(uint32_t type, const ByteVector& bytes);
-MetadataRecord Int16Record(int16_t value);                   // type 11
-MetadataRecord Uint32Record(uint32_t type, uint32_t value);  // types 0x0A0A, 0x0A0B
+MetadataRecord Int16Record(int16_t value);                   // MetadataType::kSigned16
+MetadataRecord Uint32Record(uint32_t type, uint32_t value);  // MetadataType::kUnsigned32A, B
 MetadataRecord TrackPropertyRecord(uint32_t kind, uint8_t extra1 = 0, uint16_t extra2 = 0);
 MetadataRecord ChapterIndexRecord(const std::vector<ChapterSetContents>& sets);
-// Icon images are type 0x0A04, wallpapers 0x0A05.
+// Icon images are MetadataType::kIconImage, wallpapers MetadataType::kWallpaper.
 MetadataRecord ArtworkRecord(uint32_t type, const std::string& language,
                              const std::vector<ArtworkRef>& artworks, uint32_t selectionFlag = 0);
 

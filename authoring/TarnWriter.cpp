@@ -8,13 +8,6 @@
 
 namespace TARN {
 
-const uint8_t kProfUuid[16] = {'P',  'R',  'O',  'F',  0x21, 0xD2, 0x4F, 0xCE,
-                               0xBB, 0x88, 0x69, 0x5C, 0xFA, 0xC9, 0xC7, 0x40};
-const uint8_t kUsmtUuid[16] = {'U',  'S',  'M',  'T',  0x21, 0xD2, 0x4F, 0xCE,
-                               0xBB, 0x88, 0x69, 0x5C, 0xFA, 0xC9, 0xC7, 0x40};
-const uint8_t kMtsdUuid[16] = {'M',  'T',  'S',  'D',  0x21, 0xD2, 0x4F, 0xCE,
-                               0xBB, 0x88, 0x69, 0x5C, 0xFA, 0xC9, 0xC7, 0x40};
-
 TarnWriter& TarnWriter::U8(uint8_t value) {
     mBytes.push_back(value);
     return *this;
@@ -102,13 +95,14 @@ TarnWriter& TarnWriter::BeginFull(const char* type, uint8_t version, uint32_t fl
     return Begin(type).U8(version).U24(flags);
 }
 
-TarnWriter& TarnWriter::BeginUuid(const uint8_t* extendedType) {
-    return Begin("uuid").Bytes(extendedType, 16);
+TarnWriter& TarnWriter::BeginUuid(const ExtendedType& extendedType) {
+    return Begin("uuid").Bytes(extendedType.data(), extendedType.size());
 }
 
 TarnWriter& TarnWriter::End() {
     assert(!mOpen.empty());
     const size_t start = mOpen.back();
+    assert(mBytes.size() - start <= UINT32_MAX);  // atoms are written with 32-bit sizes
     return EndClaiming(static_cast<uint32_t>(mBytes.size() - start));
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "atoms/FormatConstants.h"
+
 namespace TARN {
 
 class TarnWriter {
@@ -38,7 +40,7 @@ public:
     // Opens a full atom: version and 24-bit flags follow the header.
     TarnWriter& BeginFull(const char* type, uint8_t version, uint32_t flags);
     // Opens a "uuid" atom with its 16-byte extended type.
-    TarnWriter& BeginUuid(const uint8_t* extendedType);
+    TarnWriter& BeginUuid(const ExtendedType& extendedType);
     // Closes the innermost open atom with its true size.
     TarnWriter& End();
     // Closes the innermost open atom but writes `declaredSize` as its size field, for
@@ -62,10 +64,5 @@ private:
     std::vector<uint8_t> mBytes;
     std::vector<size_t> mOpen;  // offsets of the size fields of the open atoms
 };
-
-// The vendor extended types.
-extern const uint8_t kProfUuid[16];
-extern const uint8_t kUsmtUuid[16];
-extern const uint8_t kMtsdUuid[16];
 
 }  // namespace TARN

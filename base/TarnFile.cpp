@@ -10,6 +10,17 @@
 
 namespace TARN {
 
+namespace {
+
+// Position arithmetic that reports overflow instead of wrapping: every sum or difference of a
+// position with a window offset, a length or a count from the file goes through these.
+bool AddPositions(int64_t a, int64_t b, int64_t* sum) { return !__builtin_add_overflow(a, b, sum); }
+bool SubtractPositions(int64_t a, int64_t b, int64_t* difference) {
+    return !__builtin_sub_overflow(a, b, difference);
+}
+
+}  // namespace
+
 TarnFile::TarnFile() : fd(-1), windowStart(0), windowLength(-1) { ForgetSource(); }
 
 TarnFile::TarnFile(int32_t sourceFd, int64_t offset, int64_t length)
@@ -32,7 +43,8 @@ void TarnFile::ForgetSource() {
     fileEnd = -1;
     bufferStart = 0;
     bufferFill = 0;
-    readAhead = 0;
+    spanStart = 0;
+    spanEnd = 0;
 }
 
 void TarnFile::LearnSource(bool justOpened) {
@@ -51,9 +63,20 @@ int TarnFile::Open(const char* path) {
         fd = -1;
     }
     ForgetSource();
-    fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd != -1) LearnSource(true);
-    return fd != -1 ? 1 : 0;
+    // Opened without blocking, so that a FIFO without a writer or a device cannot hold the
+    // caller; then only a regular file is kept (LearnSource learns the end of nothing else).
+    // Anything else cannot be positioned or sized the way a parse and the artwork reads need.
+    fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd == -1) return 0;
+    LearnSource(true);
+    const int flags = fileEnd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        close(fd);
+        fd = -1;
+        ForgetSource();
+        return 0;
+    }
+    return 1;
 }
 
 int TarnFile::IsOpened() const { return fd != -1 ? 1 : 0; }
@@ -61,6 +84,8 @@ int TarnFile::IsOpened() const { return fd != -1 ? 1 : 0; }
 int64_t TarnFile::ReadAtPosition(void* out, uint32_t count) {
     if (!seekable) return static_cast<int64_t>(read(fd, out, count));
     if (count == 0) return 0;
+    // No file reaches past the largest offset; refusing such a read keeps every sum below exact.
+    if (count > std::numeric_limits<int64_t>::max() - position) return -1;
     unsigned char* to = static_cast<unsigned char*>(out);
     uint32_t copied = 0;
     const int64_t bufferEnd = bufferStart + bufferFill;
@@ -71,26 +96,35 @@ int64_t TarnFile::ReadAtPosition(void* out, uint32_t count) {
         if (copied == count) return count;
     }
     const uint32_t remaining = count - copied;
-    if (remaining >= kBufferCapacity) {
+    const bool inSpan = position >= spanStart && position < spanEnd;
+    if (remaining >= (inSpan ? kSpanCapacity : kBufferCapacity)) {
         const ssize_t got = pread64(fd, to + copied, remaining, position);
         if (got < 0) return copied > 0 ? copied : -1;
         position += got;
         return copied + got;
     }
-    // A refill that carries on from the last one (or skips less than it read) reads twice as
-    // far ahead; any other starts small again.
-    const bool onwards = bufferFill > 0 && position >= bufferEnd && position - bufferEnd < readAhead;
-    uint32_t ahead = onwards ? std::min(readAhead * 2, kBufferCapacity) : kFirstReadAhead;
+    // A refill reads a page's worth, which takes in most runs of small atoms whole at the
+    // price of one call; inside a span it reads on to the span's end, in larger steps.
+    uint32_t ahead = kBufferCapacity;
+    if (inSpan) {
+        const int64_t toSpanEnd = std::min<int64_t>(spanEnd - position, kSpanCapacity);
+        ahead = std::max(ahead, static_cast<uint32_t>(toSpanEnd));
+    }
     ahead = std::max(ahead, remaining);
     const ssize_t got = pread64(fd, buffer, ahead, position);
     if (got < 0) return copied > 0 ? copied : -1;
     bufferStart = position;
     bufferFill = static_cast<uint32_t>(got);
-    readAhead = ahead;
     const uint32_t taken = std::min(remaining, bufferFill);
     std::memcpy(to + copied, buffer, taken);
     position += taken;
     return copied + taken;
+}
+
+void TarnFile::ReadThrough(uint32_t count) {
+    spanStart = position;
+    const bool fits = count <= std::numeric_limits<int64_t>::max() - position;
+    spanEnd = !seekable ? position : fits ? position + count : std::numeric_limits<int64_t>::max();
 }
 
 int64_t TarnFile::Read(void* buffer, int64_t count) {
@@ -106,36 +140,47 @@ int TarnFile::PositionDescriptor(int64_t offset, int whence) {
 
 int TarnFile::Seek(int64_t delta) {
     if (!seekable) return lseek64(fd, delta, SEEK_CUR) >= 0 ? 1 : 0;
-    if (delta > 0 ? position > std::numeric_limits<int64_t>::max() - delta
-                  : position + delta < 0) {
-        return 0;
-    }
-    position += delta;
+    int64_t reached = 0;
+    if (!AddPositions(position, delta, &reached) || reached < 0) return 0;
+    position = reached;
     return 1;
 }
 
-int TarnFile::SeekFromTop(int64_t target) { return PositionDescriptor(windowStart + target, SEEK_SET); }
+int TarnFile::SeekFromTop(int64_t target) {
+    int64_t offset = 0;
+    if (!AddPositions(windowStart, target, &offset)) return 0;
+    return PositionDescriptor(offset, SEEK_SET);
+}
 
 int TarnFile::SeekFromEnd(int64_t delta) {
-    if (windowLength >= 0) return SeekFromTop(windowLength + delta);
-    return PositionDescriptor(delta, SEEK_END);
+    if (windowLength < 0) return PositionDescriptor(delta, SEEK_END);
+    int64_t target = 0;
+    if (!AddPositions(windowLength, delta, &target)) return 0;
+    return SeekFromTop(target);
 }
 
 int64_t TarnFile::Tell() {
-    if (!seekable) return static_cast<int64_t>(lseek64(fd, 0, SEEK_CUR)) - windowStart;
-    return position - windowStart;
+    const int64_t offset = seekable ? position : static_cast<int64_t>(lseek64(fd, 0, SEEK_CUR));
+    int64_t told = 0;
+    // A window offset that the file offset cannot be told against is a failure, like lseek's.
+    if (!SubtractPositions(offset, windowStart, &told)) return -1;
+    return told;
 }
 
 int64_t TarnFile::GetFileSize() {
     if (windowLength >= 0) return windowLength;
     const int64_t start = Tell();
     if (start < 0) return 0;
-    if (fileEnd >= 0) return std::max<int64_t>(fileEnd - windowStart, 0);
+    int64_t size = 0;
+    if (fileEnd >= 0) {
+        if (!SubtractPositions(fileEnd, windowStart, &size)) return 0;
+        return std::max<int64_t>(size, 0);
+    }
     if (!SeekFromEnd(0)) {
         SeekFromTop(start);
         return 0;
     }
-    const int64_t size = Tell();
+    size = Tell();
     if (size < 0) {
         SeekFromTop(start);
         return 0;
@@ -151,8 +196,8 @@ int TarnFile::ReadValue(void* value, uint32_t size) {
     if (size > 8) return 0;
     unsigned char* out = static_cast<unsigned char*>(value);
     // Most fields lie in the buffered bytes: take them from there without a copy.
-    const int64_t offset = position - bufferStart;
-    if (seekable && offset >= 0 && offset + size <= bufferFill) {
+    const int64_t offset = position - bufferStart;  // both within [0, largest offset]
+    if (seekable && offset >= 0 && size <= bufferFill && offset <= bufferFill - size) {
         const unsigned char* in = buffer + offset;
         for (uint32_t i = 0; i < size; ++i) out[i] = in[size - 1 - i];
         position += size;

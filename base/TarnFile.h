@@ -1,8 +1,9 @@
 // The reader of a data source: a path, or a window (offset, length) of an open descriptor.
 // Every position it takes or reports counts from the start of the window.
 //
-// Reads go through a small read-ahead buffer, so that a parse that reads field by field makes
-// one system call per stretch of the file rather than one per field. The reader keeps its
+// Reads go through a read-ahead buffer, so that a parse that reads field by field makes one
+// system call per stretch of the file rather than one per field: a page after any jump, and
+// larger steps through a span the parser announces (ReadThrough) because it reads it all. The reader keeps its
 // position itself and reads with pread, so:
 // - Tell(), the relative seeks (Seek, SkipAtom) and the reads neither use nor move the
 //   descriptor's offset. Only SeekFromTop, SeekFromEnd and GetFileSize of a path that is not a
@@ -49,10 +50,16 @@ public:
     int GetAtomSizeAndName(uint32_t* size, char* name);
     int SkipAtom(uint32_t size);
 
-    // The largest read-ahead; reads of this many bytes or more bypass the buffer.
+    // Tells the reader that the next `count` bytes from its position are read through, in
+    // order and nearly all (a long list of records): refills inside them read on to the end
+    // of the span, up to kSpanCapacity at once, instead of kBufferCapacity. The span lasts
+    // until the next call.
+    void ReadThrough(uint32_t count);
+
+    // The read-ahead of a refill; reads of this many bytes or more bypass the buffer.
     static constexpr uint32_t kBufferCapacity = 4096;
-    // The read-ahead after a jump; each refill that carries on from the last doubles it.
-    static constexpr uint32_t kFirstReadAhead = 512;
+    // The same inside a span announced by ReadThrough.
+    static constexpr uint32_t kSpanCapacity = 65536;
 
 private:
     // One read of `count` bytes at the reader's position: the byte count, short at the end of
@@ -75,8 +82,9 @@ private:
     int64_t fileEnd;       // file offset of the end of the file, -1 until learnt
     int64_t bufferStart;   // file offset of buffer[0]
     uint32_t bufferFill;   // bytes valid in buffer
-    uint32_t readAhead;    // bytes the last refill asked for
-    unsigned char buffer[kBufferCapacity];
+    int64_t spanStart;     // file offsets of the span of ReadThrough; empty when equal
+    int64_t spanEnd;
+    unsigned char buffer[kSpanCapacity];
 };
 
 }  // namespace TARN

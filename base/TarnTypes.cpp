@@ -57,27 +57,50 @@ void StringUTF16BE::Clear() {
     len = 0;
 }
 
+unsigned short* StringUTF16BE::NewBlock(uint32_t byteCount) {
+    // Room for every unit and a terminator, whether or not the text brings its own.
+    return new (std::nothrow) unsigned short[byteCount / 2 + 1];
+}
+
+void StringUTF16BE::Adopt(unsigned short* block, uint32_t n) {
+    // A text that ends with a zero unit keeps it as the terminator; any other gets one. An
+    // odd count whose last two bytes are zero has one byte more than the units hold.
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(block);
+    uint32_t units = n / 2;
+    const bool endsWithZeroUnit = bytes[n - 2] == 0 && bytes[n - 1] == 0;
+    if (!endsWithZeroUnit) ++units;
+    for (uint32_t i = n; i < units * 2; ++i) bytes[i] = 0;
+    Clear();
+    str = block;
+    len = units - 1;
+}
+
 int StringUTF16BE::Set(void* bytes, uint32_t n) {
     if (n < 2) {
         Clear();
         return 0;
     }
     // The bytes may lie in this string's own block: build the new one before releasing it.
-    const unsigned char* source = static_cast<const unsigned char*>(bytes);
-    uint32_t units = n / 2;
-    const bool endsWithZeroUnit = source[n - 2] == 0 && source[n - 1] == 0;
-    if (!endsWithZeroUnit) ++units;
-    unsigned short* block = new (std::nothrow) unsigned short[units];
-    if (block != nullptr) {
-        block[units - 1] = 0;
-        // An odd count whose last two bytes are zero has one byte more than the block holds.
-        const uint32_t blockBytes = units * 2;
-        std::memcpy(block, source, n < blockBytes ? n : blockBytes);
+    unsigned short* block = NewBlock(n);
+    if (block == nullptr) {
+        Clear();
+        return 0;
     }
+    std::memcpy(block, bytes, n);
+    Adopt(block, n);
+    return 1;
+}
+
+int StringUTF16BE::Load(TarnFile* file, uint32_t n) {
     Clear();
+    if (n < 2) return 0;
+    unsigned short* block = NewBlock(n);
     if (block == nullptr) return 0;
-    str = block;
-    len = units - 1;
+    if (!file->ReadBuffer(block, n)) {
+        delete[] block;
+        return 0;
+    }
+    Adopt(block, n);
     return 1;
 }
 
@@ -133,20 +156,14 @@ bool LanguageISO6392T::operator>(const LanguageISO6392T& other) const {
 
 // KelVectorList
 
-KelVectorList::KelVectorList() : vector(new (std::nothrow) android::Vector<void*>()) {}
+KelVectorList::KelVectorList() = default;
 
-KelVectorList::~KelVectorList() { delete vector; }
+KelVectorList::~KelVectorList() = default;
 
-void KelVectorList::Add(void* element) {
-    if (vector != nullptr) vector->add(element);
-}
+void KelVectorList::Add(void* element) { vector.add(element); }
 
-unsigned int KelVectorList::Count() const {
-    return vector != nullptr ? static_cast<unsigned int>(vector->size()) : 0;
-}
+unsigned int KelVectorList::Count() const { return static_cast<unsigned int>(vector.size()); }
 
-void KelVectorList::RemoveAll() {
-    if (vector != nullptr) vector->clear();
-}
+void KelVectorList::RemoveAll() { vector.clear(); }
 
 }  // namespace TARN

@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
+#include "base/TarnExport.h"
 #include "base/platform/Vector.h"
 
 namespace TARN {
 
 class TarnFile;
 
-class ByteStream {
+class TARN_EXPORT ByteStream {
 public:
     ByteStream() : data(nullptr), size(0) {}
     ~ByteStream() { Clear(); }
@@ -34,7 +35,7 @@ private:
 
 // 16-bit units kept in the file's big-endian byte order; `len` counts units, not bytes, and
 // the block holds one more unit as a terminator.
-class StringUTF16BE {
+class TARN_EXPORT StringUTF16BE {
 public:
     StringUTF16BE() : str(nullptr), len(0) {}
     StringUTF16BE(void* bytes, uint32_t byteCount);
@@ -45,6 +46,9 @@ public:
 
     void Clear();
     int Set(void* bytes, uint32_t byteCount);
+    // The same with the `byteCount` bytes at the file's current position, read straight into
+    // the string's block; 0 when fewer than two bytes are asked for, or on a failed read.
+    int Load(TarnFile* file, uint32_t byteCount);
     int Set(StringUTF16BE* other);
     int Set(char const* text);
     // Widens `source` into `destination`, which holds (strlen + 1) units.
@@ -54,11 +58,17 @@ public:
     uint32_t Len() const { return len; }
 
 private:
+    // A block for the text of `byteCount` bytes, which the caller fills; null when out of
+    // memory.
+    static unsigned short* NewBlock(uint32_t byteCount);
+    // Takes `block`, whose first `byteCount` bytes are the text, as the string's.
+    void Adopt(unsigned short* block, uint32_t byteCount);
+
     unsigned short* str;
     uint32_t len;
 };
 
-class LanguageISO6392T {
+class TARN_EXPORT LanguageISO6392T {
 public:
     LanguageISO6392T() : code{0, 0, 0, 0} {}
     LanguageISO6392T(const LanguageISO6392T&) = default;
@@ -78,7 +88,7 @@ public:
     char code[4];
 };
 
-class KelVectorList {
+class TARN_EXPORT KelVectorList {
 public:
     KelVectorList();
     virtual ~KelVectorList();
@@ -86,12 +96,13 @@ public:
     KelVectorList& operator=(const KelVectorList&) = delete;
 
     void Add(void* element);
-    void* Get(unsigned int index) const { return (*vector)[index]; }
+    void* Get(unsigned int index) const { return vector[index]; }
     unsigned int Count() const;
     void RemoveAll();
 
 protected:
-    android::Vector<void*>* vector;
+    // Held in the list itself: a list costs one heap block fewer, and only its elements'.
+    TARN::Vector<void*> vector;
 };
 
 // Owns its elements: Clear() and the destructor delete every one of them.

@@ -120,8 +120,9 @@ uint32_t TextType(uint32_t index) { return index < 9 ? index + 1 : 100 + index; 
 std::vector<ByteVector> Icons(const BenchFileSpec& layout) {
     std::vector<ByteVector> pngs;
     for (uint32_t i = 0; i < layout.icons; ++i) {
+        // A single icon has the largest size, so that a clip's icon is one the library shows.
         const uint32_t step = layout.icons > 1 ? (layout.largestIcon - 64) / (layout.icons - 1) : 0;
-        const uint32_t side = 64 + i * step;
+        const uint32_t side = layout.icons > 1 ? 64 + i * step : layout.largestIcon;
         ByteVector png;
         EncodePng(GradientImage(side, side), {PngLayout::kRgb8}, &png);
         pngs.push_back(png);
@@ -129,8 +130,12 @@ std::vector<ByteVector> Icons(const BenchFileSpec& layout) {
     return pngs;
 }
 
+uint32_t RecordLanguageCount(const BenchFileSpec& layout) {
+    return std::max<uint32_t>(1, std::min<uint32_t>(layout.recordLanguages, 10));
+}
+
 UserMetadata MovieMetadata(const BenchFileSpec& layout, const std::vector<ByteVector>& icons) {
-    const uint32_t languages = std::max<uint32_t>(1, std::min<uint32_t>(layout.recordLanguages, 10));
+    const uint32_t languages = RecordLanguageCount(layout);
     std::vector<MetadataRecord> records;
     for (uint32_t i = 0; i < layout.records; ++i) {
         const std::string language = kRecordLanguages[i % languages];
@@ -145,7 +150,8 @@ UserMetadata MovieMetadata(const BenchFileSpec& layout, const std::vector<ByteVe
         for (uint32_t k = first; k < std::min<uint32_t>(first + 10, icons.size()); ++k) {
             refs.push_back({kMetadataSampleId, k + 1});
         }
-        records.push_back(ArtworkRecord(0x0A04, kRecordLanguages[(first / 10) % 10], refs));
+        records.push_back(ArtworkRecord(TARN::MetadataType::kIconImage,
+                                        kRecordLanguages[(first / 10) % 10], refs));
     }
     UserMetadata movie;
     movie.records = records;
@@ -186,6 +192,14 @@ TarnWriter Headers(const BenchFileSpec& layout, const std::vector<TrackPlan>& pl
 
 BenchFileSpec LargeMovie() { return BenchFileSpec{}; }
 
+std::vector<uint32_t> RecordTypes(const BenchFileSpec& layout) {
+    std::vector<uint32_t> types;
+    const uint32_t languages = RecordLanguageCount(layout);
+    for (uint32_t i = 0; i < layout.records; i += languages)
+        types.push_back(TextType(i / languages));
+    return types;
+}
+
 BenchFileSpec TypicalClip() {
     BenchFileSpec layout;
     layout.seconds = 180;
@@ -194,7 +208,7 @@ BenchFileSpec TypicalClip() {
     layout.records = 20;
     layout.recordLanguages = 2;
     layout.icons = 1;
-    layout.largestIcon = 128;
+    layout.largestIcon = 160;  // 25,600 pixels: above the smallest icon the library shows
     layout.mediaDataBytes = 64u << 20;
     return layout;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace TARN {
 namespace bench {
@@ -18,7 +19,7 @@ struct BenchFileSpec {
     uint32_t trackLanguages = 4;   // the audio tracks' languages, in turn
     uint32_t records = 500;        // movie-level text records
     uint32_t recordLanguages = 10;
-    uint32_t icons = 30;           // PNG icons, 64 x 64 up to 1024 x 1024
+    uint32_t icons = 30;  // PNG icons, 64 x 64 up to largestIcon (one icon: that size)
     uint32_t largestIcon = 1024;
     uint64_t mediaDataBytes = 0xFFFFFFFFull;  // the whole mdat atom, header included; sparse
 };
@@ -27,6 +28,9 @@ struct BenchFileSpec {
 BenchFileSpec LargeMovie();
 // A short clip with a stereo track, a few records and one icon: the files of the batch runs.
 BenchFileSpec TypicalClip();
+
+// The type numbers of the movie's text records, in file order, each once.
+std::vector<uint32_t> RecordTypes(const BenchFileSpec& layout);
 
 // Writes ftyp, PROF, moov (mvhd, the tracks with their sample tables and USMT, the movie USMT),
 // MTSD, then the mdat header; the file is extended to its full size without writing the

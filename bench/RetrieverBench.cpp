@@ -4,24 +4,27 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "atoms/FormatConstants.h"
 #include "base/platform/Properties.h"
 #include "base/platform/VideoFrame.h"
+#include "bench/AllocationCounter.h"
 #include "bench/BenchFiles.h"
+#include "retriever/MetadataKeys.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 
 namespace {
 
 using TARN::bench::BenchFileSpec;
 using Retriever = TARN::TarnMetadataRetrieverInterface;
-
-constexpr int kStandardKeys[] = {5, 7, 9, 10, 12, 16, 17, 18, 19, 22};
 
 // The files live in one temporary folder for the run, each written on first use.
 class BenchFolder {
@@ -68,15 +71,35 @@ std::unique_ptr<Retriever> Create(bool filtered) {
     return std::unique_ptr<Retriever>(Retriever::create());
 }
 
+// The heap blocks one iteration asked for, as counters of the benchmark.
+class AllocationsPerIteration {
+  public:
+    explicit AllocationsPerIteration(benchmark::State& state)
+        : mState(state), mStart(TARN::bench::AllocationsSoFar()) {}
+    ~AllocationsPerIteration() {
+        const TARN::bench::AllocationCount blocks = TARN::bench::AllocationsSince(mStart);
+        const double iterations = std::max<double>(1, static_cast<double>(mState.iterations()));
+        mState.counters["news"] = static_cast<double>(blocks.news) / iterations;
+        mState.counters["mallocs"] = static_cast<double>(blocks.mallocs) / iterations;
+    }
+
+  private:
+    benchmark::State& mState;
+    TARN::bench::AllocationCount mStart;
+};
+
 // create, setDataSource and every standard key, as a host asks for them.
 void OpenAndReadKeys(benchmark::State& state, const std::string& path, bool filtered) {
+    AllocationsPerIteration blocks(state);
     for (auto _ : state) {
         std::unique_ptr<Retriever> retriever = Create(filtered);
         if (retriever->setDataSource(path.c_str()) != 1) {
             state.SkipWithError("setDataSource failed");
             return;
         }
-        for (int key : kStandardKeys) benchmark::DoNotOptimize(retriever->extractMetadata(key));
+        for (const TARN::NamedMetadataKey& key : TARN::kAnsweredKeys) {
+            benchmark::DoNotOptimize(retriever->extractMetadata(key.key));
+        }
     }
 }
 
@@ -140,7 +163,7 @@ void RegisterQueries() {
         {"Profile", [](Retriever* r) { benchmark::DoNotOptimize(r->extractTarnProfile()); }},
         {"ArtworkSelectionFlag", [](Retriever* r) {
              uint32_t flag = 0;
-             benchmark::DoNotOptimize(r->extractTarnArtworkSelectionFlag(0x0A04, 0, &flag));
+             benchmark::DoNotOptimize(r->extractTarnArtworkSelectionFlag(TARN::MetadataType::kIconImage, 0, &flag));
          }},
         {"UserDefinedTypes", [](Retriever* r) {
              KelList<uint32_t> types;
@@ -175,9 +198,9 @@ void RegisterQueries() {
              uint32_t created = 0;
              benchmark::DoNotOptimize(r->extractTarnMovieCreationTime(&created));
          }},
-        {"Key_Title", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(7)); }},
-        {"Key_Duration", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(9)); }},
-        {"Key_NumTracks", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(10)); }},
+        {"Key_Title", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(TARN::kKeyTitle)); }},
+        {"Key_Duration", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(TARN::kKeyDuration)); }},
+        {"Key_NumTracks", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(TARN::kKeyNumTracks)); }},
         {"GetTarnIconImage", [](Retriever* r) {
              std::unique_ptr<android::VideoFrame> frame(r->getTarnIconImage());
              benchmark::DoNotOptimize(frame.get());
@@ -193,13 +216,14 @@ void RegisterQueries() {
 // The parse alone, on a file written from `layout`.
 void Parse(benchmark::State& state, const std::string& name, const BenchFileSpec& layout) {
     const std::string& path = Folder().File(name, layout);
+    AllocationsPerIteration blocks(state);
     for (auto _ : state) {
         std::unique_ptr<Retriever> retriever = Create(true);
         if (retriever->setDataSource(path.c_str()) != 1) {
             state.SkipWithError("setDataSource failed");
             return;
         }
-        benchmark::DoNotOptimize(retriever->extractMetadata(9));
+        benchmark::DoNotOptimize(retriever->extractMetadata(TARN::kKeyDuration));
     }
 }
 
@@ -244,6 +268,40 @@ void BM_ParseMediaDataMiB(benchmark::State& state) {
     Parse(state, "mdat-" + std::to_string(state.range(0)), layout);
 }
 BENCHMARK(BM_ParseMediaDataMiB)->Arg(16)->Arg(256)->Arg(4096);
+
+// Every record of every type the file holds, through the public queries: the languages of
+// each type for its count, then each record's text by rank.
+void BM_ListEveryRecord(benchmark::State& state) {
+    BenchFileSpec layout = TARN::bench::LargeMovie();
+    layout.seconds = 60;
+    layout.icons = 0;
+    layout.records = static_cast<uint32_t>(state.range(0));
+    const std::string& path = Folder().File("records-" + std::to_string(layout.records), layout);
+    std::unique_ptr<Retriever> retriever = Create(true);
+    if (retriever->setDataSource(path.c_str()) != 1) {
+        state.SkipWithError("setDataSource failed");
+        return;
+    }
+    const std::vector<uint32_t> types = TARN::bench::RecordTypes(layout);
+    size_t listed = 0;
+    for (auto _ : state) {
+        listed = 0;
+        for (uint32_t type : types) {
+            TARN::KelList<TARN::LanguageISO6392T> languages;
+            if (!retriever->extractTarnMetadataLanguage(static_cast<int>(type), 0, &languages)) {
+                continue;
+            }
+            for (unsigned k = 0; k < languages.Count(); ++k) {
+                TARN::StringUTF16BE text;
+                listed += retriever->extractTarnMetadata(static_cast<int>(type), 0,
+                                                         static_cast<int>(k), &text);
+            }
+        }
+    }
+    if (listed != layout.records) state.SkipWithError("not every record was listed");
+    state.counters["records"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_ListEveryRecord)->Arg(500)->Arg(10000)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // make_bench_files DIR [--batch N]: writes DIR/large.tarn (a two-hour movie), DIR/small.tarn
-// (a typical clip), the scaling files DIR/scale/*.tarn, and with --batch N copies of the clip
-// under DIR/batch/ for the batch runs.
+// (a typical clip), DIR/records-65535.tarn (the movie with 65,535 text records), the scaling
+// files DIR/scale/*.tarn, and with --batch N copies of the clip under DIR/batch/ for the
+// batch runs.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -43,6 +44,12 @@ int main(int argc, char** argv) {
         layout.mediaDataBytes = 0;
         if (!Write(layout, dir + "/scale/seconds-" + std::to_string(seconds) + ".tarn")) return 1;
     }
+    // The most records one MTDT atom can count, for listing every record.
+    BenchFileSpec records = TARN::bench::LargeMovie();
+    records.seconds = 60;
+    records.icons = 0;
+    records.records = 65535;
+    if (!Write(records, dir + "/records-65535.tarn")) return 1;
     if (batch > 0) {
         mkdir((dir + "/batch").c_str(), 0755);
         for (long i = 0; i < batch; ++i) {

@@ -2,12 +2,13 @@
 """Counts what a process read from one file, from an strace log.
 
   strace -f -e trace=openat,dup,close,read,pread64,lseek -o LOG tarnprobe --key 9 FILE
-  bench/read_ranges.py LOG FILE [--ranges]
+  bench/read_ranges.py LOG FILE [--ranges | --range-list]
 
 Prints the read and lseek system calls on the file's descriptors, the bytes they returned, and
 the distinct byte ranges: the union of every byte read, touching ranges merged. A reader that
 reads each field with its own call reads exactly the bytes the parse needs, so its ranges are
-the minimum that any reader of the same parse must read.
+the minimum that any reader of the same parse must read. --range-list prints only those
+ranges, one "start end" line each (the input of parse_cost).
 """
 import json
 import re
@@ -79,6 +80,10 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     result = analyse(sys.argv[1], sys.argv[2])
+    if '--range-list' in sys.argv:
+        for start, end in result['ranges']:
+            print(start, end)
+        return 0
     if '--ranges' not in sys.argv:
         del result['ranges']
     print(json.dumps(result))

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "atoms/FormatConstants.h"
 #include "base/platform/Properties.h"
 #include "base/platform/VideoFrame.h"
 #include "retriever/TarnMetadataRetriever.h"
@@ -15,7 +16,18 @@ namespace TARN::fuzz {
 
 namespace {
 
-constexpr int kTypes[] = {0, 1, 2, 10, 11, 13, 0x0A04, 0x0A05, 0x0A0A, 0x0A0B, 0x10000};
+// The types with a meaning to the library, and a few without.
+constexpr int kTypes[] = {0,
+                          MetadataType::kTitle,
+                          2,
+                          MetadataType::kTrackProperty,
+                          MetadataType::kSigned16,
+                          MetadataType::kChapterIndex,
+                          MetadataType::kIconImage,
+                          MetadataType::kWallpaper,
+                          MetadataType::kUnsigned32A,
+                          MetadataType::kUnsigned32B,
+                          0x10000};
 constexpr off_t kWindowStart = 7;
 
 void Exercise(TarnMetadataRetrieverInterface* r) {
@@ -53,8 +65,8 @@ void Exercise(TarnMetadataRetrieverInterface* r) {
         uint32_t flag = 0;
         r->extractTarnIconImage(item, &icons);
         r->extractTarnWallpaper(item, &wallpapers);
-        r->extractTarnArtworkSelectionFlag(0x0A04, item, &flag);
-        r->extractTarnArtworkSelectionFlag(0x0A05, item, &flag);
+        r->extractTarnArtworkSelectionFlag(MetadataType::kIconImage, item, &flag);
+        r->extractTarnArtworkSelectionFlag(MetadataType::kWallpaper, item, &flag);
     }
     r->extractTarnChapterIndex();
     r->extractTarnProfile();

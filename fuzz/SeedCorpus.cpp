@@ -61,9 +61,9 @@ std::vector<std::pair<std::string, ByteVector>> RetrieverSeeds() {
         Uint32Record(0x0A0A, 1),
         Uint32Record(0x0A0B, 2),
         ChapterIndexRecord({{0, 1, {0, 1000, 2000}}, {1, 0, {500}}}),
-        ArtworkRecord(0x0A04, "eng", {{7, 1}, {7, 2}}, 1),
-        ArtworkRecord(0x0A04, "fra", {{7, 2}}),
-        ArtworkRecord(0x0A05, "eng", {{7, 3}}, 0),
+        ArtworkRecord(MetadataType::kIconImage, "eng", {{7, 1}, {7, 2}}, 1),
+        ArtworkRecord(MetadataType::kIconImage, "fra", {{7, 2}}),
+        ArtworkRecord(MetadataType::kWallpaper, "eng", {{7, 3}}, 0),
         RawRecord(0x10000, {1, 2, 3, 4}),
     };
     const std::vector<ByteVector> samples{icon, bigIcon, wallpaper};
@@ -104,6 +104,22 @@ std::vector<std::pair<std::string, ByteVector>> RetrieverSeeds() {
     flagged.esds->decoderSpecificInfo = AudioSpecificConfig(2, 15, 2);
     protectedFile.movie.tracks = {AudioTrack(1, "spa", flagged)};
     seeds.emplace_back("protected.tarn", TarnFileBytes(protectedFile).Data());
+
+    // Artworks that name one sample again and again, in one record and across many: the
+    // shape of a file whose artwork copies would cost far more than the file.
+    const ByteVector sample = Png(SolidImage(160, 120, 90, 60, 30), {PngLayout::kRgb8});
+    const std::vector<ArtworkRef> manyReferences(2000, ArtworkRef{7, 1});
+    UserMetadata shared;
+    shared.records = std::vector<MetadataRecord>{ArtworkRecord(0x0A04, "eng", manyReferences),
+                                                 ArtworkRecord(0x0A05, "eng", manyReferences)};
+    for (int i = 0; i < 200; ++i) {
+        shared.records->push_back(ArtworkRecord(0x0A04, "fra", {{7, 1}, {7, 1}}));
+    }
+    shared.sampleIndex = SampleIndex{0, 0, 7, SampleEntries({sample})};
+    TarnFileSpec sharedSample;
+    sharedSample.movie.usmt = shared;
+    sharedSample.mtsd = std::vector<ByteVector>{sample};
+    seeds.emplace_back("many-references-to-one-sample.tarn", TarnFileBytes(sharedSample).Data());
     return seeds;
 }
 

@@ -2,15 +2,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/platform/Log.h"
 #include "fuzz/EsdsHarness.h"
+#include "retriever/TarnHostHooks.h"
 
 namespace {
 void Quiet(int, const char*, const char*) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    android::setLogSink(Quiet);
+    TARN::setLogSink(Quiet);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Icon images and wallpapers: artwork references resolved through the movie's sample index
 // and read from the file's MTSD atom at query time.
 #include "atoms/FileBounds.h"
+#include "retriever/ArtworkSpans.h"
 #include "retriever/MetadataSelection.h"
 #include "retriever/TarnMetadataRetriever.h"
 
@@ -8,47 +9,44 @@ namespace TARN {
 
 int TarnMetadataRetriever::extractTarnIconImage(int itemIndex, KelList<ByteStream>* artworks) {
     if (artworks == nullptr) return 0;
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(0), MetadataType::kIconImage, itemIndex);
+    MtdtAtom::Metadata* record = NthRecord(RecordsOf(0), MetadataType::kIconImage, itemIndex);
     if (record == nullptr) return 0;
     return extractTarnArtwork(record->metadataSample, artworks);
 }
 
 int TarnMetadataRetriever::extractTarnWallpaper(int itemIndex, KelList<ByteStream>* artworks) {
     if (artworks == nullptr) return 0;
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(0), MetadataType::kWallpaper, itemIndex);
+    MtdtAtom::Metadata* record = NthRecord(RecordsOf(0), MetadataType::kWallpaper, itemIndex);
     if (record == nullptr) return 0;
     return extractTarnArtwork(record->metadataSample, artworks);
 }
 
 int TarnMetadataRetriever::extractTarnArtwork(MtdtAtom::Metadata::MetadataSample* sample,
                                               KelList<ByteStream>* artworks) {
-    if (sample == nullptr || sample->artworks == nullptr || sample->artworks->Count() == 0) {
+    if (mFile == nullptr || mMpeg4File == nullptr) return 0;
+    const UuidUsmtAtom* usmt = SearchUuidUsmtAtom(0);
+    const UuidMtsdAtom* mtsd = mMpeg4File->mtsd;
+    // Every reference is a copy of its own, so many references to one large sample could cost
+    // far more than the file: copies that add up to more than the data source holds are
+    // refused before anything is allocated (the caller's list stays as it was).
+    uint64_t copied = 0;
+    if (WalkArtworks(sample, usmt, mtsd, [&](int64_t, uint32_t size) {
+            copied += size;
+            return true;
+        }) == ArtworkWalk::kNothingToWalk) {
         return 0;
     }
-    UuidUsmtAtom* usmt = SearchUuidUsmtAtom(0);
-    if (usmt == nullptr || usmt->mtsm == nullptr || usmt->mtsm->mthd == nullptr ||
-        usmt->mtsm->mdst == nullptr || usmt->mtsm->mdst->samples == nullptr || mFile == nullptr ||
-        mMpeg4File->mtsd == nullptr) {
-        return 0;
-    }
-    const uint32_t indexId = usmt->mtsm->mthd->id;
-    KelList<MdstAtom::Sample>* samples = usmt->mtsm->mdst->samples;
-    const int64_t base = mMpeg4File->mtsd->offset;
+    const int64_t sourceSize = mFile->GetFileSize();
+    if (sourceSize < 0 || copied > static_cast<uint64_t>(sourceSize)) return 0;
 
     artworks->Clear();
-    KelList<MtdtAtom::Metadata::Artwork>* references = sample->artworks;
-    for (unsigned i = 0; i < references->Count(); ++i) {
-        const MtdtAtom::Metadata::Artwork* reference = references->Get(i);
-        if (reference->id != indexId) continue;
-        const uint32_t number = reference->sampleNumber;
-        if (number == 0 || number > samples->Count()) return 0;
-        const MdstAtom::Sample* entry = samples->Get(number - 1);
-        if (!artworks->AddNew()) return 0;
+    const ArtworkWalk walk = WalkArtworks(sample, usmt, mtsd, [&](int64_t position, uint32_t size) {
+        if (!artworks->AddNew()) return false;
         // A sample that does not lie inside the data source is never allocated for.
-        const int64_t position = base + static_cast<int64_t>(entry->offset);
-        if (!mFile->SeekFromTop(position) || !FileHolds(mFile, entry->size)) return 0;
-        if (!artworks->Last()->Load(mFile, entry->size)) return 0;  // at `position`
-    }
+        if (!mFile->SeekFromTop(position) || !FileHolds(mFile, size)) return false;
+        return artworks->Last()->Load(mFile, size) != 0;  // at `position`
+    });
+    if (walk != ArtworkWalk::kComplete) return 0;
     return artworks->Count() > 0 ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "atoms/ResultCodes.h"
 #include "base/platform/Log.h"
 #include "base/platform/Properties.h"
 #include "retriever/RetrieverLog.h"
@@ -16,7 +17,8 @@ namespace TARN {
 TarnMetadataRetriever::TarnMetadataRetriever()
     : mMpeg4File(nullptr), mFile(nullptr), mTitleBuf(nullptr), mDurationBuf(nullptr),
       mDateBuf(nullptr), mNumTrackBuf(nullptr), mISO3Lang(nullptr), mVideoWidthBuf(nullptr),
-      mVideoHeightBuf(nullptr), mParsed(false) {
+      mVideoHeightBuf(nullptr), mParsed(false), mHaveParseResult(false),
+      mParseResult(kResultOk) {
     char language[PROPERTY_VALUE_MAX];
     if (property_get("persist.sys.language", language, "") > 1) {
         icu::Locale locale = icu::Locale::createFromName(language);
@@ -38,6 +40,7 @@ TarnMetadataRetriever::~TarnMetadataRetriever() {
 }
 
 void TarnMetadataRetriever::Clear() {
+    mRecordIndexes.Clear();
     delete mMpeg4File;
     mMpeg4File = nullptr;
     delete mFile;
@@ -50,7 +53,13 @@ void TarnMetadataRetriever::Clear() {
     mParsed = false;
 }
 
+bool TarnMetadataRetriever::lastParseResult(int* code) const {
+    if (mHaveParseResult && code != nullptr) *code = mParseResult;
+    return mHaveParseResult;
+}
+
 int TarnMetadataRetriever::setDataSource_l(const char* path) {
+    mHaveParseResult = false;
     Clear();
     mFile = new (std::nothrow) TarnFile();
     if (mFile == nullptr) return 0;
@@ -62,6 +71,7 @@ int TarnMetadataRetriever::setDataSource_l(const char* path) {
 }
 
 int TarnMetadataRetriever::setDataSource_l(int fd, int64_t offset, int64_t length) {
+    mHaveParseResult = false;
     Clear();
     mFile = new (std::nothrow) TarnFile(fd, offset, length);
     if (mFile == nullptr) return 0;
@@ -75,6 +85,7 @@ int TarnMetadataRetriever::setDataSource_l(int fd, int64_t offset, int64_t lengt
 }
 
 int TarnMetadataRetriever::createAndParseFile_l() {
+    mRecordIndexes.Clear();
     delete mMpeg4File;
     mMpeg4File = new (std::nothrow) TarnMpeg4File();
     if (mMpeg4File == nullptr) {
@@ -83,7 +94,9 @@ int TarnMetadataRetriever::createAndParseFile_l() {
     }
     const int64_t size = mFile->GetFileSize();
     const int result = mMpeg4File->Parse(mFile, size);
-    if (result == 0) {
+    mHaveParseResult = true;
+    mParseResult = result;
+    if (result == kResultOk) {
         mParsed = true;
         return 1;
     }

@@ -14,4 +14,24 @@ TarnMetadataRetrieverInterface* TarnMetadataRetrieverInterface::create() {
     return new (std::nothrow) TarnMetadataRetriever();
 }
 
+bool LastParseResultOf(const TarnMetadataRetrieverInterface* retriever, int* code) {
+    if (auto* filtered = dynamic_cast<const TarnFilteredMetadataRetriever*>(retriever)) {
+        return filtered->lastParseResult(code);
+    }
+    if (auto* plain = dynamic_cast<const TarnMetadataRetriever*>(retriever)) {
+        return plain->lastParseResult(code);
+    }
+    return false;
+}
+
+const TarnMpeg4File* ParsedTreeOf(const TarnMetadataRetrieverInterface* retriever) {
+    if (auto* filtered = dynamic_cast<const TarnFilteredMetadataRetriever*>(retriever)) {
+        return filtered->parsedTree();
+    }
+    if (auto* plain = dynamic_cast<const TarnMetadataRetriever*>(retriever)) {
+        return plain->parsedTree();
+    }
+    return nullptr;
+}
+
 }  // namespace TARN

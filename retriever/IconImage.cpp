@@ -4,9 +4,12 @@
 #include <memory>
 #include <new>
 
+#include "atoms/FileBounds.h"
 #include "base/platform/Log.h"
 #include "base/platform/SkImageDecoder.h"
 #include "base/platform/VideoFrame.h"
+#include "retriever/ArtworkSpans.h"
+#include "retriever/MetadataSelection.h"
 #include "retriever/RetrieverLog.h"
 #include "retriever/TarnMetadataRetriever.h"
 
@@ -42,11 +45,35 @@ unsigned ChooseLanguage(const KelList<LanguageISO6392T>& languages, const char* 
     return 0;
 }
 
-// A frame holding a copy of the bitmap's pixels, or null.
-android::VideoFrame* FrameOf(const SkBitmap& bitmap) {
+// Gives a kRGB_565 bitmap the frame's pixel block, so that the decoder writes the icon's
+// pixels where the frame will keep them; any other bitmap gets a block of its own.
+class FramePixels : public SkBitmap::Allocator {
+public:
+    bool allocPixelRef(SkBitmap* bitmap, SkColorTable* /*colorTable*/) override {
+        if (bitmap->config() != SkBitmap::kRGB_565_Config || mBlock != nullptr) {
+            return bitmap->allocPixels(nullptr, nullptr);
+        }
+        mBlock.reset(new (std::nothrow) uint8_t[bitmap->getSize()]);
+        if (mBlock == nullptr) return false;
+        bitmap->setPixels(mBlock.get());
+        return true;
+    }
+    // The block, for the frame to own, when `bitmap`'s pixels are in it; otherwise null.
+    uint8_t* TakeFor(const SkBitmap& bitmap) {
+        return bitmap.getPixels() == mBlock.get() ? mBlock.release() : nullptr;
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> mBlock;
+};
+
+// A frame holding the bitmap's pixels (the block itself when it came from `pixels`, else a
+// copy), or null.
+android::VideoFrame* FrameOf(const SkBitmap& bitmap, FramePixels* pixels) {
     android::VideoFrame* frame = new (std::nothrow) android::VideoFrame();
-    if (frame == nullptr) {
+    if (frame == nullptr || bitmap.getPixels() == nullptr) {
         Warn("ERROR: couldn't allocate frame->mData");
+        delete frame;
         return nullptr;
     }
     frame->mWidth = static_cast<uint32_t>(bitmap.width());
@@ -54,8 +81,10 @@ android::VideoFrame* FrameOf(const SkBitmap& bitmap) {
     frame->mDisplayWidth = frame->mWidth;
     frame->mDisplayHeight = frame->mHeight;
     frame->mSize = static_cast<uint32_t>(bitmap.rowBytes() * frame->mHeight);
+    frame->mData = pixels->TakeFor(bitmap);
+    if (frame->mData != nullptr) return frame;
     frame->mData = new (std::nothrow) uint8_t[frame->mSize];
-    if (frame->mData == nullptr || bitmap.getPixels() == nullptr) {
+    if (frame->mData == nullptr) {
         Warn("ERROR: couldn't allocate frame->mData");
         delete frame;
         return nullptr;
@@ -78,36 +107,65 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
         return nullptr;
     }
     const unsigned chosenRecord = ChooseLanguage(languages, mISO3Lang);
-    KelList<ByteStream> artworks;
-    if (!extractTarnIconImage(static_cast<int>(chosenRecord), &artworks)) {
+    const MtdtAtom::Metadata* record =
+        NthRecord(RecordsOf(0), MetadataType::kIconImage, static_cast<int>(chosenRecord));
+    const MtdtAtom::Metadata::MetadataSample* sample =
+        record != nullptr ? record->metadataSample : nullptr;
+    const UuidUsmtAtom* usmt = SearchUuidUsmtAtom(0);
+    const UuidMtsdAtom* mtsd = mMpeg4File->mtsd;
+
+    // Every artwork of the record must lie inside the file, as a copy of them all would need.
+    unsigned artworkCount = 0;
+    const ArtworkWalk located = WalkArtworks(sample, usmt, mtsd, [&](int64_t position, uint32_t size) {
+        ++artworkCount;
+        return mFile->SeekFromTop(position) && FileHolds(mFile, size);
+    });
+    if (located != ArtworkWalk::kComplete || artworkCount == 0) {
         Warn("Can't extract TarnIconImage");
         return nullptr;
     }
 
-    std::unique_ptr<ByteStream> chosen;
+    // Only the signature and the IHDR size of each artwork are read to choose one.
+    unsigned index = 0;
+    bool unreadable = false;
+    int64_t chosenPosition = -1;
+    uint32_t chosenSize = 0;
     uint64_t bestPixels = UINT32_MAX;
-    for (unsigned i = 0; i < artworks.Count(); ++i) {
-        const ByteStream* art = artworks.Get(i);
+    WalkArtworks(sample, usmt, mtsd, [&](int64_t position, uint32_t size) {
+        const unsigned i = index++;
+        unsigned char header[kPngHeaderBytes];
+        const uint32_t headerBytes = size < kPngHeaderBytes ? size : kPngHeaderBytes;
+        if (!mFile->SeekFromTop(position) || !mFile->ReadBuffer(header, headerBytes)) {
+            unreadable = true;
+            return false;
+        }
         // Too short for a width and a height counts as not a PNG: nothing past it is read.
-        if (art->Size() < kPngHeaderBytes ||
-            std::memcmp(art->Ref(), kPngSignature, sizeof(kPngSignature)) != 0) {
+        if (headerBytes < kPngHeaderBytes ||
+            std::memcmp(header, kPngSignature, sizeof(kPngSignature)) != 0) {
             __android_log_print(ANDROID_LOG_WARN, kRetrieverLogTag,
                                 "tmpArtList[%d] is not PNG Image", static_cast<int>(i));
-            continue;
+            return true;
         }
         // The product in 64 bits: a huge header is huge, not wrapped to a small count.
         const uint64_t pixels =
-            static_cast<uint64_t>(BigEndian32(art->Ref() + 16)) * BigEndian32(art->Ref() + 20);
-        if (pixels < kSmallestIconPixels || pixels >= bestPixels) continue;
-        chosen.reset(new (std::nothrow) ByteStream());
-        if (chosen == nullptr || !chosen->Load(art->Ref(), art->Size())) {
-            Warn("ERROR: memory copy failed");
-            return nullptr;
-        }
+            static_cast<uint64_t>(BigEndian32(header + 16)) * BigEndian32(header + 20);
+        if (pixels < kSmallestIconPixels || pixels >= bestPixels) return true;
+        chosenPosition = position;
+        chosenSize = size;
         bestPixels = pixels;
+        return true;
+    });
+    if (unreadable) {
+        Warn("Can't extract TarnIconImage");
+        return nullptr;
     }
-    if (chosen == nullptr) {
+    if (chosenPosition < 0) {
         Warn("ERROR: Failed to retrieve artwork");
+        return nullptr;
+    }
+    std::unique_ptr<ByteStream> chosen(new (std::nothrow) ByteStream());
+    if (chosen == nullptr || !chosen->Load(mFile, chosenPosition, chosenSize)) {
+        Warn("ERROR: memory copy failed");
         return nullptr;
     }
 
@@ -123,6 +181,9 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
         return nullptr;
     }
     decoder->setSampleSize(1);
+    // Declared before the bitmaps, which point into its block, so that it outlives them.
+    FramePixels framePixels;
+    decoder->setAllocator(&framePixels);
     std::unique_ptr<SkBitmap> bitmap(new (std::nothrow) SkBitmap());
     if (bitmap == nullptr) {
         Warn("ERROR: bitmap not created, no memory");
@@ -145,7 +206,7 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
         }
         converted->setConfig(SkBitmap::kRGB_565_Config, bitmap->width(), bitmap->height(), 0,
                              kPremul_SkAlphaType);
-        if (!converted->allocPixels(nullptr, nullptr)) {
+        if (!converted->allocPixels(&framePixels, nullptr)) {
             Warn("ERROR: failed to allocate pixel buffer");
             return nullptr;
         }
@@ -155,7 +216,7 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
         }
         bitmap = std::move(converted);
     }
-    return FrameOf(*bitmap);
+    return FrameOf(*bitmap, &framePixels);
 }
 
 }  // namespace TARN

@@ -11,10 +11,16 @@ using TrackProperty = MtdtAtom::Metadata::TrackProperty;
 
 }  // namespace
 
+RecordIndex* TarnMetadataRetriever::RecordsOf(int index) {
+    if (index < 0) return nullptr;
+    return mRecordIndexes.Of(SearchMtdtAtom(index), static_cast<uint32_t>(index),
+                             getTarnMetadataTrackCount() + 1);
+}
+
 int TarnMetadataRetriever::extractTarnMetadataLanguage(int type, int trackIndex,
                                                        KelList<LanguageISO6392T>* languages) {
     if (languages == nullptr) return 0;
-    return FillFromRecords(SearchMtdtAtom(trackIndex), type, languages,
+    return FillFromRecords(RecordsOf(trackIndex), type, languages,
                            [](const MtdtAtom::Metadata& record, LanguageISO6392T* out) {
                                *out = record.language;
                                return true;
@@ -24,7 +30,7 @@ int TarnMetadataRetriever::extractTarnMetadataLanguage(int type, int trackIndex,
 int TarnMetadataRetriever::extractTarnMetadata(int type, int trackIndex,
                                                KelList<StringUTF16BE>* texts) {
     if (texts == nullptr) return 0;
-    return FillFromRecords(SearchMtdtAtom(trackIndex), type, texts,
+    return FillFromRecords(RecordsOf(trackIndex), type, texts,
                            [](const MtdtAtom::Metadata& record, StringUTF16BE* out) {
                                if (record.text == nullptr) return false;
                                out->Set(record.text);
@@ -35,7 +41,7 @@ int TarnMetadataRetriever::extractTarnMetadata(int type, int trackIndex,
 int TarnMetadataRetriever::extractTarnMetadataEncodingType(int type, int trackIndex,
                                                            KelList<unsigned short>* encodings) {
     if (encodings == nullptr) return 0;
-    return FillFromRecords(SearchMtdtAtom(trackIndex), type, encodings,
+    return FillFromRecords(RecordsOf(trackIndex), type, encodings,
                            [](const MtdtAtom::Metadata& record, unsigned short* out) {
                                *out = record.encodingType;
                                return true;
@@ -45,7 +51,7 @@ int TarnMetadataRetriever::extractTarnMetadataEncodingType(int type, int trackIn
 int TarnMetadataRetriever::extractTarnMetadata(int type, int trackIndex, int itemIndex,
                                                StringUTF16BE* text) {
     if (text == nullptr) return 0;
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(trackIndex), type, itemIndex);
+    MtdtAtom::Metadata* record = NthRecord(RecordsOf(trackIndex), type, itemIndex);
     if (record == nullptr || record->text == nullptr) return 0;
     text->Set(record->text);
     return 1;
@@ -54,7 +60,7 @@ int TarnMetadataRetriever::extractTarnMetadata(int type, int trackIndex, int ite
 int TarnMetadataRetriever::extractTarnMetadataAtBinary(int type, int trackIndex, int itemIndex,
                                                        ByteStream* value) {
     if (value == nullptr) return 0;
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(trackIndex), type, itemIndex);
+    MtdtAtom::Metadata* record = NthRecord(RecordsOf(trackIndex), type, itemIndex);
     if (record == nullptr || record->binaryData == nullptr) return 0;
     value->Load(record->binaryData, record->MetadataSize());
     return 1;
@@ -63,7 +69,7 @@ int TarnMetadataRetriever::extractTarnMetadataAtBinary(int type, int trackIndex,
 int TarnMetadataRetriever::extractTarnMetadataEncodingType(int type, int trackIndex, int itemIndex,
                                                            unsigned short* encoding) {
     if (encoding == nullptr) return 0;
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(trackIndex), type, itemIndex);
+    MtdtAtom::Metadata* record = NthRecord(RecordsOf(trackIndex), type, itemIndex);
     if (record == nullptr) return 0;
     *encoding = record->encodingType;
     return 1;
@@ -71,7 +77,7 @@ int TarnMetadataRetriever::extractTarnMetadataEncodingType(int type, int trackIn
 
 int TarnMetadataRetriever::extractTarnArtworkSelectionFlag(int type, int itemIndex,
                                                            uint32_t* flag) {
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(0), type, itemIndex);
+    MtdtAtom::Metadata* record = NthRecord(RecordsOf(0), type, itemIndex);
     if (record == nullptr || record->metadataSample == nullptr) return 0;
     *flag = record->metadataSample->artworkSelectionFlag;
     return 1;
@@ -107,14 +113,14 @@ int TarnMetadataRetriever::extractTarnUserDefinedMetadataTypeDescription(
 }
 
 MtdtAtom::Metadata::ChapterIndex* TarnMetadataRetriever::extractTarnChapterIndex() {
-    MtdtAtom::Metadata* record = NthRecord(SearchMtdtAtom(0), MetadataType::kChapterIndex, 0);
+    MtdtAtom::Metadata* record = FirstRecord(SearchMtdtAtom(0), MetadataType::kChapterIndex);
     return record != nullptr ? record->chapterIndex : nullptr;
 }
 
 MtdtAtom::Metadata::TrackProperty* TarnMetadataRetriever::extractTarnTrackProperty(int trackIndex) {
     if (trackIndex == 0) return nullptr;
     MtdtAtom::Metadata* record =
-        NthRecord(SearchMtdtAtom(trackIndex), MetadataType::kTrackProperty, 0);
+        FirstRecord(SearchMtdtAtom(trackIndex), MetadataType::kTrackProperty);
     if (record == nullptr || record->trackProperty == nullptr) return nullptr;
 
     // The derived fields are refreshed from the track's own atoms on every call.
@@ -153,7 +159,7 @@ int TarnMetadataRetriever::extractTarnDefaultTrackID(int* audioTrackId, int* gra
             trak->usmt == nullptr || trak->usmt->mtdt == nullptr) {
             continue;
         }
-        MtdtAtom::Metadata* record = NthRecord(trak->usmt->mtdt, MetadataType::kTrackProperty, 0);
+        MtdtAtom::Metadata* record = FirstRecord(trak->usmt->mtdt, MetadataType::kTrackProperty);
         if (record == nullptr || record->trackProperty == nullptr) continue;
         const uint32_t kind = record->trackProperty->kind;
         const uint32_t handler = trak->mdia->hdlr->handlerType;

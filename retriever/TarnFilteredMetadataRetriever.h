@@ -33,7 +33,7 @@ public:
     int extractTarnWallpaper(int itemIndex, KelList<ByteStream>* artworks) override;
     MtdtAtom::Metadata::ChapterIndex* extractTarnChapterIndex() override;
     MtdtAtom::Metadata::TrackProperty* extractTarnTrackProperty(int trackIndex) override;
-    android::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) override;
+    TARN::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) override;
     UuidProfAtom* extractTarnProfile() override;
     int extractTarnArtworkSelectionFlag(int type, int itemIndex, uint32_t* flag) override;
     int extractTarnUserDefinedMetadataType(int trackIndex, KelList<uint32_t>* types) override;
@@ -48,6 +48,10 @@ public:
     int extractTarnDefaultTrackID(int* audioTrackId, int* graphicsTrackId) override;
     int extractTarnMovieDurationAndTimescale(int64_t* duration, uint32_t* timescale) override;
     int extractTarnMovieCreationTime(uint32_t* creationTime) override;
+
+    // The plain retriever's answers about the last data source.
+    bool lastParseResult(int* code) const { return mRetriever.lastParseResult(code); }
+    const TarnMpeg4File* parsedTree() const { return mRetriever.parsedTree(); }
 
     // Rebuilds the visible tracks of the file the plain retriever holds.
     void filterAudioTracks();
@@ -66,9 +70,11 @@ private:
     void resetFiltering();
 
     TarnMetadataRetriever mRetriever;
-    android::Vector<int> mTrackIndexMap;
+    TARN::Vector<int> mTrackIndexMap;
     android::String8 mNumTrackStr;
-    DefaultTrackIDs* mDefaultTrackIDs;
+    // Held in place: the default IDs of an accepted file never depend on an allocation.
+    DefaultTrackIDs mDefaultTrackIDs;
+    bool mHaveDefaultTrackIDs;
 };
 
 }  // namespace TARN

@@ -5,6 +5,7 @@
 
 #include "atoms/TarnMpeg4File.h"
 #include "base/TarnFile.h"
+#include "retriever/MetadataSelection.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 
 namespace TARN {
@@ -31,7 +32,7 @@ public:
     int extractTarnWallpaper(int itemIndex, KelList<ByteStream>* artworks) override;
     MtdtAtom::Metadata::ChapterIndex* extractTarnChapterIndex() override;
     MtdtAtom::Metadata::TrackProperty* extractTarnTrackProperty(int trackIndex) override;
-    android::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) override;
+    TARN::Vector<StsdAtom::SampleEntry*>* extractSampleEntries(int trackIndex) override;
     UuidProfAtom* extractTarnProfile() override;
     int extractTarnArtworkSelectionFlag(int type, int itemIndex, uint32_t* flag) override;
     int extractTarnUserDefinedMetadataType(int trackIndex, KelList<uint32_t>* types) override;
@@ -58,6 +59,12 @@ public:
     // The device language (three letters), or null when there is none.
     const char* deviceLanguage() const { return mISO3Lang; }
 
+    // The result code of the last data source's parse (kResultOk when it was accepted). False
+    // when no parse ran: no data source was given, or it could not be opened.
+    bool lastParseResult(int* code) const;
+    // The tree of the accepted data source, or null. Valid until the next data source.
+    const TarnMpeg4File* parsedTree() const { return mParsed ? mMpeg4File : nullptr; }
+
     // Lookups in the parsed tree. Track indices count from 1; user-metadata index 0 is the
     // movie, N the N-th track.
     TrakAtom* SearchTrakAtom(int trackIndex);
@@ -65,6 +72,8 @@ public:
     UuidUsmtAtom* SearchUuidUsmtAtom(int index);
     MtdfAtom* SearchMtdfAtom(int index);
     MtdtAtom* SearchMtdtAtom(int index);
+    // The records of SearchMtdtAtom(index) by type, indexed on first use; null without them.
+    RecordIndex* RecordsOf(int index);
 
     int hasMediaTrack(MtdtAtom::Metadata::TrackProperty::TrackTypes type);
     // The visual size of the first VPRF record.
@@ -97,6 +106,7 @@ private:
     const char* visualSizeText(bool width);
 
     TarnMpeg4File* mMpeg4File;
+    RecordIndexes mRecordIndexes;  // into mMpeg4File's tree: cleared whenever it is replaced
     TarnFile* mFile;
     char* mTitleBuf;
     char* mDurationBuf;
@@ -106,6 +116,8 @@ private:
     char* mVideoWidthBuf;
     char* mVideoHeightBuf;
     bool mParsed;
+    bool mHaveParseResult;
+    int mParseResult;
 };
 
 }  // namespace TARN

@@ -3,57 +3,77 @@
 #include <new>
 
 #include "retriever/TarnMetadataRetriever.h"
+#include "retriever/TreeLookups.h"
 
 namespace TARN {
 
-TrakAtom* TarnMetadataRetriever::SearchTrakAtom(int trackIndex) {
-    if (trackIndex < 1 || mMpeg4File == nullptr || mMpeg4File->moov == nullptr) return nullptr;
-    KelList<TrakAtom>* traks = mMpeg4File->moov->traks;
-    if (traks == nullptr || static_cast<unsigned>(trackIndex - 1) >= traks->Count()) {
-        return nullptr;
-    }
-    return traks->Get(static_cast<unsigned>(trackIndex - 1));
+uint32_t TrackCountOf(const TarnMpeg4File* tree) {
+    if (tree == nullptr || tree->moov == nullptr || tree->moov->traks == nullptr) return 0;
+    return tree->moov->traks->Count();
 }
 
-TrakAtom* TarnMetadataRetriever::SearchTrakAtomOf(uint32_t trackId) {
-    if (trackId == 0 || mMpeg4File == nullptr || mMpeg4File->moov == nullptr) return nullptr;
-    KelList<TrakAtom>* traks = mMpeg4File->moov->traks;
-    if (traks == nullptr) return nullptr;
-    for (unsigned i = 0; i < traks->Count(); ++i) {
-        TrakAtom* trak = traks->Get(i);
+TrakAtom* TrakAt(const TarnMpeg4File* tree, int trackIndex) {
+    if (trackIndex < 1 || static_cast<uint32_t>(trackIndex) > TrackCountOf(tree)) return nullptr;
+    return tree->moov->traks->Get(static_cast<unsigned>(trackIndex - 1));
+}
+
+TrakAtom* TrakWithId(const TarnMpeg4File* tree, uint32_t trackId) {
+    if (trackId == 0) return nullptr;
+    const uint32_t count = TrackCountOf(tree);
+    for (unsigned i = 0; i < count; ++i) {
+        TrakAtom* trak = tree->moov->traks->Get(i);
         if (trak->tkhd != nullptr && trak->tkhd->trackId == trackId) return trak;
     }
     return nullptr;
 }
 
-UuidUsmtAtom* TarnMetadataRetriever::SearchUuidUsmtAtom(int index) {
-    if (mMpeg4File == nullptr || mMpeg4File->moov == nullptr || index < 0) return nullptr;
-    if (index == 0) return mMpeg4File->moov->usmt;
-    TrakAtom* trak = SearchTrakAtom(index);
+UuidUsmtAtom* UserMetadataAt(const TarnMpeg4File* tree, int userMetadataIndex) {
+    if (tree == nullptr || tree->moov == nullptr || userMetadataIndex < 0) return nullptr;
+    if (userMetadataIndex == 0) return tree->moov->usmt;
+    TrakAtom* trak = TrakAt(tree, userMetadataIndex);
     return trak != nullptr ? trak->usmt : nullptr;
 }
 
-MtdfAtom* TarnMetadataRetriever::SearchMtdfAtom(int index) {
-    UuidUsmtAtom* usmt = SearchUuidUsmtAtom(index);
+MtdfAtom* DefinitionsAt(const TarnMpeg4File* tree, int userMetadataIndex) {
+    UuidUsmtAtom* usmt = UserMetadataAt(tree, userMetadataIndex);
     return usmt != nullptr ? usmt->mtdf : nullptr;
 }
 
-MtdtAtom* TarnMetadataRetriever::SearchMtdtAtom(int index) {
-    UuidUsmtAtom* usmt = SearchUuidUsmtAtom(index);
+MtdtAtom* RecordsAt(const TarnMpeg4File* tree, int userMetadataIndex) {
+    UuidUsmtAtom* usmt = UserMetadataAt(tree, userMetadataIndex);
     return usmt != nullptr ? usmt->mtdt : nullptr;
 }
 
-uint32_t TarnMetadataRetriever::getTarnMetadataTrackCount() {
-    if (mMpeg4File == nullptr || mMpeg4File->moov == nullptr) return 0;
-    KelList<TrakAtom>* traks = mMpeg4File->moov->traks;
-    return traks != nullptr ? traks->Count() : 0;
+uint32_t HandlerTypeOf(const TrakAtom* trak) {
+    if (trak == nullptr || trak->mdia == nullptr || trak->mdia->hdlr == nullptr) return 0;
+    return trak->mdia->hdlr->handlerType;
 }
+
+TrakAtom* TarnMetadataRetriever::SearchTrakAtom(int trackIndex) {
+    return TrakAt(mMpeg4File, trackIndex);
+}
+
+TrakAtom* TarnMetadataRetriever::SearchTrakAtomOf(uint32_t trackId) {
+    return TrakWithId(mMpeg4File, trackId);
+}
+
+UuidUsmtAtom* TarnMetadataRetriever::SearchUuidUsmtAtom(int index) {
+    return UserMetadataAt(mMpeg4File, index);
+}
+
+MtdfAtom* TarnMetadataRetriever::SearchMtdfAtom(int index) {
+    return DefinitionsAt(mMpeg4File, index);
+}
+
+MtdtAtom* TarnMetadataRetriever::SearchMtdtAtom(int index) { return RecordsAt(mMpeg4File, index); }
+
+uint32_t TarnMetadataRetriever::getTarnMetadataTrackCount() { return TrackCountOf(mMpeg4File); }
 
 UuidProfAtom* TarnMetadataRetriever::extractTarnProfile() {
     return mMpeg4File != nullptr ? mMpeg4File->prof : nullptr;
 }
 
-android::Vector<StsdAtom::SampleEntry*>* TarnMetadataRetriever::extractSampleEntries(
+TARN::Vector<StsdAtom::SampleEntry*>* TarnMetadataRetriever::extractSampleEntries(
     int trackIndex) {
     TrakAtom* trak = SearchTrakAtom(trackIndex);
     if (trak == nullptr || trak->mdia == nullptr || trak->mdia->minf == nullptr ||
@@ -109,15 +129,9 @@ int TarnMetadataRetriever::hasMediaTrack(MtdtAtom::Metadata::TrackProperty::Trac
     } else {
         return 0;
     }
-    if (mMpeg4File == nullptr || mMpeg4File->moov == nullptr ||
-        mMpeg4File->moov->traks == nullptr) {
-        return 0;
-    }
-    KelList<TrakAtom>* traks = mMpeg4File->moov->traks;
-    for (unsigned i = 0; i < traks->Count(); ++i) {
-        TrakAtom* trak = traks->Get(i);
-        if (trak->mdia == nullptr || trak->mdia->hdlr == nullptr) continue;
-        if (trak->mdia->hdlr->handlerType == wanted) return 1;
+    const uint32_t count = TrackCountOf(mMpeg4File);
+    for (unsigned i = 0; i < count; ++i) {
+        if (HandlerTypeOf(mMpeg4File->moov->traks->Get(i)) == wanted) return 1;
     }
     return 0;
 }

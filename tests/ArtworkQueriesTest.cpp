@@ -10,19 +10,22 @@
 #include "authoring/TarnAtomWriter.h"
 #include "retriever/TarnMetadataRetriever.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/RetrieverFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
 
+using test::ByCaseName;
+
 using test::BytesOf;
 using test::RetrieverOnFile;
 using test::TempFile;
 using Artworks = std::vector<ByteVector>;
 
-constexpr int kIconImage = 0x0A04;
-constexpr int kWallpaper = 0x0A05;
+using MetadataType::kIconImage;
+using MetadataType::kWallpaper;
 constexpr uint32_t kIndexId = 7;
 
 ByteVector Pattern(size_t size, uint8_t first) {
@@ -91,6 +94,8 @@ struct IconCase {
     std::optional<Contents> list;  // none: the caller's list is untouched
 };
 
+void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
+
 class IconImages : public ::testing::TestWithParam<IconCase> {};
 
 TEST_P(IconImages, AreReadThroughTheMoviesSampleIndex) {
@@ -118,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IconCase{"ArtworkValueWithoutReferences", 6, 0, std::nullopt},
                       IconCase{"NoSuchRecord", 7, 0, std::nullopt},
                       IconCase{"NegativeItem", -1, 0, std::nullopt}),
-    [](const ::testing::TestParamInfo<IconCase>& info) { return info.param.name; });
+    ByCaseName());
 
 TEST(Wallpapers, AreRankedAmongWallpaperRecordsOnly) {
     RetrieverOnFile f(ArtworkFile());
@@ -190,7 +195,11 @@ struct BoundsCase {
     uint32_t offset;  // from the MTSD atom's first byte
     uint32_t size;
     int result;
+    // A copy larger than the whole data source is refused before the list is touched.
+    bool refusedBeforeCopying = false;
 };
+
+void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
 
 class ArtworkBounds : public ::testing::TestWithParam<BoundsCase> {};
 
@@ -215,7 +224,9 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheDataSource) {
         largest = probe.largest();
     }
     EXPECT_LE(largest, bytes.Size());
-    if (c.result) {
+    if (c.refusedBeforeCopying) {
+        EXPECT_TRUE(caller.Untouched());
+    } else if (c.result) {
         const size_t first = bytes.Size() - 64 - 24 + c.offset;
         EXPECT_EQ(caller.Contents(), Contents{ByteVector(bytes.Data().begin() + first,
                                                          bytes.Data().begin() + first + c.size)});
@@ -230,11 +241,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArtworkBounds,
                                            BoundsCase{"OneBytePastTheWindow", 24, 65, 0},
                                            BoundsCase{"StartsAtTheEnd", 88, 1, 0},
                                            BoundsCase{"StartsPastTheEnd", 0x10000, 4, 0},
-                                           BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0},
+                                           BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0, true},
                                            BoundsCase{"HugeOffset", 0xFFFFFFF0, 16, 0}),
-                         [](const ::testing::TestParamInfo<BoundsCase>& info) {
-                             return info.param.name;
-                         });
+                         ByCaseName());
 
 }  // namespace
 }  // namespace TARN

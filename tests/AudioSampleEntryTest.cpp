@@ -15,7 +15,6 @@ namespace TARN {
 namespace {
 
 using Entry = StsdAtom::MP4AudioSampleEntry;
-using test::kAtomHeader;
 using test::ParseAt;
 using test::ParseFile;
 using test::ParseOutcome;
@@ -60,7 +59,7 @@ EntryOutcome ParseEntry(const Mp4aSpec& plan) {
     TarnWriter w;
     WriteMp4aEntry(w, plan);
     Entry entry;
-    const ParseOutcome outcome = ParseAt(entry, w, kAtomHeader);
+    const ParseOutcome outcome = ParseAt(entry, w, kAtomHeaderSize);
     if (outcome.result == kResultOk) {
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     }
@@ -194,7 +193,7 @@ TEST(AudioSampleEntry, TheNextEntryStartsWhereThisOneEnds) {
     TarnWriter w;
     WriteStsd(w, track);
     StsdAtom stsd;
-    const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeader);
+    const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeaderSize);
     ASSERT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     ASSERT_EQ(stsd.entries.size(), 3u);
@@ -208,7 +207,7 @@ TEST(AudioSampleEntry, AnEsdsLargerThanTheFileFailsBeforeAllocating) {
     Entry entry;
     Entry::EsdsAtom esds(entry);
     test::AllocationProbe probe;
-    EXPECT_EQ(ParseAt(esds, w, kAtomHeader, 0xFFFFFFF0u).result, kResultMp4a);
+    EXPECT_EQ(ParseAt(esds, w, kAtomHeaderSize, 0xFFFFFFF0u).result, kResultMp4a);
     EXPECT_LT(probe.largest(), 4096u);
 }
 

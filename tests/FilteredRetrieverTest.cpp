@@ -13,13 +13,17 @@
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
 #include "base/platform/VideoFrame.h"
+#include "retriever/MetadataKeys.h"
 #include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/FilteringFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
 
 using test::Audio;
 using test::AudioWithPce;
@@ -31,9 +35,6 @@ using test::Video;
 using test::WithKind;
 using test::WithoutMp4a;
 using test::WithoutTrackProperty;
-
-constexpr int kKeyNumTracks = 10;
-constexpr int kKeyHasAudio = 16;
 
 // Video, eng stereo (the default audio track), eng 5.1, fra stereo: the 5.1 track takes the
 // stereo track's place, so visible 1, 2, 3 are file tracks 1, 3, 4.
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "2",
                    Id(2)},
         LayoutCase{"VideoOnly", {Video(), Video()}, {1, 2}, "2", kNoAudio}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+    ByCaseName());
 
 // Index translation
 
@@ -168,7 +169,7 @@ TEST(FilteredRetriever, TrackPropertyOfAVisibleTrackIsThatOfItsFileTrack) {
     EXPECT_EQ(property->trackType, MtdtAtom::Metadata::TrackProperty::TRACK_TYPE_AUDIO);
     EXPECT_STREQ(property->language.Code(), "eng");
 
-    android::Vector<StsdAtom::SampleEntry*>* entries = retriever.extractSampleEntries(2);
+    TARN::Vector<StsdAtom::SampleEntry*>* entries = retriever.extractSampleEntries(2);
     ASSERT_NE(entries, nullptr);
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ(static_cast<StsdAtom::MP4AudioSampleEntry*>((*entries)[0])->channelCount, 6u);
@@ -219,7 +220,7 @@ const TrackQueryCase kTrackQueries[] = {
      }},
     {"SampleEntries",
      [](TarnMetadataRetrieverInterface& r, int t) {
-         android::Vector<StsdAtom::SampleEntry*>* entries = r.extractSampleEntries(t);
+         TARN::Vector<StsdAtom::SampleEntry*>* entries = r.extractSampleEntries(t);
          if (entries == nullptr) return std::string();
          if (entries->isEmpty()) return std::string("no entry");
          auto* audio = static_cast<StsdAtom::MP4AudioSampleEntry*>((*entries)[0]);
@@ -311,9 +312,7 @@ TEST_P(FilteredTrackQuery, ReachesTheFileTrackOfTheVisibleIndex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Queries, FilteredTrackQuery, ::testing::ValuesIn(kTrackQueries),
-                         [](const ::testing::TestParamInfo<TrackQueryCase>& info) {
-                             return info.param.name;
-                         });
+                         ByCaseName());
 
 // Movie-level queries
 
@@ -490,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                bad.fd(), 0,
                                                static_cast<int64_t>(FileWithoutMoov().Size()));
                                        }}),
-    [](const ::testing::TestParamInfo<FailedSourceCase>& info) { return info.param.name; });
+    ByCaseName());
 
 TEST(FilteredRetriever, ANewDataSourceIsFilteredAfresh) {
     TempFile first(TarnFileBytes(FileWithTracks(EnglishReplacedLayout())));

@@ -10,7 +10,6 @@
 namespace TARN {
 namespace {
 
-using test::kAtomHeader;
 using test::ParseAt;
 using test::ParseFile;
 using test::ParseOutcome;
@@ -40,7 +39,7 @@ TEST(TrackFragmentRandomAccess, EntryWidthsFollowTheVersionAndTheLengthSizes) {
         TarnWriter w;
         WriteTfra(w, c.plan);
         TfraAtom tfra;
-        const ParseOutcome outcome = ParseAt(tfra, w, kAtomHeader);
+        const ParseOutcome outcome = ParseAt(tfra, w, kAtomHeaderSize);
         ASSERT_EQ(outcome.result, kResultOk);
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
         EXPECT_EQ(tfra.version, c.plan.version);
@@ -53,7 +52,7 @@ TEST(TrackFragmentRandomAccess, AHeadShorterThan16BytesFails) {
     TarnWriter atom;
     WriteTfra(atom, Tfra(1, {}));
     TfraAtom tfra;
-    EXPECT_EQ(ParseAt(tfra, WithPayloadSize(atom, 15), kAtomHeader).result, kResultTfra);
+    EXPECT_EQ(ParseAt(tfra, WithPayloadSize(atom, 15), kAtomHeaderSize).result, kResultTfra);
 
     TarnFileSpec plan;
     TarnWriter w = TarnFileBytes(plan);
@@ -69,7 +68,7 @@ TEST(TrackFragmentRandomAccess, ACountBeyondTheFileFailsWithoutAllocatingForIt) 
     WriteTfra(w, plan);
     TfraAtom tfra;
     test::AllocationProbe probe;
-    EXPECT_EQ(ParseAt(tfra, w, kAtomHeader).result, kResultTfra);
+    EXPECT_EQ(ParseAt(tfra, w, kAtomHeaderSize).result, kResultTfra);
     EXPECT_EQ(tfra.entries.Count(), 2u);
     EXPECT_LT(probe.largest(), 4096u);
 }
@@ -79,14 +78,14 @@ TEST(MovieFragmentRandomAccess, StoresEveryTfraInFileOrder) {
     WriteTfra(longer, Tfra(1, {1000}));
     TarnWriter w;
     w.Begin("mfra");
-    w.Append(WithPayloadSize(longer, static_cast<uint32_t>(longer.Size() - kAtomHeader + 4)));
+    w.Append(WithPayloadSize(longer, static_cast<uint32_t>(longer.Size() - kAtomHeaderSize + 4)));
     WriteTfra(w, Tfra(1, {2000, 3000}, 0));
     w.Begin("free").Zeros(3).End();
     WriteTfra(w, Tfra(2, {7}));
     w.End();
 
     MfraAtom mfra;
-    const ParseOutcome outcome = ParseAt(mfra, w, kAtomHeader);
+    const ParseOutcome outcome = ParseAt(mfra, w, kAtomHeaderSize);
     ASSERT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     ASSERT_EQ(mfra.tfras.Count(), 3u);
@@ -108,7 +107,7 @@ TEST(MovieFragmentRandomAccess, ABadChildHeaderFails) {
     TarnWriter w;
     w.Begin("mfra").U32(7).Fourcc("tfra").End();
     MfraAtom mfra;
-    EXPECT_EQ(ParseAt(mfra, w, kAtomHeader).result, kResultMfra);
+    EXPECT_EQ(ParseAt(mfra, w, kAtomHeaderSize).result, kResultMfra);
 }
 
 }  // namespace

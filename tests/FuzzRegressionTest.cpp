@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "base/platform/Log.h"
 #include "fuzz/EsdsHarness.h"
 #include "fuzz/IconDecoderHarness.h"
 #include "fuzz/RetrieverHarness.h"
+#include "retriever/TarnHostHooks.h"
 
 namespace {
 
@@ -48,14 +48,14 @@ class FuzzRegressions : public testing::TestWithParam<FuzzTarget> {};
 TEST_P(FuzzRegressions, SurviveEveryRecordedInput) {
     const auto inputs = Inputs(GetParam().directory);
     if (inputs.empty()) GTEST_SKIP() << "no recorded inputs for " << GetParam().directory;
-    android::setLogSink(Quiet);
+    TARN::setLogSink(Quiet);
     for (const auto& path : inputs) {
         SCOPED_TRACE(path.string());
         const std::vector<uint8_t> bytes = Read(path);
         ASSERT_FALSE(bytes.empty());
         GetParam().harness(bytes.data(), bytes.size());
     }
-    android::setLogSink(nullptr);
+    TARN::setLogSink(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,12 +2,18 @@
 // and memory on hostile files that claim far more than they hold.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,11 +22,14 @@
 #include "authoring/PngChunks.h"
 #include "authoring/PngWriter.h"
 #include "authoring/StandardAtomWriter.h"
-#include "base/platform/Log.h"
+#include "base/TarnFile.h"
+#include "base/platform/SkBitmap.h"
 #include "base/platform/VideoFrame.h"
 #include "fuzz/EsdsHarness.h"
 #include "fuzz/IconDecoderHarness.h"
 #include "fuzz/RetrieverHarness.h"
+#include "retriever/TarnHostHooks.h"
+#include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/TestSupport.h"
@@ -32,8 +41,8 @@ void Quiet(int, const char*, const char*) {}
 
 class QuietLog {
   public:
-    QuietLog() { android::setLogSink(Quiet); }
-    ~QuietLog() { android::setLogSink(nullptr); }
+    QuietLog() { TARN::setLogSink(Quiet); }
+    ~QuietLog() { TARN::setLogSink(nullptr); }
 };
 
 ByteVector IconPng(uint8_t shade) {
@@ -111,7 +120,134 @@ TEST(Descriptors, NoneLeakAcrossManyDataSources) {
     }
 }
 
+// Paths that are not regular files: a host that hands one over by mistake gets a refusal at
+// once, never a call that waits for a writer or reads a device without end.
+TEST(Descriptors, PathsThatAreNotRegularFilesAreRefusedAtOnce) {
+    QuietLog quiet;
+    char directory[] = "/tmp/tarn-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string fifo = std::string(directory) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case {
+        const char* what;
+        std::string path;
+        bool holdWriter;  // a writer that keeps the FIFO open and never writes
+    };
+    const std::vector<Case> cases = {
+        {"FIFO without a writer", fifo, false},
+        {"FIFO with a silent writer", fifo, true},
+        {"/dev/zero", "/dev/zero", false},
+        {"/dev/null", "/dev/null", false},
+        {"a directory", directory, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // O_RDWR opens a FIFO without waiting for the other end.
+        const int writer = c.holdWriter ? open(c.path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        ASSERT_EQ(c.holdWriter, writer >= 0);
+        const int before = test::OpenDescriptorCount();
+        std::unique_ptr<TarnMetadataRetrieverInterface> r(TarnMetadataRetrieverInterface::create());
+        std::future<int> set = std::async(std::launch::async, [&] {
+            return r->setDataSource(c.path.c_str());
+        });
+        if (set.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Release a reader stuck in open() or read() so that the test can end.
+            const int unblock = open(c.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (unblock >= 0) {
+                (void)!write(unblock, "", 1);
+                close(unblock);
+            }
+            if (writer >= 0) close(writer);
+            set.wait();
+            FAIL() << "setDataSource blocked";
+        }
+        EXPECT_EQ(set.get(), 0);
+        EXPECT_EQ(test::OpenDescriptorCount(), before);
+        if (writer >= 0) close(writer);
+    }
+    unlink(fifo.c_str());
+    rmdir(directory);
+}
+
+// Windows whose offsets and lengths lie near the limits of a 64-bit offset: every position
+// sum the reader makes is checked, so each call fails or succeeds cleanly. Under
+// UndefinedBehaviorSanitizer (the asan preset) an overflow anywhere stops the suite.
+TEST(Descriptors, WindowsNearTheOffsetLimitsFailCleanly) {
+    QuietLog quiet;
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    const ByteVector bytes = RichFile(0).Data();
+    // A memfd accepts offsets up to the largest one, so the reader really stands out there.
+    const int memfd = memfd_create("tarn-limits", MFD_CLOEXEC);
+    ASSERT_GE(memfd, 0);
+    ASSERT_EQ(write(memfd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    test::TempFile file(bytes);
+
+    const struct {
+        int64_t offset, length;
+    } windows[] = {
+        {kMax - 10000, 5000}, {kMax - 10000, 20000}, {kMax - 10000, -1}, {kMax - 10000, kMax},
+        {0, kMax},            {10000, kMax},         {kMin + 10000, 5000}, {kMin, kMax},
+        {-10000, kMax},       {kMax, 0},
+    };
+    const int64_t moves[] = {0, 1, 10000, kMax, kMax - 10000, -1, -10000, kMin, kMin + 10000};
+    for (const int fd : {memfd, file.fd()}) {
+        for (const auto& window : windows) {
+            SCOPED_TRACE(std::to_string(window.offset) + " + " + std::to_string(window.length) +
+                         (fd == memfd ? " (memfd)" : " (file)"));
+            TarnFile reader(fd, window.offset, window.length);
+            ASSERT_TRUE(reader.IsOpened());
+            for (const int64_t move : moves) {
+                const int64_t before = reader.Tell();
+                if (!reader.SeekFromTop(move)) {
+                    EXPECT_EQ(reader.Tell(), before) << move;
+                }
+                if (reader.SeekFromEnd(move) && window.length >= 0) {
+                    EXPECT_EQ(reader.Tell(), window.length + move) << move;
+                }
+                // Tell is negative when the position cannot be told against the window.
+                const int64_t from = reader.Tell();
+                if (reader.Seek(move) && from >= 0 && reader.Tell() >= 0) {
+                    EXPECT_EQ(reader.Tell(), from + move) << move;
+                }
+                EXPECT_GE(reader.GetFileSize(), 0);
+                uint32_t value = 0;
+                char name[5];
+                reader.ReadValue(&value, 4);
+                reader.GetAtomSizeAndName(&value, name);
+                reader.Read(&value, 4);
+            }
+            // Far out, the file holds nothing: no parse can succeed there.
+            if (window.offset > 1 << 20 || window.offset < 0) {
+                for (const char* filter : {"1", "0"}) {
+                    test::ScopedProperty property("debug.libtarnengine.filteraudio", filter);
+                    std::unique_ptr<TarnMetadataRetrieverInterface> r(
+                        TarnMetadataRetrieverInterface::create());
+                    EXPECT_EQ(r->setDataSource(fd, window.offset, window.length), 0);
+                }
+                int horizontal = 0;
+                int vertical = 0;
+                EXPECT_EQ(TarnMetadataRetriever::extractPixelAspectRatio(
+                              fd, window.offset, window.length, &horizontal, &vertical, 1),
+                          0);
+            }
+        }
+    }
+    close(memfd);
+}
+
 // Threads
+
+// The icon a retriever decodes, as its size and a hash of its pixels.
+std::string IconAnswer(TarnMetadataRetrieverInterface* r) {
+    std::unique_ptr<android::VideoFrame> icon(r->getTarnIconImage());
+    if (icon == nullptr) return "no icon";
+    uint64_t hash = 14695981039346656037ull;
+    for (uint32_t i = 0; i < icon->mSize; ++i) hash = (hash ^ icon->mData[i]) * 1099511628211ull;
+    return "icon " + std::to_string(icon->mWidth) + "x" + std::to_string(icon->mHeight) + " " +
+           std::to_string(hash);
+}
 
 // What a retriever answers for a file, as one comparable text.
 std::string Answers(TarnMetadataRetrieverInterface* r) {
@@ -138,12 +274,7 @@ std::string Answers(TarnMetadataRetrieverInterface* r) {
     r->extractTarnMovieCreationTime(&created);
     answers += std::to_string(duration) + "/" + std::to_string(timescale) + "@" +
                std::to_string(created) + ";";
-    std::unique_ptr<android::VideoFrame> icon(r->getTarnIconImage());
-    if (icon == nullptr) return answers + "no icon";
-    uint64_t hash = 14695981039346656037ull;
-    for (uint32_t i = 0; i < icon->mSize; ++i) hash = (hash ^ icon->mData[i]) * 1099511628211ull;
-    return answers + "icon " + std::to_string(icon->mWidth) + "x" + std::to_string(icon->mHeight) +
-           " " + std::to_string(hash);
+    return answers + IconAnswer(r);
 }
 
 std::string AnswersForPath(const std::string& path) {
@@ -241,6 +372,35 @@ ByteVector PngClaiming(uint32_t width, uint32_t height, PngLayout layout) {
     return png;
 }
 
+// A 160 x 120 icon followed, after its IEND chunk, by padding up to `size` bytes: a large
+// sample that still decodes quickly.
+ByteVector LargeIconSample(size_t size) {
+    ByteVector png = IconPng(77);
+    png.resize(size, 0x5A);
+    return png;
+}
+
+constexpr size_t kLargeSample = 1 << 20;
+// As many references as one MTDT record holds: its 16-bit size covers a 10-byte header, a
+// 12-byte value header and 12 bytes per reference.
+constexpr size_t kMostReferencesPerRecord = (0xFFFF - 10 - 12) / 12;
+
+// `records` artwork records of `type`, each with `references` references to the one large
+// sample.
+TarnFileSpec SharedSampleFile(uint32_t type, size_t records, size_t references) {
+    const std::vector<ArtworkRef> refs(references, ArtworkRef{7, 1});
+    std::vector<MetadataRecord> list;
+    for (size_t i = 0; i < records; ++i) list.push_back(ArtworkRecord(type, "eng", refs));
+    const std::vector<ByteVector> samples{LargeIconSample(kLargeSample)};
+    UserMetadata usmt;
+    usmt.records = list;
+    usmt.sampleIndex = SampleIndex{0, 0, 7, SampleEntries(samples)};
+    TarnFileSpec plan;
+    plan.movie.usmt = usmt;
+    plan.mtsd = samples;
+    return plan;
+}
+
 struct HostileFile {
     const char* claim;
     std::function<ByteVector()> build;
@@ -318,6 +478,20 @@ std::vector<HostileFile> HostileFiles() {
                         FileWithIcon(PngClaiming(0x7FFFFFFF, 0x7FFFFFFF, PngLayout::kRgb8)))
                  .Data();
          }},
+        // Artworks that name one large sample again and again: every reference would be a
+        // copy of its own.
+        {"icon references to one large sample",
+         [] {
+             return TarnFileBytes(SharedSampleFile(0x0A04, 1, kMostReferencesPerRecord)).Data();
+         }},
+        {"wallpaper references to one large sample",
+         [] {
+             return TarnFileBytes(SharedSampleFile(0x0A05, 1, kMostReferencesPerRecord)).Data();
+         }},
+        {"icon records each naming one large sample",
+         [] { return TarnFileBytes(SharedSampleFile(0x0A04, 4000, 1)).Data(); }},
+        {"records each referencing one large sample many times",
+         [] { return TarnFileBytes(SharedSampleFile(0x0A05, 64, 64)).Data(); }},
         {"esds descriptor size",
          [] {
              Mp4aSpec audio;
@@ -387,6 +561,9 @@ int64_t PeakMemoryGrowth(const std::function<void()>& work) {
 constexpr size_t kBytesPerFileByte = 16;
 constexpr size_t kLargestAllocationAllowance = 1 << 20;
 constexpr int64_t kPeakAllowance = 8 << 20;
+// Beyond the one artwork it copies, the icon of a small picture needs its frame, a few rows and
+// the decoder's own state.
+constexpr int64_t kIconAllowance = 2 << 20;
 
 TEST(Memory, HostileClaimsCostAtMostASmallMultipleOfTheFile) {
     QuietLog quiet;
@@ -409,6 +586,78 @@ TEST(Memory, HostileClaimsCostAtMostASmallMultipleOfTheFile) {
     }
 }
 
+// The icon reads only the PNG headers of its record's artworks and copies the one it decodes:
+// thousands of references to one large sample cost one copy of it, and the icon is the one a
+// single reference gives.
+TEST(Memory, TheIconCopiesOnlyTheArtworkItDecodes) {
+    QuietLog quiet;
+    test::ScopedProperty language("persist.sys.language", "en");
+    const ByteVector amplified =
+        TarnFileBytes(SharedSampleFile(0x0A04, 1, kMostReferencesPerRecord)).Data();
+    test::TempFile amplifiedFile(amplified);
+    test::TempFile singleFile(TarnFileBytes(SharedSampleFile(0x0A04, 1, 1)));
+    auto iconOf = [](const test::TempFile& file) {
+        std::unique_ptr<TarnMetadataRetrieverInterface> r(
+            TarnMetadataRetrieverInterface::create());
+        return r->setDataSource(file.c_str()) ? IconAnswer(r.get()) : std::string("refused");
+    };
+    const std::string expected = iconOf(singleFile);
+    ASSERT_EQ(expected.rfind("icon 160x120 ", 0), 0u) << expected;
+    EXPECT_EQ(iconOf(amplifiedFile), expected);
+
+    // The artwork queries refuse what would copy the sample thousands of times.
+    std::unique_ptr<TarnMetadataRetrieverInterface> r(TarnMetadataRetrieverInterface::create());
+    ASSERT_EQ(r->setDataSource(amplifiedFile.c_str()), 1);
+    KelList<ByteStream> artworks;
+    EXPECT_EQ(r->extractTarnIconImage(0, &artworks), 0);
+    EXPECT_EQ(artworks.Count(), 0u);
+
+    const int64_t growth = PeakMemoryGrowth([&] { IconAnswer(r.get()); });
+    ASSERT_GE(growth, 0) << "the measuring child failed";
+    EXPECT_LE(growth, static_cast<int64_t>(amplified.size()) + kIconAllowance)
+        << amplified.size() << "-byte file";
+}
+
+// The largest icon the decoder takes, with transparency: its rows are premultiplied and
+// truncated as they come, straight into the frame, so the call costs the frame's 32 MiB and a
+// few rows beyond the parsed tree.
+TEST(Memory, TheLargestTranslucentIconCostsItsFrameAndAFewRows) {
+    QuietLog quiet;
+    test::ScopedProperty language("persist.sys.language", "en");
+    constexpr int64_t kBeyondTheTree = 40 << 20;
+    RgbaImage image = SolidImage(4096, 4096, 200, 100, 50, 128);
+    for (uint32_t x = 0; x < image.width; ++x) image.At(x, 0)[3] = static_cast<uint8_t>(x);
+    for (const PngLayout layout : {PngLayout::kRgba8, PngLayout::kPalette8}) {
+        SCOPED_TRACE(layout == PngLayout::kRgba8 ? "rgba8" : "palette with tRNS");
+        ByteVector png;
+        ASSERT_TRUE(EncodePng(image, {layout}, &png));
+        test::TempFile file(TarnFileBytes(FileWithIcon(png)));
+        std::unique_ptr<TarnMetadataRetrieverInterface> r(
+            TarnMetadataRetrieverInterface::create());
+        ASSERT_EQ(r->setDataSource(file.c_str()), 1);
+        // The pixels: premultiplied by alpha, then truncated to 5-6-5.
+        std::unique_ptr<android::VideoFrame> icon(r->getTarnIconImage());
+        ASSERT_NE(icon, nullptr);
+        ASSERT_EQ(icon->mWidth, 4096u);
+        ASSERT_EQ(icon->mSize, 4096u * 4096u * 2u);
+        auto pixel = [&](uint32_t x, uint32_t y) {
+            uint16_t value;
+            std::memcpy(&value, icon->mData + (size_t{y} * 4096 + x) * 2, sizeof(value));
+            return value;
+        };
+        EXPECT_EQ(pixel(4095, 4095), SkPack888To565(100, 50, 25));
+        EXPECT_EQ(pixel(255, 0), SkPack888To565(200, 100, 50));
+        EXPECT_EQ(pixel(0, 0), 0);
+        icon.reset();
+        const int64_t growth = PeakMemoryGrowth([&] { delete r->getTarnIconImage(); });
+        ASSERT_GE(growth, 0) << "the measuring child failed";
+        EXPECT_LT(growth, kBeyondTheTree);
+        std::printf("[ measured ] %s: peak grows by %.1f MiB beyond the tree\n",
+                    layout == PngLayout::kRgba8 ? "rgba8" : "palette with tRNS",
+                    static_cast<double>(growth) / (1 << 20));
+    }
+}
+
 // The parsers on their own, where nothing else bounds the claim.
 TEST(Memory, HostileClaimsCostLittleInTheParsersAlone) {
     QuietLog quiet;
@@ -418,9 +667,11 @@ TEST(Memory, HostileClaimsCostLittleInTheParsersAlone) {
     const std::vector<std::pair<const char*, ByteVector>> esds = {
         {"ES_Descriptor size", EsDescriptorBytes(huge)},
         {"DecoderSpecificInfo size",
-         [] {
-             EsdsSpec plan;
-             plan.sizeFieldBytes = 4;
+         [&huge] {
+             // A copy of `huge` with a true ES_Descriptor size: building a second EsdsSpec
+             // from its defaults here trips GCC 12's maybe-uninitialized in Release builds.
+             EsdsSpec plan = huge;
+             plan.declaredEsSize.reset();
              ByteVector bytes = EsDescriptorBytes(plan);
              // The last descriptor before the SLConfigDescriptor is the DecoderSpecificInfo:
              // its four size bytes end two bytes before the payload of two bytes.

@@ -1,5 +1,6 @@
-// The icon decoder: PNG in every layout to kRGB_565, directly or through premultiplied
-// kARGB_8888 and copyTo, and refusal of damaged, truncated and oversized pictures.
+// The icon decoder: PNG in every layout to kRGB_565, straight or through premultiplied
+// kARGB_8888 and copyTo (both give the same pixels), and refusal of damaged, truncated and
+// oversized pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,7 +161,7 @@ bool ConvertTo565(const SkBitmap& decoded, SkBitmap* converted) {
     return decoded.copyTo(converted, SkBitmap::kRGB_565_Config, nullptr);
 }
 
-TEST(IconDecoder, AlphaDecodesPremultipliedThenConvertsTo565) {
+TEST(IconDecoder, AlphaIsPremultipliedThenTruncatedTo565EitherWay) {
     const struct {
         uint8_t r, g, b, a;
         uint8_t premultiplied[4];
@@ -177,8 +178,9 @@ TEST(IconDecoder, AlphaDecodesPremultipliedThenConvertsTo565) {
     for (int x = 0; x < count; ++x) {
         std::memcpy(image.At(x, 0), &colours[x].r, 4);
     }
+    const std::vector<uint8_t> png = Encode(image, {PngLayout::kRgba8});
     SkBitmap decoded;
-    ASSERT_TRUE(Decode(Encode(image, {PngLayout::kRgba8}), &decoded));
+    ASSERT_TRUE(Decode(png, &decoded, SkBitmap::kARGB_8888_Config));
     ASSERT_EQ(decoded.config(), SkBitmap::kARGB_8888_Config);
     EXPECT_EQ(decoded.alphaType(), kPremul_SkAlphaType);
     EXPECT_EQ(decoded.rowBytes(), 4u * count);
@@ -187,17 +189,22 @@ TEST(IconDecoder, AlphaDecodesPremultipliedThenConvertsTo565) {
     ASSERT_TRUE(ConvertTo565(decoded, &converted));
     EXPECT_EQ(converted.width(), count);
     EXPECT_EQ(converted.height(), 1);
+    // Preferring kRGB_565 decodes straight to it, with the pixels of the conversion.
+    SkBitmap straight;
+    ASSERT_TRUE(Decode(png, &straight));
+    ASSERT_EQ(straight.config(), SkBitmap::kRGB_565_Config);
     for (int x = 0; x < count; ++x) {
         SCOPED_TRACE(x);
         const uint8_t* p = Pixel8888(decoded, x, 0);
         EXPECT_EQ(std::vector<uint8_t>(p, p + 4),
                   std::vector<uint8_t>(colours[x].premultiplied, colours[x].premultiplied + 4));
         EXPECT_EQ(Pixel565(converted, x, 0), colours[x].expected565);
+        EXPECT_EQ(Pixel565(straight, x, 0), colours[x].expected565);
     }
 }
 
-// A 13 x 11 picture (odd sizes exercise every interlace pass) in every layout the writer has:
-// the opaque ones decode to 565, the ones with alpha to premultiplied 8888.
+// A 13 x 11 picture (odd sizes exercise every interlace pass) in every layout the writer has,
+// decoded to 565 and to premultiplied 8888.
 TEST(IconDecoder, EveryLayoutDecodesToTheSamePixels) {
     enum Source { kColour, kGrey, kColourAlpha, kGreyAlpha };
     const struct {
@@ -241,23 +248,29 @@ TEST(IconDecoder, EveryLayoutDecodesToTheSamePixels) {
         }
         const bool alpha = c.source == kColourAlpha || c.source == kGreyAlpha || c.keyFirstPixel;
 
+        const std::vector<uint8_t> png = Encode(image, options);
         SkBitmap bitmap;
-        ASSERT_TRUE(Decode(Encode(image, options), &bitmap));
-        ASSERT_EQ(bitmap.width(), 13);
-        ASSERT_EQ(bitmap.height(), 11);
-        ASSERT_EQ(bitmap.config(), alpha ? SkBitmap::kARGB_8888_Config : SkBitmap::kRGB_565_Config);
+        ASSERT_TRUE(Decode(png, &bitmap));
+        SkBitmap bitmap8888;
+        ASSERT_TRUE(Decode(png, &bitmap8888, SkBitmap::kARGB_8888_Config));
+        for (const SkBitmap* decoded : {&bitmap, &bitmap8888}) {
+            ASSERT_EQ(decoded->width(), 13);
+            ASSERT_EQ(decoded->height(), 11);
+        }
+        ASSERT_EQ(bitmap.config(), SkBitmap::kRGB_565_Config);
+        ASSERT_EQ(bitmap8888.config(), SkBitmap::kARGB_8888_Config);
+        EXPECT_EQ(bitmap8888.alphaType(), alpha ? kPremul_SkAlphaType : kOpaque_SkAlphaType);
         for (uint32_t y = 0; y < image.height; ++y) {
             for (uint32_t x = 0; x < image.width; ++x) {
                 const uint8_t* p = image.At(x, y);
-                if (!alpha) {
-                    ASSERT_EQ(Pixel565(bitmap, x, y), Rgb565(p[0], p[1], p[2])) << x << "," << y;
-                    continue;
-                }
-                uint8_t a = p[3];
+                uint8_t a = alpha ? p[3] : 255;
                 if (c.keyFirstPixel) a = std::memcmp(p, image.At(0, 0), 3) == 0 ? 0 : 255;
                 const uint8_t expected[4] = {Premultiplied(p[0], a), Premultiplied(p[1], a),
                                              Premultiplied(p[2], a), a};
-                ASSERT_EQ(std::memcmp(Pixel8888(bitmap, x, y), expected, 4), 0) << x << "," << y;
+                ASSERT_EQ(Pixel565(bitmap, x, y), Rgb565(expected[0], expected[1], expected[2]))
+                    << x << "," << y;
+                ASSERT_EQ(std::memcmp(Pixel8888(bitmap8888, x, y), expected, 4), 0)
+                    << x << "," << y;
             }
         }
     }
@@ -279,13 +292,14 @@ TEST(IconDecoder, BoundsModeGivesConfigAndSizeWithoutPixels) {
         SkBitmap::Config config;
     } cases[] = {
         {"opaque", PngLayout::kRgb8, SkBitmap::kRGB_565_Config},
-        {"alpha", PngLayout::kRgba8, SkBitmap::kARGB_8888_Config},
+        {"alpha", PngLayout::kRgba8, SkBitmap::kRGB_565_Config},
+        {"alpha as 8888", PngLayout::kRgba8, SkBitmap::kARGB_8888_Config},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SkBitmap bitmap;
-        ASSERT_TRUE(Decode(Encode(GradientImage(160, 120), {c.layout}), &bitmap,
-                           SkBitmap::kRGB_565_Config, SkImageDecoder::kDecodeBounds_Mode));
+        ASSERT_TRUE(Decode(Encode(GradientImage(160, 120), {c.layout}), &bitmap, c.config,
+                           SkImageDecoder::kDecodeBounds_Mode));
         EXPECT_EQ(bitmap.config(), c.config);
         EXPECT_EQ(bitmap.width(), 160);
         EXPECT_EQ(bitmap.height(), 120);
@@ -311,12 +325,12 @@ TEST(IconDecoder, SampleSizeKeepsEveryNthPixelOfEveryNthRow) {
     EXPECT_EQ(bitmap.height(), 1);
 }
 
-TEST(IconDecoderLimits, PicturesUpToTheLimitDecode) {
+// The limit is on the pixel count, 4096 x 4096, whatever the shape; only rows wider than
+// kMaxIconWidth are refused besides.
+TEST(IconDecoderLimits, PicturesUpToThePixelLimitDecode) {
     const struct {
         uint32_t width, height;
-    } sizes[] = {{SkImageDecoder::kMaxIconWidth, 1},
-                 {1, SkImageDecoder::kMaxIconHeight},
-                 {SkImageDecoder::kMaxIconWidth, SkImageDecoder::kMaxIconHeight}};
+    } sizes[] = {{4097, 5}, {4096, 4096}, {256, 65536}, {SkImageDecoder::kMaxIconWidth, 1}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         SkBitmap bitmap;
@@ -328,11 +342,15 @@ TEST(IconDecoderLimits, PicturesUpToTheLimitDecode) {
 }
 
 TEST(IconDecoderLimits, PicturesOverTheLimitFail) {
-    // Real pictures one pixel too wide or too tall.
-    const std::vector<uint8_t> wide =
-        Encode(SolidImage(SkImageDecoder::kMaxIconWidth + 1, 1, 9, 9, 9));
-    const std::vector<uint8_t> tall =
-        Encode(SolidImage(1, SkImageDecoder::kMaxIconHeight + 1, 9, 9, 9));
+    // One pixel too many, or one column too wide: refused at the header.
+    auto claiming = [](uint32_t width, uint32_t height) {
+        std::vector<uint8_t> png = Encode(SolidImage(width, 1, 9, 9, 9));
+        SetPngSize(&png, width, height);
+        return png;
+    };
+    const std::vector<uint8_t> square = claiming(4096, 4097);
+    const std::vector<uint8_t> tall = claiming(1, 4096 * 4096 + 1);
+    const std::vector<uint8_t> wide = Encode(SolidImage(SkImageDecoder::kMaxIconWidth + 1, 1, 9, 9, 9));
     // Headers that claim far more than their data holds.
     std::vector<uint8_t> huge = Encode(SolidImage(2, 2, 9, 9, 9));
     SetPngSize(&huge, 65536, 65536);
@@ -342,8 +360,9 @@ TEST(IconDecoderLimits, PicturesOverTheLimitFail) {
         const char* name;
         const std::vector<uint8_t>& png;
     } cases[] = {
-        {"one column too many", wide},
-        {"one row too many", tall},
+        {"one row too many", square},
+        {"one pixel too many in a column", tall},
+        {"one column too wide", wide},
         {"65536 x 65536 header", huge},
         {"65536 x 65536 header with alpha", hugeWithAlpha},
     };
@@ -385,7 +404,7 @@ TEST(IconDecoderLimits, AHeaderTooBigForItsDataFailsBeforeTheImageData) {
     // Within the size limits, but 2 x 2 pixels of data cannot hold 4096 x 4096: the decoder
     // gives up at the IDAT header instead of allocating the picture and inflating.
     std::vector<uint8_t> png = Encode(GradientImage(2, 2));
-    SetPngSize(&png, SkImageDecoder::kMaxIconWidth, SkImageDecoder::kMaxIconHeight);
+    SetPngSize(&png, 4096, 4096);
     CountingStream stream(png);
     std::unique_ptr<SkImageDecoder> decoder(SkImageDecoder::Factory(&stream));
     ASSERT_NE(decoder, nullptr);

@@ -12,21 +12,24 @@
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/RetrieverFixture.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
 
 using test::AsciiOf;
 using test::BytesOf;
 using test::RetrieverOnFile;
 using TrackProperty = MtdtAtom::Metadata::TrackProperty;
 
-constexpr int kTitle = 1;
+using MetadataType::kTitle;
 constexpr int kMixed = 0x20;  // text, raw, text
-constexpr int kNumber = 11;
-constexpr int kTrackProperty = 10;
-constexpr int kIconImage = 0x0A04;
+constexpr int kNumber = MetadataType::kSigned16;
+using MetadataType::kIconImage;
+using MetadataType::kTrackProperty;
 
 // Movie: titles in eng and fra, a type mixing text and raw records, a number, a chapter index,
 // an icon image, a track property, and four definitions. Track 1 (ID 21, fra): a track
@@ -185,6 +188,86 @@ TEST_F(MetadataQueries, ListQueriesFollowFileOrder) {
     KelList<unsigned short> encodings;
     EXPECT_EQ(r.extractTarnMetadataEncodingType(kMixed, 0, &encodings), 1);
     EXPECT_EQ(Values(encodings), (std::vector<unsigned short>{1, 0, 2}));
+}
+
+// Records of many types in a scattered order: every type lists its own records in file order,
+// by rank as in a list, and a type between two present ones has none.
+TEST(RecordSelection, ScatteredTypesListInFileOrderByRankAndAsAList) {
+    constexpr int kRecords = 300;
+    auto typeOf = [](int i) { return 0x100 + (i * 7) % 13; };
+    UserMetadata movie;
+    std::vector<MetadataRecord> records;
+    for (int i = 0; i < kRecords; ++i) {
+        records.push_back(TextRecord(typeOf(i), "eng", "r" + std::to_string(i)));
+    }
+    movie.records = records;
+    TarnFileSpec plan;
+    plan.movie.usmt = movie;
+    RetrieverOnFile f{plan};
+    ASSERT_EQ(f.opened, 1);
+
+    for (int type = 0x100; type < 0x100 + 13; ++type) {
+        Strings expected;
+        for (int i = 0; i < kRecords; ++i) {
+            if (typeOf(i) == type) expected.push_back("r" + std::to_string(i));
+        }
+        KelList<StringUTF16BE> texts;
+        ASSERT_EQ(f.retriever.extractTarnMetadata(type, 0, &texts), 1) << type;
+        EXPECT_EQ(Texts(texts), expected) << type;
+        Strings byRank;
+        StringUTF16BE text;
+        for (int k = 0; f.retriever.extractTarnMetadata(type, 0, k, &text) == 1; ++k) {
+            byRank.push_back(AsciiOf(text));
+        }
+        EXPECT_EQ(byRank, expected) << type;
+    }
+    KelList<StringUTF16BE> none;
+    EXPECT_EQ(f.retriever.extractTarnMetadata(0x100 + 13, 0, &none), 0);
+    EXPECT_EQ(f.retriever.extractTarnMetadata(0xFF, 0, &none), 0);
+}
+
+// What a query learnt of one file's records is forgotten with the file: a new data source,
+// on the same retriever, answers from its own records only.
+TEST(RecordSelection, ANewDataSourceAnswersFromItsOwnRecords) {
+    auto fileWith = [](std::vector<MetadataRecord> records, size_t tracks) {
+        UserMetadata movie;
+        movie.records = records;
+        TarnFileSpec plan;
+        plan.movie.usmt = movie;
+        plan.movie.tracks.clear();
+        for (size_t i = 0; i < tracks; ++i) {
+            plan.movie.tracks.push_back(AudioTrack(static_cast<uint32_t>(i + 1), "eng"));
+            UserMetadata track;
+            track.records = std::vector<MetadataRecord>{TextRecord(kTitle, "eng", "t")};
+            plan.movie.tracks.back().usmt = track;
+        }
+        return test::TempFile(TarnFileBytes(plan));
+    };
+    const test::TempFile first = fileWith({TextRecord(kTitle, "eng", "A1"),
+                                           TextRecord(kTitle, "fra", "A2")},
+                                          1);
+    const test::TempFile second = fileWith({TextRecord(kMixed, "deu", "B1"),
+                                            TextRecord(kTitle, "jpn", "B2")},
+                                           3);
+    TarnMetadataRetriever r;
+    StringUTF16BE text;
+    ASSERT_EQ(r.setDataSource(first.c_str()), 1);
+    ASSERT_EQ(r.extractTarnMetadata(kTitle, 0, 1, &text), 1);
+    EXPECT_EQ(AsciiOf(text), "A2");
+    ASSERT_EQ(r.extractTarnMetadata(kTitle, 1, 0, &text), 1);
+
+    ASSERT_EQ(r.setDataSource(second.c_str()), 1);
+    KelList<StringUTF16BE> texts;
+    ASSERT_EQ(r.extractTarnMetadata(kTitle, 0, &texts), 1);
+    EXPECT_EQ(Texts(texts), (Strings{"B2"}));
+    EXPECT_EQ(r.extractTarnMetadata(kTitle, 0, 1, &text), 0);
+    ASSERT_EQ(r.extractTarnMetadata(kMixed, 0, 0, &text), 1);
+    EXPECT_EQ(AsciiOf(text), "B1");
+    ASSERT_EQ(r.extractTarnMetadata(kTitle, 3, 0, &text), 1);  // a track the first file lacked
+
+    r.Clear();
+    EXPECT_EQ(r.extractTarnMetadata(kTitle, 0, 0, &text), 0);
+    EXPECT_EQ(r.extractTarnMetadata(kTitle, 0, &texts), 0);
 }
 
 TEST_F(MetadataQueries, TextListStopsAtARecordWithoutTextKeepingWhatItAppended) {
@@ -423,6 +506,8 @@ struct DefaultCase {
     int graphics;
 };
 
+void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
+
 class DefaultTracks : public ::testing::TestWithParam<DefaultCase> {};
 
 TEST_P(DefaultTracks, AreChosenByKindHandlerAndEnabledFlag) {
@@ -473,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{2, "soun", 8, true}, {3, "GRAP", 1, true}, {4, "soun", std::nullopt, true}},
                     -1,
                     -1}),
-    [](const ::testing::TestParamInfo<DefaultCase>& info) { return info.param.name; });
+    ByCaseName());
 
 TEST(DefaultTracksWithoutTracks, AnswerNothingAndLeaveTheOutputs) {
     // A movie without a track is refused when parsed, so no tree reaches the query.

@@ -11,7 +11,6 @@
 namespace TARN {
 namespace {
 
-using test::kAtomHeader;
 using test::ParseAt;
 using test::ParseOutcome;
 
@@ -19,7 +18,7 @@ ParseOutcome ParseRecords(MtdtAtom& mtdt, const std::vector<MetadataRecord>& rec
                           const ListExtras& extras = {}) {
     TarnWriter w;
     WriteMtdt(w, records, extras);
-    return ParseAt(mtdt, w, kAtomHeader);
+    return ParseAt(mtdt, w, kAtomHeaderSize);
 }
 
 MtdtAtom::Metadata* OnlyRecord(const MtdtAtom& mtdt) {
@@ -64,7 +63,8 @@ TEST(MetadataRecords, TextAndNumberValuesBecomeText) {
         MtdtAtom mtdt;
         const ParseOutcome outcome = ParseRecords(mtdt, {c.record});
         ASSERT_EQ(outcome.result, kResultOk) << c.name;
-        EXPECT_EQ(outcome.end, static_cast<int64_t>(kAtomHeader + 2 + 10 + c.record.value.size()))
+        EXPECT_EQ(outcome.end,
+                  static_cast<int64_t>(kAtomHeaderSize + 2 + 10 + c.record.value.size()))
             << c.name;
         const MtdtAtom::Metadata* record = OnlyRecord(mtdt);
         ASSERT_NE(record, nullptr) << c.name;
@@ -198,7 +198,7 @@ TEST(MetadataRecords, MtdtSkipsTrailingBytesAndAcceptsNoRecords) {
     const ParseOutcome trailing =
         ParseRecords(mtdt, {RawRecord(1, {1})}, ListExtras{std::nullopt, {0xAB, 0xCD}});
     EXPECT_EQ(trailing.result, kResultOk);
-    EXPECT_EQ(trailing.end, static_cast<int64_t>(kAtomHeader + 2 + 11 + 2));
+    EXPECT_EQ(trailing.end, static_cast<int64_t>(kAtomHeaderSize + 2 + 11 + 2));
     EXPECT_EQ(mtdt.metadataList->Count(), 1u);
 
     EXPECT_EQ(ParseRecords(mtdt, {}).result, kResultOk);
@@ -212,7 +212,7 @@ TEST(MetadataRecords, MtdtRejectsCountsThePayloadCannotHold) {
     EXPECT_EQ(ParseRecords(mtdt, {}, ListExtras{0xFFFF, {}}).result, kResultMtdt);
     TarnWriter tooShort;
     tooShort.Begin("MTDT").U8(0).End();
-    EXPECT_EQ(ParseAt(mtdt, tooShort, kAtomHeader).result, kResultMtdt);
+    EXPECT_EQ(ParseAt(mtdt, tooShort, kAtomHeaderSize).result, kResultMtdt);
 }
 
 // A record that claims 64 KiB inside a payload that claims even more, in a file of a few bytes.
@@ -222,7 +222,7 @@ TEST(MetadataRecords, HostileRecordSizeAllocatesNothingBeyondTheFile) {
         WriteMtdt(w, {WithEncoding(WithSize(RawRecord(1, {1, 2, 3, 4}), 0xFFFF), encoding)});
         MtdtAtom mtdt;
         test::AllocationProbe probe;
-        EXPECT_EQ(ParseAt(mtdt, w, kAtomHeader, 0x20000).result, kResultMtdt) << encoding;
+        EXPECT_EQ(ParseAt(mtdt, w, kAtomHeaderSize, 0x20000).result, kResultMtdt) << encoding;
         EXPECT_LT(probe.largest(), 4096u) << encoding;
     }
 }
@@ -233,7 +233,7 @@ TEST(MetadataDefinitions, ReadsEachDefinition) {
     WriteMtdf(w, {Definition(0x8001, "fra", Utf16Bytes("Hi")), Definition(3, "eng", {}),
                   Definition(0x8002, "eng", longest, 2)});
     MtdfAtom mtdf;
-    const ParseOutcome outcome = ParseAt(mtdf, w, kAtomHeader);
+    const ParseOutcome outcome = ParseAt(mtdf, w, kAtomHeaderSize);
     ASSERT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     ASSERT_EQ(mtdf.definitions->Count(), 3u);
@@ -267,7 +267,7 @@ TEST(MetadataDefinitions, RejectsMalformedDefinitionsAndTrailingBytes) {
         TarnWriter w;
         WriteMtdf(w, c.definitions, c.extras);
         MtdfAtom mtdf;
-        EXPECT_EQ(ParseAt(mtdf, w, kAtomHeader).result, kResultMtdf) << c.name;
+        EXPECT_EQ(ParseAt(mtdf, w, kAtomHeaderSize).result, kResultMtdf) << c.name;
     }
 }
 
@@ -276,7 +276,7 @@ TEST(MetadataDefinitions, OversizedDescriptionIsNeverCopied) {
     TarnWriter w;
     WriteMtdf(w, {Definition(1, "eng", ByteVector(64, 0x7E))});
     MtdfAtom mtdf;
-    EXPECT_EQ(ParseAt(mtdf, w, kAtomHeader).result, kResultMtdf);
+    EXPECT_EQ(ParseAt(mtdf, w, kAtomHeaderSize).result, kResultMtdf);
     ASSERT_EQ(mtdf.definitions->Count(), 1u);
     const MtdfAtom::Definition* parsed = mtdf.definitions->Get(0);
     EXPECT_EQ(ByteVector(parsed->description, parsed->description + 32), ByteVector(32, 0));

@@ -10,7 +10,6 @@
 namespace TARN {
 namespace {
 
-using test::kAtomHeader;
 using test::ParseAt;
 using test::ParseFile;
 using test::ParseOutcome;
@@ -150,7 +149,7 @@ TEST(MovieHeader, PayloadSizeAndVersionSelectTheLayout) {
         plan.nextTrackId = 42;
         const TarnWriter w = WithPayloadSize(Mvhd(plan), c.payloadSize);
         MvhdAtom mvhd;
-        const ParseOutcome outcome = ParseAt(mvhd, w, kAtomHeader);
+        const ParseOutcome outcome = ParseAt(mvhd, w, kAtomHeaderSize);
         ASSERT_EQ(outcome.result, c.result);
         if (c.result != kResultOk) continue;
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
@@ -186,10 +185,10 @@ TEST(MovieHeader, ReadsEveryFieldFromItsOffset) {
         // matrix, then pre_defined
         for (uint8_t i = 0; i < 60; ++i) w.U8(static_cast<uint8_t>(0x80 + i));
         w.U32(0x41424344).End();
-        ASSERT_EQ(w.Size(), kAtomHeader + (v1 ? 112u : 100u));
+        ASSERT_EQ(w.Size(), kAtomHeaderSize + (v1 ? 112u : 100u));
 
         MvhdAtom mvhd;
-        const ParseOutcome outcome = ParseAt(mvhd, w, kAtomHeader);
+        const ParseOutcome outcome = ParseAt(mvhd, w, kAtomHeaderSize);
         ASSERT_EQ(outcome.result, kResultOk);
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
         EXPECT_EQ(mvhd.flags, 0x000A0Bu);
@@ -227,7 +226,7 @@ TEST(MoovAtom, KeepsTheFirstMvhdAndTheFirstUsmtAndSkipsLaterOnes) {
     WriteMoov(w, plan);
 
     MoovAtom moov;
-    const ParseOutcome outcome = ParseAt(moov, w, kAtomHeader);
+    const ParseOutcome outcome = ParseAt(moov, w, kAtomHeaderSize);
     ASSERT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     EXPECT_EQ(moov.mvhd->timescale, 600u);
@@ -242,7 +241,7 @@ TEST(MoovAtom, WithoutATrackFailsAfterReadingEveryChild) {
     w.Begin("uuid").Zeros(20).End();
     w.End();
     MoovAtom moov;
-    const ParseOutcome outcome = ParseAt(moov, w, kAtomHeader);
+    const ParseOutcome outcome = ParseAt(moov, w, kAtomHeaderSize);
     EXPECT_EQ(outcome.result, kResultMoov);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     EXPECT_NE(moov.mvhd, nullptr);
@@ -256,7 +255,7 @@ TEST(MoovAtom, AChildRunningPastItsEndIsParsedInFullAndEndsTheWalk) {
     WriteMoov(w, plan);
     const uint32_t mvhdWhole = static_cast<uint32_t>(Mvhd(plan).Size());
     MoovAtom moov;
-    const ParseOutcome outcome = ParseAt(moov, w, kAtomHeader, mvhdWhole + 8);
+    const ParseOutcome outcome = ParseAt(moov, w, kAtomHeaderSize, mvhdWhole + 8);
     ASSERT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     ASSERT_EQ(moov.traks->Count(), 1u);
@@ -275,18 +274,18 @@ TEST(MoovAtom, AUuidChildShorterThanItsExtendedTypeFailsItsContainer) {
         SCOPED_TRACE(c.name);
         TarnWriter w;
         w.Begin(c.container);
-        const size_t uuidHeaderEnd = w.Size() + kAtomHeader;
+        const size_t uuidHeaderEnd = w.Size() + kAtomHeaderSize;
         w.Begin("uuid").Zeros(15).End();
-        w.Bytes(kUsmtUuid, 16);
+        w.Bytes(kUsmtUuid.data(), kUsmtUuid.size());
         w.End();
         ParseOutcome outcome{};
         if (std::string(c.container) == "moov") {
             MoovAtom moov;
-            outcome = ParseAt(moov, w, kAtomHeader);
+            outcome = ParseAt(moov, w, kAtomHeaderSize);
             EXPECT_EQ(moov.usmt, nullptr);
         } else {
             TrakAtom trak;
-            outcome = ParseAt(trak, w, kAtomHeader);
+            outcome = ParseAt(trak, w, kAtomHeaderSize);
             EXPECT_EQ(trak.usmt, nullptr);
         }
         EXPECT_EQ(outcome.result, c.result);
@@ -354,7 +353,7 @@ TEST(MovieExtends, ReadsTheFirstMehdOfEitherVersion) {
         WriteMehd(w, MehdSpec{0, 1});  // a second mehd is skipped
         w.BeginFull("trex", 0, 0).Zeros(20).End().End();
         MvexAtom mvex;
-        const ParseOutcome outcome = ParseAt(mvex, w, kAtomHeader);
+        const ParseOutcome outcome = ParseAt(mvex, w, kAtomHeaderSize);
         ASSERT_EQ(outcome.result, c.result);
         if (c.result != kResultOk) continue;
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));

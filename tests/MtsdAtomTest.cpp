@@ -8,7 +8,6 @@
 namespace TARN {
 namespace {
 
-using test::kUuidHeader;
 using test::ParseAt;
 using test::ParseOutcome;
 
@@ -18,7 +17,7 @@ TEST(MtsdAtom, RecordsTheAtomStartAndSkipsThePayload) {
         w.Zeros(before);
         WriteMtsd(w, {{1, 2, 3, 4, 5}});
         UuidMtsdAtom mtsd;
-        const ParseOutcome outcome = ParseAt(mtsd, w, before + kUuidHeader);
+        const ParseOutcome outcome = ParseAt(mtsd, w, before + kUuidHeaderSize);
         EXPECT_EQ(outcome.result, kResultOk) << before;
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size())) << before;
         EXPECT_EQ(mtsd.offset, static_cast<int64_t>(before)) << before;
@@ -29,7 +28,7 @@ TEST(MtsdAtom, EmptyPayloadParses) {
     TarnWriter w;
     WriteMtsd(w, {});
     UuidMtsdAtom mtsd;
-    EXPECT_EQ(ParseAt(mtsd, w, kUuidHeader).result, kResultOk);
+    EXPECT_EQ(ParseAt(mtsd, w, kUuidHeaderSize).result, kResultOk);
     EXPECT_EQ(mtsd.offset, 0);
 }
 
@@ -38,7 +37,7 @@ TEST(MtsdAtom, PositionBelowTheHeaderSizeFails) {
     TarnWriter w;
     WriteMtsd(w, {});
     UuidMtsdAtom mtsd;
-    EXPECT_EQ(ParseAt(mtsd, w, kUuidHeader - 1, 0).result, kResultMtsd);
+    EXPECT_EQ(ParseAt(mtsd, w, kUuidHeaderSize - 1, 0).result, kResultMtsd);
 }
 
 // The sample table that SampleEntries computes locates each sample of WriteMtsd's atom.
@@ -50,9 +49,10 @@ TEST(MtsdAtom, SampleEntriesLocateTheSamplesFromTheAtomStart) {
     test::TempFile temp(w);
     TarnFile file;
     ASSERT_TRUE(file.Open(temp.c_str()));
-    ASSERT_TRUE(file.SeekFromTop(100 + kUuidHeader));
+    ASSERT_TRUE(file.SeekFromTop(100 + kUuidHeaderSize));
     UuidMtsdAtom mtsd;
-    ASSERT_EQ(mtsd.Parse(&file, static_cast<uint32_t>(w.Size() - 100 - kUuidHeader)), kResultOk);
+    ASSERT_EQ(mtsd.Parse(&file, static_cast<uint32_t>(w.Size() - 100 - kUuidHeaderSize)),
+              kResultOk);
 
     const std::vector<SampleEntry> entries = SampleEntries(samples);
     ASSERT_EQ(entries.size(), samples.size());

@@ -10,7 +10,6 @@
 namespace TARN {
 namespace {
 
-using test::kUuidHeader;
 using test::ParseAt;
 
 TEST(ProfileAtom, ReadsEveryFieldAndSkipsTrailingBytes) {
@@ -30,7 +29,7 @@ TEST(ProfileAtom, ReadsEveryFieldAndSkipsTrailingBytes) {
     WriteProf(w, contents);
 
     UuidProfAtom prof;
-    const test::ParseOutcome outcome = ParseAt(prof, w, kUuidHeader);
+    const test::ParseOutcome outcome = ParseAt(prof, w, kUuidHeaderSize);
     ASSERT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     EXPECT_EQ(prof.version, 1);
@@ -55,13 +54,13 @@ TEST(ProfileAtom, ChildrenAfterFprfComeInAnyOrderAndAReparseKeepsNothing) {
     WriteAprf(w, AprfValues{});
     w.End();
     UuidProfAtom prof;
-    ASSERT_EQ(ParseAt(prof, w, kUuidHeader).result, kResultOk);
+    ASSERT_EQ(ParseAt(prof, w, kUuidHeaderSize).result, kResultOk);
     EXPECT_EQ(prof.aprfs->Count(), 1u);
     EXPECT_EQ(prof.vprfs->Count(), 1u);
 
     TarnWriter fprfOnly;
     WriteProf(fprfOnly, ProfContents{});
-    ASSERT_EQ(ParseAt(prof, fprfOnly, kUuidHeader).result, kResultOk);
+    ASSERT_EQ(ParseAt(prof, fprfOnly, kUuidHeaderSize).result, kResultOk);
     EXPECT_EQ(prof.aprfs->Count(), 0u);
     EXPECT_EQ(prof.vprfs->Count(), 0u);
 }
@@ -75,7 +74,7 @@ TEST(ProfileAtom, EntryCountsOfZeroAndOneParseOnlyTheFprf) {
         WriteVprf(w, VprfRecord{});
         w.End();
         UuidProfAtom prof;
-        const test::ParseOutcome outcome = ParseAt(prof, w, kUuidHeader);
+        const test::ParseOutcome outcome = ParseAt(prof, w, kUuidHeaderSize);
         ASSERT_EQ(outcome.result, kResultOk) << count;
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size())) << count;
         EXPECT_EQ(prof.fprf->value, 5u);
@@ -128,7 +127,7 @@ TEST(ProfileAtom, RejectsMalformedPayloadsWithTheFailingAtomsCode) {
         TarnWriter w;
         c.write(w);
         UuidProfAtom prof;
-        EXPECT_EQ(ParseAt(prof, w, kUuidHeader).result, c.expected) << c.name;
+        EXPECT_EQ(ParseAt(prof, w, kUuidHeaderSize).result, c.expected) << c.name;
     }
 }
 
@@ -148,17 +147,16 @@ TEST(ProfileAtom, ChildrenMustHaveTheirExactSize) {
         ChildOfSize(w, c.type, c.payload);
         w.End();
         UuidProfAtom prof;
-        EXPECT_EQ(ParseAt(prof, w, kUuidHeader).result, c.expected) << c.type << c.payload;
+        EXPECT_EQ(ParseAt(prof, w, kUuidHeaderSize).result, c.expected) << c.type << c.payload;
     }
 }
 
 TEST(ProfileAtom, RecognisesOnlyTheWholeExtendedType) {
-    unsigned char uuid[16];
-    std::copy(kProfUuid, kProfUuid + 16, uuid);
-    EXPECT_TRUE(UuidProfAtom::IsThisType(uuid));
+    ExtendedType uuid = kProfUuid;
+    EXPECT_TRUE(UuidProfAtom::IsThisType(uuid.data()));
     uuid[15] ^= 1;
-    EXPECT_FALSE(UuidProfAtom::IsThisType(uuid));
-    EXPECT_FALSE(UuidProfAtom::IsThisType(kUsmtUuid));
+    EXPECT_FALSE(UuidProfAtom::IsThisType(uuid.data()));
+    EXPECT_FALSE(UuidProfAtom::IsThisType(kUsmtUuid.data()));
 }
 
 }  // namespace

@@ -1,17 +1,19 @@
-#include "base/TarnFile.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "base/TarnFile.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByPrintedCase;
 
 std::vector<uint8_t> Counting(size_t n) {
     std::vector<uint8_t> bytes(n);
@@ -128,6 +130,8 @@ struct HeaderCase {
     uint32_t reported;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << "size" << c.sizeField; }
+
 class TarnFileAtomHeader : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(TarnFileAtomHeader, RejectsSizesBelowEight) {
@@ -150,7 +154,8 @@ TEST_P(TarnFileAtomHeader, RejectsSizesBelowEight) {
 INSTANTIATE_TEST_SUITE_P(Sizes, TarnFileAtomHeader,
                          ::testing::Values(HeaderCase{0, false, 0}, HeaderCase{1, false, 1},
                                            HeaderCase{7, false, 7}, HeaderCase{8, true, 0},
-                                           HeaderCase{24, true, 16}));
+                                           HeaderCase{24, true, 16}),
+                         ByPrintedCase());
 
 TEST(TarnFileSkip, SkipsPastTheEndAndTheNextReadFails) {
     test::TempFile file(Counting(16));
@@ -197,7 +202,7 @@ TEST(TarnFileReadAhead, ReadsStraddlingTheBufferedBytesAndLargerThanTheBuffer) {
     ASSERT_TRUE(reader.Open(file.c_str()));
     uint8_t first = 0;
     ASSERT_TRUE(reader.ReadBuffer(&first, 1));
-    std::vector<uint8_t> straddling(TarnFile::kFirstReadAhead + 100);
+    std::vector<uint8_t> straddling(TarnFile::kBufferCapacity + 100);
     ASSERT_TRUE(reader.ReadBuffer(straddling.data(), straddling.size()));
     EXPECT_EQ(straddling, Slice(bytes, 1, straddling.size()));
     std::vector<uint8_t> large(3 * TarnFile::kBufferCapacity + 5);
@@ -208,6 +213,43 @@ TEST(TarnFileReadAhead, ReadsStraddlingTheBufferedBytesAndLargerThanTheBuffer) {
     ASSERT_TRUE(reader.ReadValue(&next, 2));
     const size_t at = 1 + straddling.size() + large.size();
     EXPECT_EQ(next, (bytes[at] << 8) | bytes[at + 1]);
+}
+
+// A span longer than the largest refill, read field by field and in blocks that straddle
+// refills, then the bytes after it, before it and back inside it.
+TEST(TarnFileReadAhead, ASpanReadThroughKeepsValuesAndPositions) {
+    const std::vector<uint8_t> bytes = Numbered(400000);
+    test::TempFile file(bytes);
+    TarnFile reader;
+    ASSERT_TRUE(reader.Open(file.c_str()));
+    ASSERT_TRUE(reader.SeekFromTop(1000));
+    const uint32_t span = 3 * TarnFile::kSpanCapacity + 1000;
+    reader.ReadThrough(span);
+    const uint32_t end = 1000 + span + 5000;  // on past the span's end
+    for (uint32_t at = 1000; at < end; at += 2) {
+        if (at % 50000 == 1000) {  // now and then a block that straddles the buffered bytes
+            std::vector<uint8_t> block(TarnFile::kBufferCapacity + 10);
+            ASSERT_TRUE(reader.ReadBuffer(block.data(), block.size())) << at;
+            ASSERT_EQ(block, Slice(bytes, at, block.size())) << at;
+            at += static_cast<uint32_t>(block.size()) - 2;
+            continue;
+        }
+        uint16_t value = 0;
+        ASSERT_TRUE(reader.ReadValue(&value, 2)) << at;
+        ASSERT_EQ(value, static_cast<uint16_t>(at / 2)) << at;
+        ASSERT_EQ(reader.Tell(), at + 2);
+    }
+    uint16_t value = 0;
+    ASSERT_TRUE(reader.SeekFromTop(10));  // before the span
+    ASSERT_TRUE(reader.ReadValue(&value, 2));
+    EXPECT_EQ(value, 5);
+    ASSERT_TRUE(reader.SeekFromTop(100000));  // back inside it: a block larger than a refill
+    std::vector<uint8_t> large(TarnFile::kSpanCapacity + 3);
+    ASSERT_TRUE(reader.ReadBuffer(large.data(), large.size()));
+    EXPECT_EQ(large, Slice(bytes, 100000, large.size()));
+    ASSERT_TRUE(reader.ReadValue(&value, 2));  // odd count: the value straddles two words
+    const size_t at = 100000 + large.size();
+    EXPECT_EQ(value, (bytes[at] << 8) | bytes[at + 1]);
 }
 
 TEST(TarnFileReadAhead, ShortReadAtTheEndOfTheFileConsumesWhatCame) {
@@ -379,6 +421,7 @@ TEST(TarnFileUnseekable, APipeIsReadInOrderAndCannotBePositioned) {
     {
         TarnFile reader(ends[0], 0, -1);
         ASSERT_TRUE(reader.IsOpened());
+        reader.ReadThrough(64);  // no buffer, so no span either
         EXPECT_LT(reader.Tell(), 0);
         EXPECT_FALSE(reader.SeekFromTop(0));
         EXPECT_EQ(reader.GetFileSize(), 0);

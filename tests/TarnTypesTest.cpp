@@ -1,15 +1,17 @@
-#include "base/TarnTypes.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "base/TarnFile.h"
+#include "base/TarnTypes.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
 
 std::vector<uint16_t> UnitsOf(const StringUTF16BE& s, uint32_t count) {
     // Units as they stand in memory (big-endian byte pairs), read back as numbers.
@@ -45,19 +47,46 @@ TEST_P(StringUTF16BESet, FromBytes) {
     EXPECT_EQ(UnitsOf(s, static_cast<uint32_t>(c.units.size())), c.units);
 }
 
+// The same bytes read straight from a file give the same string.
+TEST_P(StringUTF16BESet, LoadedFromAFile) {
+    const Utf16Case& c = GetParam();
+    test::TempFile file(c.bytes);
+    TarnFile reader;
+    ASSERT_TRUE(reader.Open(file.c_str()));
+    StringUTF16BE s("old");
+    EXPECT_EQ(s.Load(&reader, static_cast<uint32_t>(c.bytes.size())), c.result);
+    EXPECT_EQ(s.Len(), c.len);
+    if (c.result == 0) {
+        EXPECT_EQ(s.Ref(), nullptr);
+        return;
+    }
+    ASSERT_NE(s.Ref(), nullptr);
+    EXPECT_EQ(UnitsOf(s, static_cast<uint32_t>(c.units.size())), c.units);
+    EXPECT_EQ(reader.Tell(), static_cast<int64_t>(c.bytes.size()));
+}
+
+TEST(StringUTF16BE, LoadPastTheEndOfTheFileLeavesItEmpty) {
+    test::TempFile file(std::vector<uint8_t>{0, 0x41, 0, 0x42});
+    TarnFile reader;
+    ASSERT_TRUE(reader.Open(file.c_str()));
+    StringUTF16BE s("old");
+    EXPECT_EQ(s.Load(&reader, 6), 0);
+    EXPECT_EQ(s.Ref(), nullptr);
+    EXPECT_EQ(s.Len(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, StringUTF16BESet,
     ::testing::Values(
         Utf16Case{"TwoUnitsGainATerminator", {0, 0x41, 0, 0x42}, 1, 2, {0x41, 0x42, 0}},
-        Utf16Case{"TrailingZeroUnitIsTheTerminator", {0, 0x41, 0, 0x42, 0, 0}, 1, 2,
-                  {0x41, 0x42, 0}},
+        Utf16Case{
+            "TrailingZeroUnitIsTheTerminator", {0, 0x41, 0, 0x42, 0, 0}, 1, 2, {0x41, 0x42, 0}},
         Utf16Case{"OnlyATerminator", {0, 0}, 1, 0, {0}},
         Utf16Case{"InnerZeroUnitsAreCounted", {0, 0x41, 0, 0, 0, 0x42}, 1, 3, {0x41, 0, 0x42, 0}},
         Utf16Case{"OddCountDropsTheLastByte", {0, 0x41, 0, 0x42, 0x43}, 1, 2, {0x41, 0x42}},
         Utf16Case{"OddCountEndingInZeros", {0, 0x41, 0, 0, 0}, 1, 1, {0x41, 0}},
-        Utf16Case{"OneByteFails", {0x41}, 0, 0, {}},
-        Utf16Case{"NoBytesFail", {}, 0, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        Utf16Case{"OneByteFails", {0x41}, 0, 0, {}}, Utf16Case{"NoBytesFail", {}, 0, 0, {}}),
+    ByCaseName());
 
 TEST(StringUTF16BE, FromAsciiWidensUnsignedBytes) {
     StringUTF16BE s("a\xE9");

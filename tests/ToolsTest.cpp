@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spng.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -407,6 +408,8 @@ TEST_F(TarnprobeDemo, TextReportAlignsEachSectionAndNestsTrackMetadata) {
 TEST_F(TarnprobeDemo, ExitStatusTellsAcceptedRefusedUnreadableAndUsageErrors) {
     const std::string junk = sDir->Write("junk.bin", std::string("not a Tarn file at all"));
     const std::string missing = sDir->File("missing.tarn");
+    const std::string fifo = sDir->File("pipe.tarn");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // a probe that opened it would wait forever
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -418,6 +421,7 @@ TEST_F(TarnprobeDemo, ExitStatusTellsAcceptedRefusedUnreadableAndUsageErrors) {
         {"refused", {junk}, 1, junk + ": not accepted: 95 missing-atom"},
         {"missing", {missing}, 1, missing + ": cannot open: No such file or directory"},
         {"directory without -r", {sDir->path()}, 1, sDir->path() + ": is a directory"},
+        {"named pipe", {fifo}, 1, fifo + ": not a regular file"},
         {"unknown option", {"--bogus", sDemo}, 2, "--bogus"},
         {"no file", {}, 2, "paths is required"},
         {"unknown format", {"-f", "xml", sDemo}, 2, "xml"},
@@ -536,7 +540,7 @@ protected:
     ToolRun Make(const std::string& manifest) {
         mManifest = mDir.Write("manifest.json", manifest);
         mOutput = mDir.File("out.tarn");
-        return RunTool("tarnmake", {mManifest, "-o", mOutput});
+        return RunTool("tarnmake", {mManifest, "-o", mOutput, "--force"});
     }
 
     ScratchDir mDir;

@@ -10,7 +10,6 @@
 namespace TARN {
 namespace {
 
-using test::kAtomHeader;
 using test::ParseAt;
 using test::ParseOutcome;
 
@@ -45,7 +44,7 @@ TEST(TrackHeader, PayloadSizeAndVersionSelectTheLayout) {
         WriteTkhd(atom, plan);
         const TarnWriter w = WithPayloadSize(atom, c.payloadSize);
         TkhdAtom tkhd;
-        const ParseOutcome outcome = ParseAt(tkhd, w, kAtomHeader);
+        const ParseOutcome outcome = ParseAt(tkhd, w, kAtomHeaderSize);
         ASSERT_EQ(outcome.result, c.result);
         if (c.result != kResultOk) continue;
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
@@ -82,10 +81,10 @@ TEST(TrackHeader, ReadsEveryFieldFromItsOffset) {
         w.U32(0xEEEEEEEE).U32(0xEEEEEEEE).U16(0xFFFE).U16(0x0042).U16(0x0100).U16(0xEEEE);
         for (uint8_t i = 0; i < 36; ++i) w.U8(static_cast<uint8_t>(0xA0 + i));
         w.U32(0x01400000).U32(0x00F00000).End();
-        ASSERT_EQ(w.Size(), kAtomHeader + (v1 ? 96u : 84u));
+        ASSERT_EQ(w.Size(), kAtomHeaderSize + (v1 ? 96u : 84u));
 
         TkhdAtom tkhd;
-        const ParseOutcome outcome = ParseAt(tkhd, w, kAtomHeader);
+        const ParseOutcome outcome = ParseAt(tkhd, w, kAtomHeaderSize);
         ASSERT_EQ(outcome.result, kResultOk);
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
         EXPECT_EQ(tkhd.version, version);
@@ -120,10 +119,10 @@ TEST(MediaHeader, ReadsEveryFieldFromItsOffset) {
             w.U32(0x01020304).U32(0x11121314).U32(44100).U32(0x31323334);
         }
         w.U16(0x15C7).U16(0x5A5A).End();  // "eng"
-        ASSERT_EQ(w.Size(), kAtomHeader + (v1 ? 36u : 24u));
+        ASSERT_EQ(w.Size(), kAtomHeaderSize + (v1 ? 36u : 24u));
 
         MdhdAtom mdhd;
-        const ParseOutcome outcome = ParseAt(mdhd, w, kAtomHeader);
+        const ParseOutcome outcome = ParseAt(mdhd, w, kAtomHeaderSize);
         ASSERT_EQ(outcome.result, kResultOk);
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
         EXPECT_EQ(mdhd.flags, 0x000102u);
@@ -154,7 +153,7 @@ TEST(MediaHeader, PayloadSizeAndVersionSelectTheLayout) {
         WriteMdhd(atom, plan);
         const TarnWriter w = WithPayloadSize(atom, c.payloadSize);
         MdhdAtom mdhd;
-        const ParseOutcome outcome = ParseAt(mdhd, w, kAtomHeader);
+        const ParseOutcome outcome = ParseAt(mdhd, w, kAtomHeaderSize);
         ASSERT_EQ(outcome.result, c.result);
         if (c.result != kResultOk) continue;
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
@@ -171,7 +170,7 @@ TEST(MediaHeader, DecodesTheLanguageAndIgnoresThePadBit) {
         TarnWriter w;
         w.BeginFull("mdhd", 0, 0).Zeros(8).U32(1000).U32(0).U16(value).U16(0).End();
         MdhdAtom mdhd;
-        ASSERT_EQ(ParseAt(mdhd, w, kAtomHeader).result, kResultOk);
+        ASSERT_EQ(ParseAt(mdhd, w, kAtomHeaderSize).result, kResultOk);
         EXPECT_EQ(mdhd.packedLanguage, value);
         EXPECT_STREQ(mdhd.language.Code(), "und");
     }
@@ -197,7 +196,7 @@ TEST(HandlerAtom, NameTakesTheBytesAfterTheFixedFields) {
         WriteHdlr(atom, "soun", c.nameBytes);
         const TarnWriter w = WithPayloadSize(atom, c.payloadSize);
         HdlrAtom hdlr;
-        const ParseOutcome outcome = ParseAt(hdlr, w, kAtomHeader);
+        const ParseOutcome outcome = ParseAt(hdlr, w, kAtomHeaderSize);
         ASSERT_EQ(outcome.result, c.result);
         if (c.result != kResultOk) continue;
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
@@ -216,7 +215,7 @@ TEST(HandlerAtom, ANameLargerThanTheFileFailsBeforeAllocating) {
     WriteHdlr(w, "vide", Utf16Bytes("ab"));
     HdlrAtom hdlr;
     test::AllocationProbe probe;
-    EXPECT_EQ(ParseAt(hdlr, w, kAtomHeader, 24 + 0x7FFFFFF0u).result, kResultHdlr);
+    EXPECT_EQ(ParseAt(hdlr, w, kAtomHeaderSize, 24 + 0x7FFFFFF0u).result, kResultHdlr);
     EXPECT_LT(probe.largest(), 4096u);
     EXPECT_EQ(hdlr.name, nullptr);
 }
@@ -228,14 +227,17 @@ TEST(TrakAtom, KeepsTheFirstOfEachChildAndSkipsTheRest) {
     plan.usmt = metadata;
     TarnWriter extra;
     WriteTkhd(extra, AudioTrack(2));
-    extra.Begin("uuid").Bytes(kMtsdUuid, 16).Zeros(5).End();  // another uuid type
+    extra.Begin("uuid")
+        .Bytes(kMtsdUuid.data(), kMtsdUuid.size())
+        .Zeros(5)
+        .End();  // another uuid type
     WriteUsmt(extra, UserMetadata{});
     plan.extraChildren = extra.Data();
     TarnWriter w;
     WriteTrak(w, plan);
 
     TrakAtom trak;
-    const ParseOutcome outcome = ParseAt(trak, w, kAtomHeader);
+    const ParseOutcome outcome = ParseAt(trak, w, kAtomHeaderSize);
     ASSERT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     EXPECT_EQ(trak.tkhd->trackId, 1u);
@@ -250,7 +252,7 @@ TEST(TrakAtom, WithOnlyATrackHeaderHasNoMediaAndNoMetadata) {
     WriteTkhd(w, AudioTrack(4));
     w.End();
     TrakAtom trak;
-    ASSERT_EQ(ParseAt(trak, w, kAtomHeader).result, kResultOk);
+    ASSERT_EQ(ParseAt(trak, w, kAtomHeaderSize).result, kResultOk);
     ASSERT_NE(trak.tkhd, nullptr);
     EXPECT_EQ(trak.mdia, nullptr);
     EXPECT_EQ(trak.usmt, nullptr);
@@ -268,7 +270,7 @@ TEST(MediaAtom, KeepsTheFirstMediaHeader) {
     WriteHdlr(w, "soun", {});
     w.End();
     MdiaAtom mdia;
-    const ParseOutcome outcome = ParseAt(mdia, w, kAtomHeader);
+    const ParseOutcome outcome = ParseAt(mdia, w, kAtomHeaderSize);
     ASSERT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     EXPECT_EQ(mdia.mdhd->timescale, 1000u);
@@ -287,10 +289,10 @@ TEST(TrackContainers, ABadChildHeaderFailsWithTheContainersCode) {
     MdiaAtom mdiaAtom;
     MinfAtom minfAtom;
     StblAtom stblAtom;
-    EXPECT_EQ(ParseAt(trakAtom, trak, kAtomHeader).result, kResultTrak);
-    EXPECT_EQ(ParseAt(mdiaAtom, mdia, kAtomHeader).result, kResultMdia);
-    EXPECT_EQ(ParseAt(minfAtom, minf, kAtomHeader).result, kResultMinf);
-    EXPECT_EQ(ParseAt(stblAtom, stbl, kAtomHeader).result, kResultStbl);
+    EXPECT_EQ(ParseAt(trakAtom, trak, kAtomHeaderSize).result, kResultTrak);
+    EXPECT_EQ(ParseAt(mdiaAtom, mdia, kAtomHeaderSize).result, kResultMdia);
+    EXPECT_EQ(ParseAt(minfAtom, minf, kAtomHeaderSize).result, kResultMinf);
+    EXPECT_EQ(ParseAt(stblAtom, stbl, kAtomHeaderSize).result, kResultStbl);
 }
 
 TEST(SampleDescriptions, HoldsOnlyTheAudioEntries) {
@@ -316,7 +318,7 @@ TEST(SampleDescriptions, HoldsOnlyTheAudioEntries) {
         TarnWriter w;
         WriteStsd(w, plan);
         StsdAtom stsd;
-        const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeader);
+        const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeaderSize);
         ASSERT_EQ(outcome.result, kResultOk);
         EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
         EXPECT_EQ(stsd.entryCount, c.other.size() + c.audio.size());
@@ -333,9 +335,9 @@ TEST(SampleDescriptions, AnEntryCountOfZeroReadsNoEntryHeader) {
     TarnWriter w;
     w.BeginFull("stsd", 0, 0).U32(0).U32(4).Fourcc("junk").End();
     StsdAtom stsd;
-    const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeader);
+    const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeaderSize);
     EXPECT_EQ(outcome.result, kResultOk);
-    EXPECT_EQ(outcome.end, static_cast<int64_t>(kAtomHeader + 8));
+    EXPECT_EQ(outcome.end, static_cast<int64_t>(kAtomHeaderSize + 8));
     EXPECT_TRUE(stsd.entries.isEmpty());
 }
 
@@ -347,7 +349,7 @@ TEST(SampleDescriptions, ACountBeyondTheFileFailsWithoutAllocatingForIt) {
     w.End();
     StsdAtom stsd;
     test::AllocationProbe probe;
-    EXPECT_EQ(ParseAt(stsd, w, kAtomHeader).result, kResultStsd);
+    EXPECT_EQ(ParseAt(stsd, w, kAtomHeaderSize).result, kResultStsd);
     EXPECT_EQ(stsd.entries.size(), 1u);
     EXPECT_LT(probe.largest(), 4096u);
 }

@@ -11,11 +11,14 @@
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/RetrieverFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
 
 using test::RetrieverOnFile;
 using test::TempFile;
@@ -58,7 +61,7 @@ TEST(TreeLookups, TrackIndicesCountFromOneInFileOrder) {
                               IndexCase{3, 13}, IndexCase{4, 0}}) {
         SCOPED_TRACE(c.index);
         TrakAtom* trak = r.SearchTrakAtom(c.index);
-        android::Vector<StsdAtom::SampleEntry*>* entries = r.extractSampleEntries(c.index);
+        TARN::Vector<StsdAtom::SampleEntry*>* entries = r.extractSampleEntries(c.index);
         if (c.trackId == 0) {
             EXPECT_EQ(trak, nullptr);
             EXPECT_EQ(entries, nullptr);
@@ -160,6 +163,8 @@ struct DurationCase {
     uint32_t timescale;
 };
 
+void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.name; }
+
 class MovieDuration : public ::testing::TestWithParam<DurationCase> {};
 
 TEST_P(MovieDuration, IsTheLargestValueWithItsOwnTimescale) {
@@ -211,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         // No media timescale to give the time: the table is passed over.
         DurationCase{"TrackWithoutMediaHeader", 0, std::nullopt,
                      std::vector<TfraSpec>{Tfra(3, {900000})}, 0, 1000}),
-    [](const ::testing::TestParamInfo<DurationCase>& info) { return info.param.name; });
+    ByCaseName());
 
 // Media tracks
 
@@ -309,6 +314,8 @@ struct CorrectedCase {
     int height;
 };
 
+void PrintTo(const CorrectedCase& c, std::ostream* os) { *os << c.name; }
+
 class CorrectedVisualSize : public ::testing::TestWithParam<CorrectedCase> {};
 
 TEST_P(CorrectedVisualSize, ScalesTheWidthByTheFirstRecordsSpacing) {
@@ -334,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The product passes 2^31 but the quotient fits.
         CorrectedCase{"LargeProductFittingQuotient", 0xFFFF0001, 0xFFFFFFFF, 1, 65535, 1},
         CorrectedCase{"WidthBeyondInt32", 0xFFFF0001, 0xFFFF0001, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<CorrectedCase>& info) { return info.param.name; });
+    ByCaseName());
 
 struct RatioCase {
     int trackId;

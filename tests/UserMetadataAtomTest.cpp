@@ -9,8 +9,6 @@
 namespace TARN {
 namespace {
 
-using test::kAtomHeader;
-using test::kUuidHeader;
 using test::ParseAt;
 using test::ParseOutcome;
 
@@ -24,7 +22,7 @@ TEST(UserMetadataAtom, ParsesDefinitionsRecordsAndSampleIndex) {
     WriteUsmt(w, metadata);
 
     UuidUsmtAtom usmt;
-    const ParseOutcome outcome = ParseAt(usmt, w, kUuidHeader);
+    const ParseOutcome outcome = ParseAt(usmt, w, kUuidHeaderSize);
     ASSERT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     ASSERT_NE(usmt.mtdf, nullptr);
@@ -48,7 +46,7 @@ TEST(UserMetadataAtom, EmptyPayloadHoldsNothing) {
     TarnWriter w;
     WriteUsmt(w, UserMetadata{});
     UuidUsmtAtom usmt;
-    EXPECT_EQ(ParseAt(usmt, w, kUuidHeader).result, kResultOk);
+    EXPECT_EQ(ParseAt(usmt, w, kUuidHeaderSize).result, kResultOk);
     EXPECT_EQ(usmt.mtdf, nullptr);
     EXPECT_EQ(usmt.mtdt, nullptr);
     EXPECT_EQ(usmt.mtsm, nullptr);
@@ -76,7 +74,7 @@ TEST(UserMetadataAtom, AChildThatDoesNotFitEndsTheWalkUntouched) {
     for (const Case& c : cases) {
         TarnWriter w;
         w.Begin("free").End();
-        const size_t secondHeaderEnd = w.Size() + kAtomHeader;
+        const size_t secondHeaderEnd = w.Size() + kAtomHeaderSize;
         w.Begin(c.type).U16(0).EndClaiming(8 + 2 + 1);
         UuidUsmtAtom usmt;
         const ParseOutcome outcome = ParseAt(usmt, w, 0);
@@ -123,7 +121,7 @@ TEST(SampleIndexAtom, ParsesAChildThatRunsPastTheEndThenStops) {
     w.End();
     MtsmAtom mtsm;
     const uint32_t upToMdstHeader = 8 + 24 + 8;
-    const ParseOutcome outcome = ParseAt(mtsm, w, kAtomHeader, upToMdstHeader);
+    const ParseOutcome outcome = ParseAt(mtsm, w, kAtomHeaderSize, upToMdstHeader);
     EXPECT_EQ(outcome.result, kResultOk);
     EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
     ASSERT_NE(mtsm.mdst, nullptr);
@@ -135,14 +133,14 @@ TEST(SampleIndexAtom, WithoutMthdOrMdstLeavesThatFieldNull) {
     onlyMdst.Begin("MTSM");
     WriteMdst(onlyMdst, {}).End();
     MtsmAtom mtsm;
-    ASSERT_EQ(ParseAt(mtsm, onlyMdst, kAtomHeader).result, kResultOk);
+    ASSERT_EQ(ParseAt(mtsm, onlyMdst, kAtomHeaderSize).result, kResultOk);
     EXPECT_EQ(mtsm.mthd, nullptr);
     EXPECT_NE(mtsm.mdst, nullptr);
 
     TarnWriter onlyMthd;
     onlyMthd.Begin("MTSM");
     WriteMthd(onlyMthd, 0, 0, 0).End();
-    ASSERT_EQ(ParseAt(mtsm, onlyMthd, kAtomHeader).result, kResultOk);
+    ASSERT_EQ(ParseAt(mtsm, onlyMthd, kAtomHeaderSize).result, kResultOk);
     EXPECT_NE(mtsm.mthd, nullptr);
     EXPECT_EQ(mtsm.mdst, nullptr);
 }
@@ -152,7 +150,7 @@ TEST(SampleIndexAtom, MthdMustBeExactly24Bytes) {
         TarnWriter w;
         w.Begin("MTHD").Zeros(payload).End();
         MthdAtom mthd;
-        EXPECT_EQ(ParseAt(mthd, w, kAtomHeader).result, kResultMthd) << payload;
+        EXPECT_EQ(ParseAt(mthd, w, kAtomHeaderSize).result, kResultMthd) << payload;
     }
 }
 
@@ -177,7 +175,7 @@ TEST(SampleIndexAtom, MdstSizeMustMatchItsSampleCount) {
         WriteMdst(w, std::vector<SampleEntry>(c.entries),
                   ListExtras{c.count, ByteVector(c.trailing, 0)});
         MdstAtom mdst;
-        EXPECT_EQ(ParseAt(mdst, w, kAtomHeader).result, c.expected) << c.name;
+        EXPECT_EQ(ParseAt(mdst, w, kAtomHeaderSize).result, c.expected) << c.name;
         if (c.expected == kResultOk) {
             EXPECT_EQ(mdst.samples->Count(), c.count) << c.name;
         }
@@ -185,7 +183,7 @@ TEST(SampleIndexAtom, MdstSizeMustMatchItsSampleCount) {
     TarnWriter tooShort;
     tooShort.Begin("MDST").Zeros(7).End();
     MdstAtom mdst;
-    EXPECT_EQ(ParseAt(mdst, tooShort, kAtomHeader).result, kResultMdst);
+    EXPECT_EQ(ParseAt(mdst, tooShort, kAtomHeaderSize).result, kResultMdst);
 }
 
 // A count that claims far more samples than a payload that runs past the file.
@@ -194,7 +192,7 @@ TEST(SampleIndexAtom, HostileSampleCountAllocatesOnlyWhatTheFileHolds) {
     WriteMdst(w, std::vector<SampleEntry>(2), ListExtras{0xFFFFFFFF, {}});
     MdstAtom mdst;
     test::AllocationProbe probe;
-    EXPECT_EQ(ParseAt(mdst, w, kAtomHeader, 0xFFFFFFF0).result, kResultMdst);
+    EXPECT_EQ(ParseAt(mdst, w, kAtomHeaderSize, 0xFFFFFFF0).result, kResultMdst);
     EXPECT_LE(mdst.samples->Count(), 3u);
     EXPECT_LT(probe.largest(), 4096u);
 }

@@ -1,18 +1,11 @@
-// Host stand-in for the status codes of the Android utility and media libraries.
+// android::status_t and the status codes of libutils: its own utils/Errors.h in a build against
+// the platform libraries, our stand-in otherwise.
 #pragma once
 
-#include <cstdint>
+#include "base/TarnPlatformConfig.h"
 
-namespace android {
-
-using status_t = int32_t;
-
-enum : status_t {
-    OK = 0,
-    NO_MEMORY = -12,
-    NO_INIT = -19,
-    ERROR_MALFORMED = -1007,
-    ERROR_UNSUPPORTED = -1010,
-};
-
-}  // namespace android
+#if TARN_WITH_PLATFORM_LIBS
+#include <utils/Errors.h>
+#else
+#include "base/platform/standin/Errors.h"
+#endif

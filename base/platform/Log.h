@@ -1,23 +1,12 @@
-// Host stand-in for the Android log (liblog).
+// The platform log, __android_log_print and its priorities: liblog's own in a build against
+// the platform libraries, our stand-in otherwise. Either way a host receives the lines through
+// TARN::setLogSink (retriever/TarnHostHooks.h).
 #pragma once
 
-enum {
-    ANDROID_LOG_DEBUG = 3,
-    ANDROID_LOG_INFO = 4,
-    ANDROID_LOG_WARN = 5,
-    ANDROID_LOG_ERROR = 6,
-};
+#include "base/TarnPlatformConfig.h"
 
-extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
-
-namespace android {
-
-// Receives every formatted log line, DEBUG included. Process-wide, like the platform log.
-using LogSink = void (*)(int priority, const char* tag, const char* text);
-
-// Installs `sink`; null restores the default sink, which writes WARN and above to stderr as
-// "W/Tag: text".
-void setLogSink(LogSink sink);
-
-}  // namespace android
+#if TARN_WITH_PLATFORM_LIBS
+#include <android/log.h>
+#else
+#include "base/platform/standin/Log.h"
+#endif

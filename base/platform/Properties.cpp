@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "retriever/TarnHostHooks.h"
+
 namespace {
 
 constexpr size_t kPropertyKeyMax = 256;
@@ -50,3 +52,13 @@ extern "C" int property_set(const char* key, const char* value) {
     }
     return 0;
 }
+
+namespace TARN {
+
+int setProperty(const char* key, const char* value) { return property_set(key, value); }
+
+int getProperty(const char* key, char* value, const char* defaultValue) {
+    return property_get(key, value, defaultValue);
+}
+
+}  // namespace TARN

@@ -4,7 +4,13 @@
 #include <cstring>
 #include <utility>
 
-SkBitmap::~SkBitmap() { std::free(mPixels); }
+SkBitmap::~SkBitmap() { freePixels(); }
+
+void SkBitmap::freePixels() {
+    if (mOwnsPixels) std::free(mPixels);
+    mPixels = nullptr;
+    mOwnsPixels = false;
+}
 
 int SkBitmap::BytesPerPixel(Config config) {
     switch (config) {
@@ -46,18 +52,23 @@ bool SkBitmap::setConfig(Config config, int width, int height, unsigned int rowB
     return true;
 }
 
-bool SkBitmap::allocPixels(Allocator* /*allocator*/, SkColorTable* /*colorTable*/) {
-    std::free(mPixels);
-    mPixels = nullptr;
+bool SkBitmap::allocPixels(Allocator* allocator, SkColorTable* colorTable) {
+    freePixels();
     const size_t size = getSize();
     if (size == 0) return false;
+    if (allocator != nullptr) return allocator->allocPixelRef(this, colorTable) && mPixels != nullptr;
     mPixels = std::calloc(1, size);
-    return mPixels != nullptr;
+    mOwnsPixels = mPixels != nullptr;
+    return mOwnsPixels;
+}
+
+void SkBitmap::setPixels(void* pixels) {
+    freePixels();
+    mPixels = pixels;
 }
 
 void SkBitmap::reset() {
-    std::free(mPixels);
-    mPixels = nullptr;
+    freePixels();
     mConfig = kNo_Config;
     mAlphaType = kUnknown_SkAlphaType;
     mWidth = mHeight = 0;
@@ -71,6 +82,7 @@ void SkBitmap::swap(SkBitmap& other) {
     std::swap(mHeight, other.mHeight);
     std::swap(mRowBytes, other.mRowBytes);
     std::swap(mPixels, other.mPixels);
+    std::swap(mOwnsPixels, other.mOwnsPixels);
 }
 
 bool SkBitmap::canCopyTo(Config dst) const {

@@ -37,8 +37,15 @@ public:
         kARGB_8888_Config,
     };
 
-    // Custom pixel allocators are not supported on the host: only null is ever passed.
-    class Allocator;
+    // Provides the pixel block of a bitmap, for pixels that should land in memory the caller
+    // keeps (the icon's frame): allocPixelRef sizes the block with getSize() and hands it over
+    // with setPixels, or falls back to allocPixels(nullptr). Defined inline for the same reason
+    // as the streams (SkStream.h).
+    class Allocator {
+    public:
+        virtual ~Allocator() {}
+        virtual bool allocPixelRef(SkBitmap* bitmap, SkColorTable* colorTable) = 0;
+    };
 
     // The largest pixel block a bitmap describes; larger pictures fail setConfig.
     static constexpr size_t kMaxPixelBytes = 0x7FFFFFFF;
@@ -68,9 +75,12 @@ public:
     // empty and returns false.
     bool setConfig(Config config, int width, int height, unsigned int rowBytes = 0,
                    SkAlphaType alphaType = kPremul_SkAlphaType);
-    // Allocates a zeroed pixel block for the current config; false when there is nothing to
-    // allocate or no memory.
+    // Gives the bitmap a pixel block for the current config: a zeroed block of its own, or with
+    // an allocator whatever that provides. False when there is nothing to allocate or no memory.
     bool allocPixels(Allocator* allocator = nullptr, SkColorTable* colorTable = nullptr);
+    // Uses `pixels`, getSize() bytes that the caller keeps and frees, as the pixel block; frees
+    // any block of the bitmap's own.
+    void setPixels(void* pixels);
     // Frees pixels and config.
     void reset();
     void swap(SkBitmap& other);
@@ -84,10 +94,13 @@ public:
     bool copyTo(SkBitmap* dst, Config dstConfig, Allocator* allocator = nullptr) const;
 
 private:
+    void freePixels();
+
     Config mConfig = kNo_Config;
     SkAlphaType mAlphaType = kUnknown_SkAlphaType;
     int mWidth = 0;
     int mHeight = 0;
     unsigned int mRowBytes = 0;
     void* mPixels = nullptr;
+    bool mOwnsPixels = false;  // mPixels came from allocPixels(nullptr) and is freed here
 };

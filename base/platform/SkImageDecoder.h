@@ -6,9 +6,12 @@
 //   decoder->decode(&stream, &bitmap, SkBitmap::kRGB_565_Config,
 //                   SkImageDecoder::kDecodePixels_Mode);
 //
-// Opaque pictures decode to kRGB_565 when that is preferred; pictures with alpha (grey+alpha,
-// RGBA, or a tRNS chunk) and every other preference decode to premultiplied kARGB_8888.
-// Decoding is bounded: see kMaxIconWidth and the limits beside it.
+// With kRGB_565 preferred every picture decodes to kRGB_565: pictures with alpha (grey+alpha,
+// RGBA, or a tRNS chunk) premultiplied, then truncated, as a conversion of premultiplied
+// kARGB_8888 would give. Every other preference decodes to premultiplied kARGB_8888. Rows are
+// decoded one at a time straight into the bitmap's pixels (from its allocator, when the
+// decoder has one), so a decode costs the bitmap and a few rows. Decoding is bounded: see
+// kMaxIconPixels and the limits beside it.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +27,13 @@ public:
         kDecodePixels_Mode = 1,
     };
 
-    // Largest picture decoded, per side; a header claiming more fails decode.
-    static constexpr uint32_t kMaxIconWidth = 4096;
-    static constexpr uint32_t kMaxIconHeight = 4096;
+    // Largest picture decoded, in pixels (4096 x 4096, whose kRGB_565 pixels take 32 MiB); a
+    // header claiming more fails decode, whatever its shape.
+    static constexpr uint64_t kMaxIconPixels = uint64_t{4096} * 4096;
+    // Widest row decoded: it bounds the rows the decoder keeps besides the bitmap (at most
+    // 8 bytes a pixel each, in 16-bit RGBA), which a picture of one row would otherwise make
+    // as large as the pixel limit.
+    static constexpr uint32_t kMaxIconWidth = 65536;
     // Largest chunk other than image data, and the most chunk data kept in memory, per
     // picture (libspng wants the first no larger than the second).
     static constexpr size_t kMaxChunkBytes = 1u << 20;
@@ -40,6 +47,9 @@ public:
     // Keeps every n-th pixel of every n-th row (n below 1 counts as 1).
     void setSampleSize(int size) { mSampleSize = size < 1 ? 1 : size; }
     int getSampleSize() const { return mSampleSize; }
+    // Where decode gets the bitmap's pixels; null (the default) gives the bitmap its own.
+    void setAllocator(SkBitmap::Allocator* allocator) { mAllocator = allocator; }
+    SkBitmap::Allocator* getAllocator() const { return mAllocator; }
 
     // Decodes the picture from the stream's current position into `bitmap`, replacing its
     // contents. False on damaged, truncated or oversized data, leaving `bitmap` empty.
@@ -51,4 +61,5 @@ protected:
 
 private:
     int mSampleSize = 1;
+    SkBitmap::Allocator* mAllocator = nullptr;
 };

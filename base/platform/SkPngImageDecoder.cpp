@@ -59,7 +59,77 @@ uint64_t ScanlineBytes(const spng_ihdr& ihdr) {
 }
 
 uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
+    if (alpha == 255) return colour;  // what the rounding below gives, without the division
     return static_cast<uint8_t>((unsigned{colour} * alpha + 127) / 255);
+}
+
+// How one decoded pixel (RGB8 or RGBA8 from libspng) is stored in the bitmap.
+enum class Store { k565, kPremultiplied565, k8888, kPremultiplied8888 };
+
+template <Store kStore>
+void StorePixel(const uint8_t* p, uint8_t* out) {
+    if constexpr (kStore == Store::k565) {
+        const uint16_t pixel = SkPack888To565(p[0], p[1], p[2]);
+        std::memcpy(out, &pixel, sizeof(pixel));
+    } else if constexpr (kStore == Store::kPremultiplied565) {
+        const uint8_t a = p[3];
+        const uint16_t pixel =
+            SkPack888To565(Premultiply(p[0], a), Premultiply(p[1], a), Premultiply(p[2], a));
+        std::memcpy(out, &pixel, sizeof(pixel));
+    } else if constexpr (kStore == Store::k8888) {
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = 255;
+    } else {
+        const uint8_t a = p[3];
+        out[0] = Premultiply(p[0], a);
+        out[1] = Premultiply(p[1], a);
+        out[2] = Premultiply(p[2], a);
+        out[3] = a;
+    }
+}
+
+// Which columns of a decoded row carry pixels: all of them, or those of one Adam7 pass (libspng
+// puts a pass's pixels at their places in the row).
+struct Columns {
+    uint32_t first;
+    uint32_t step;
+};
+
+constexpr Columns kAdam7Columns[7] = {{0, 8}, {4, 8}, {0, 4}, {2, 4}, {0, 2}, {1, 2}, {0, 1}};
+
+// Stores the pixels of one decoded row that the bitmap keeps: output column x is source column
+// x * sample, where the row carries it.
+template <Store kStore>
+void StoreRow(const uint8_t* row, Columns columns, uint32_t sample, uint32_t width, uint8_t* dst) {
+    constexpr size_t kIn = kStore == Store::k565 || kStore == Store::k8888 ? 3 : 4;
+    constexpr size_t kOut = kStore == Store::k565 || kStore == Store::kPremultiplied565 ? 2 : 4;
+    if (sample == 1) {
+        for (uint32_t x = columns.first; x < width; x += columns.step) {
+            StorePixel<kStore>(row + kIn * x, dst + kOut * x);
+        }
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t source = x * sample;
+        if (source < columns.first || (source - columns.first) % columns.step != 0) continue;
+        StorePixel<kStore>(row + kIn * source, dst + kOut * x);
+    }
+}
+
+void StoreRow(Store store, const uint8_t* row, Columns columns, uint32_t sample, uint32_t width,
+              uint8_t* dst) {
+    switch (store) {
+        case Store::k565:
+            return StoreRow<Store::k565>(row, columns, sample, width, dst);
+        case Store::kPremultiplied565:
+            return StoreRow<Store::kPremultiplied565>(row, columns, sample, width, dst);
+        case Store::k8888:
+            return StoreRow<Store::k8888>(row, columns, sample, width, dst);
+        case Store::kPremultiplied8888:
+            return StoreRow<Store::kPremultiplied8888>(row, columns, sample, width, dst);
+    }
 }
 
 }  // namespace
@@ -69,7 +139,8 @@ bool SkPngImageDecoder::onDecode(SkStream* stream, SkBitmap* bitmap, SkBitmap::C
     SpngContext context;
     spng_ctx* ctx = context.get();
     if (ctx == nullptr) return false;
-    if (spng_set_image_limits(ctx, kMaxIconWidth, kMaxIconHeight) != 0 ||
+    const uint32_t mostRows = static_cast<uint32_t>(kMaxIconPixels);
+    if (spng_set_image_limits(ctx, kMaxIconWidth, mostRows) != 0 ||
         spng_set_chunk_limits(ctx, kMaxChunkBytes, kMaxChunkCacheBytes) != 0 ||
         spng_set_png_stream(ctx, ReadFromStream, stream) != 0) {
         return false;
@@ -77,20 +148,21 @@ bool SkPngImageDecoder::onDecode(SkStream* stream, SkBitmap* bitmap, SkBitmap::C
 
     spng_ihdr ihdr;
     if (spng_get_ihdr(ctx, &ihdr) != 0) return false;  // also refuses pictures over the limits
+    if (uint64_t{ihdr.width} * ihdr.height > kMaxIconPixels) return false;
     spng_trns trns;
     const int trnsResult = spng_get_trns(ctx, &trns);
     if (trnsResult != 0 && trnsResult != SPNG_ECHUNKAVAIL) return false;
     const bool hasAlpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                           ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || trnsResult == 0;
 
-    const SkBitmap::Config config = !hasAlpha && pref == SkBitmap::kRGB_565_Config
-                                        ? SkBitmap::kRGB_565_Config
-                                        : SkBitmap::kARGB_8888_Config;
+    const bool to565 = pref == SkBitmap::kRGB_565_Config;
+    const SkBitmap::Config config = to565 ? SkBitmap::kRGB_565_Config : SkBitmap::kARGB_8888_Config;
+    const SkAlphaType alphaType = to565 || !hasAlpha ? kOpaque_SkAlphaType : kPremul_SkAlphaType;
     const uint32_t sample = static_cast<uint32_t>(getSampleSize());
     const uint32_t width = ihdr.width / sample > 0 ? ihdr.width / sample : 1;
     const uint32_t height = ihdr.height / sample > 0 ? ihdr.height / sample : 1;
     if (!bitmap->setConfig(config, static_cast<int>(width), static_cast<int>(height), 0,
-                           hasAlpha ? kPremul_SkAlphaType : kOpaque_SkAlphaType)) {
+                           alphaType)) {
         return false;
     }
     if (mode == kDecodeBounds_Mode) return true;
@@ -99,38 +171,39 @@ bool SkPngImageDecoder::onDecode(SkStream* stream, SkBitmap* bitmap, SkBitmap::C
         return false;  // far too short for its header: fail before allocating the picture
     }
     const int format = hasAlpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
-    const size_t channels = hasAlpha ? 4 : 3;
-    size_t decodedSize = 0;
-    if (spng_decoded_image_size(ctx, format, &decodedSize) != 0) return false;
-    HeapBlock decoded(decodedSize);
-    if (decoded.get() == nullptr) return false;
-    if (spng_decode_image(ctx, decoded.get(), decodedSize, format,
-                          hasAlpha ? SPNG_DECODE_TRNS : 0) != 0) {
+    const size_t rowSize = size_t{ihdr.width} * (hasAlpha ? 4 : 3);
+    if (spng_decode_image(ctx, nullptr, 0, format,
+                          SPNG_DECODE_PROGRESSIVE | (hasAlpha ? SPNG_DECODE_TRNS : 0)) != 0) {
         return false;
+    }
+    HeapBlock row(rowSize);
+    if (row.get() == nullptr || !bitmap->allocPixels(getAllocator(), nullptr)) return false;
+    uint8_t* pixels = static_cast<uint8_t*>(bitmap->getPixels());
+    const size_t pixelBytes = size_t{width} * SkBitmap::BytesPerPixel(config);
+    const size_t padding = bitmap->rowBytes() - pixelBytes;
+    if (padding > 0) {  // an allocator's block comes as it is: the padding is set here
+        for (uint32_t y = 0; y < height; ++y) {
+            std::memset(pixels + size_t{bitmap->rowBytes()} * y + pixelBytes, 0, padding);
+        }
+    }
+
+    const Store store = to565 ? (hasAlpha ? Store::kPremultiplied565 : Store::k565)
+                              : (hasAlpha ? Store::kPremultiplied8888 : Store::k8888);
+    const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    for (;;) {
+        spng_row_info info;
+        if (spng_get_row_info(ctx, &info) != 0) return false;
+        const int result = spng_decode_row(ctx, row.get(), rowSize);
+        if (result != 0 && result != SPNG_EOI) return false;
+        const uint32_t y = info.row_num;
+        if (y % sample == 0 && y / sample < height) {
+            const Columns columns = interlaced ? kAdam7Columns[info.pass] : Columns{0, 1};
+            StoreRow(store, row.get(), columns, sample, width,
+                     pixels + size_t{bitmap->rowBytes()} * (y / sample));
+        }
+        if (result == SPNG_EOI) break;
     }
     // Read on through IEND, so that a checksum or chunk damaged after the image data, or a
     // file cut short there, fails like any other.
-    if (spng_decode_chunks(ctx) != 0) return false;
-    if (!bitmap->allocPixels()) return false;
-
-    const size_t sourceRow = size_t{ihdr.width} * channels;
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* src = decoded.get() + sourceRow * (size_t{y} * sample);
-        uint8_t* dst = static_cast<uint8_t*>(bitmap->getPixels()) + size_t{bitmap->rowBytes()} * y;
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t* p = src + size_t{x} * sample * channels;
-            if (config == SkBitmap::kRGB_565_Config) {
-                const uint16_t pixel = SkPack888To565(p[0], p[1], p[2]);
-                std::memcpy(dst + 2 * size_t{x}, &pixel, sizeof(pixel));
-            } else {
-                const uint8_t alpha = hasAlpha ? p[3] : 255;
-                uint8_t* out = dst + 4 * size_t{x};
-                out[0] = Premultiply(p[0], alpha);
-                out[1] = Premultiply(p[1], alpha);
-                out[2] = Premultiply(p[2], alpha);
-                out[3] = alpha;
-            }
-        }
-    }
-    return true;
+    return spng_decode_chunks(ctx) == 0;
 }

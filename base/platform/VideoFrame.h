@@ -5,6 +5,10 @@
 
 namespace android {
 
+/// A decoded picture as the media framework passes it around: `mWidth` x `mHeight` pixels of
+/// RGB 5-6-5 (one 16-bit unit per pixel in the host's byte order, red in the top 5 bits), `mSize`
+/// bytes at `mData`.
+/// The frame owns `mData` and frees it when deleted; whoever receives a frame deletes it.
 class VideoFrame {
 public:
     VideoFrame()
@@ -14,13 +18,13 @@ public:
     VideoFrame(const VideoFrame&) = delete;
     VideoFrame& operator=(const VideoFrame&) = delete;
 
-    uint32_t mWidth;
-    uint32_t mHeight;
-    uint32_t mDisplayWidth;
-    uint32_t mDisplayHeight;
-    uint32_t mSize;
-    uint8_t* mData;
-    int32_t mRotationAngle;
+    uint32_t mWidth;          ///< pixels per row
+    uint32_t mHeight;         ///< rows
+    uint32_t mDisplayWidth;   ///< width to show the picture at (the same as mWidth)
+    uint32_t mDisplayHeight;  ///< height to show the picture at (the same as mHeight)
+    uint32_t mSize;           ///< bytes at mData: the row stride times mHeight
+    uint8_t* mData;           ///< the pixels, owned by the frame
+    int32_t mRotationAngle;   ///< degrees clockwise; always 0 for icons
 };
 
 }  // namespace android

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "base/platform/Properties.h"
 #include "base/platform/VideoFrame.h"
+#include "retriever/TarnHostHooks.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 
 int main(int argc, char** argv) {
-    property_set("persist.sys.language", "en");
+    TARN::setProperty("persist.sys.language", "en");
     std::unique_ptr<TARN::TarnMetadataRetrieverInterface> retriever(
         TARN::TarnMetadataRetrieverInterface::create());
     if (retriever == nullptr) return 2;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "base/platform/Log.h"
 #include "base/platform/Properties.h"
+#include "retriever/TarnHostHooks.h"
 
 namespace TARN::test {
 
@@ -50,10 +50,10 @@ int TempFile::fd() {
 
 LogCapture::LogCapture() {
     clear();
-    android::setLogSink(CaptureSink);
+    TARN::setLogSink(CaptureSink);
 }
 
-LogCapture::~LogCapture() { android::setLogSink(nullptr); }
+LogCapture::~LogCapture() { TARN::setLogSink(nullptr); }
 
 std::vector<LogLine> LogCapture::lines() const {
     std::lock_guard<std::mutex> hold(gLogLock);

@@ -1,12 +1,11 @@
 #include "tools/tarnmake/Manifest.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
+#include <map>
 
 #include "authoring/PngWriter.h"
+#include "tools/common/Base64.h"
+#include "tools/tarnmake/InputFile.h"
 
 namespace tarnmake {
 
@@ -15,14 +14,22 @@ namespace {
 using Json = nlohmann::json;
 using TARN::ByteVector;
 
+constexpr uint32_t kTitleType = TARN::MetadataType::kTitle;
+constexpr uint32_t kIconType = TARN::MetadataType::kIconImage;
+constexpr uint32_t kWallpaperType = TARN::MetadataType::kWallpaper;
+constexpr uint32_t kPropertyKindMedia = 1;
+constexpr uint32_t kPropertyKindGraphics = 8;
+constexpr uint64_t kMaxArtworkFile = TARN::kMaxAtomSize;
+
 // One field of the manifest, with its path for error messages.
 class Field {
-public:
+  public:
     Field(const Json& value, std::string path) : mValue(value), mPath(std::move(path)) {}
 
     const std::string& path() const { return mPath; }
     const Json& value() const { return mValue; }
     bool has(const char* key) const { return mValue.is_object() && mValue.contains(key); }
+    bool isNull() const { return mValue.is_null(); }
     // A field the caller needs: a missing one is an error naming it.
     Field operator[](const char* key) const {
         if (!mValue.is_object()) fail("must be an object");
@@ -34,7 +41,9 @@ public:
         return Field(mValue.at(index), mPath + "[" + std::to_string(index) + "]");
     }
 
-    [[noreturn]] void fail(const std::string& problem) const { throw ManifestError(mPath, problem); }
+    [[noreturn]] void fail(const std::string& problem) const {
+        throw ManifestError(mPath, problem);
+    }
 
     void expectObject(std::initializer_list<const char*> known) const {
         if (!mValue.is_object()) fail("must be an object");
@@ -61,7 +70,8 @@ public:
         }
         const int64_t v = mValue.get<int64_t>();
         if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-            (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
+            (v > 0 &&
+             static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
             fail(range);
         }
         return static_cast<T>(v);
@@ -100,7 +110,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     static int HexDigit(char c) {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -137,14 +147,33 @@ uint8_t Version(const Field& object) {
     return version;
 }
 
+// A list the format counts in 16 bits.
+void CheckListSize(const Field& list, size_t count, const char* what) {
+    if (count > TARN::kMaxListEntries) {
+        list.fail("holds " + std::to_string(count) + " " + what + "; the format counts at most " +
+                  std::to_string(TARN::kMaxListEntries));
+    }
+}
+
+void CheckValueSize(const Field& value, size_t size) {
+    if (size > TARN::kMaxRecordValueSize) {
+        value.fail("is " + std::to_string(size) + " bytes as stored; a record holds at most " +
+                   std::to_string(TARN::kMaxRecordValueSize));
+    }
+}
+
 TARN::MetadataRecord Record(const Field& f) {
     f.expectObject({"type", "language", "language_flag", "encoding", "text", "int16", "uint32",
                     "hex", "chapters", "track_property"});
     const uint32_t type = f["type"].integer<uint32_t>();
     const std::string language = f.has("language") ? f["language"].language() : "eng";
+    const char* valueKey = nullptr;
     int values = 0;
     for (const char* key : {"text", "int16", "uint32", "hex", "chapters", "track_property"}) {
-        values += f.has(key) ? 1 : 0;
+        if (f.has(key)) {
+            ++values;
+            valueKey = key;
+        }
     }
     if (values != 1) {
         f.fail("needs exactly one value: text, int16, uint32, hex, chapters or track_property");
@@ -166,6 +195,7 @@ TARN::MetadataRecord Record(const Field& f) {
                                            IntegerOr<uint16_t>(p, "extra2", 0));
     } else {
         const Field sets = f["chapters"];
+        CheckListSize(sets, sets.arraySize(), "chapter sets");
         std::vector<TARN::ChapterSetContents> contents;
         for (size_t i = 0; i < sets.arraySize(); ++i) {
             const Field set = sets.at(i);
@@ -175,6 +205,7 @@ TARN::MetadataRecord Record(const Field& f) {
             c.value2 = IntegerOr<uint32_t>(set, "value2", 0);
             if (set.has("points")) {
                 const Field points = set["points"];
+                CheckListSize(points, points.arraySize(), "chapter points");
                 for (size_t k = 0; k < points.arraySize(); ++k) {
                     c.points.push_back(points.at(k).integer<uint32_t>());
                 }
@@ -183,6 +214,7 @@ TARN::MetadataRecord Record(const Field& f) {
         }
         record = TARN::ChapterIndexRecord(contents);
     }
+    CheckValueSize(f[valueKey], record.value.size());
     record.type = type;
     record.language = language;
     if (f.has("language_flag")) record.languageFlag = f["language_flag"].boolean();
@@ -190,26 +222,52 @@ TARN::MetadataRecord Record(const Field& f) {
     return record;
 }
 
-std::vector<TARN::MetadataRecord> Records(const Field& list) {
-    std::vector<TARN::MetadataRecord> records;
-    for (size_t i = 0; i < list.arraySize(); ++i) records.push_back(Record(list.at(i)));
-    return records;
+void AppendRecords(const Field& list, std::vector<TARN::MetadataRecord>* records) {
+    for (size_t i = 0; i < list.arraySize(); ++i) records->push_back(Record(list.at(i)));
 }
 
-ByteVector ReadFile(const Field& f, const std::string& baseDir) {
+// The shorthand for titles: {"eng": "The title", "fra": "Le titre"}, or one text (English).
+void AppendTitles(const Field& f, std::vector<TARN::MetadataRecord>* records) {
+    if (f.value().is_string()) {
+        records->push_back(TARN::TextRecord(kTitleType, "eng", f.text()));
+        CheckValueSize(f, records->back().value.size());
+        return;
+    }
+    if (!f.value().is_object()) f.fail("must be a text or {\"language\": \"text\", ...}");
+    for (auto it = f.value().begin(); it != f.value().end(); ++it) {
+        const Json code = it.key();
+        const Field text(it.value(), f.path() + "." + it.key());
+        const std::string language = Field(code, text.path()).language();
+        records->push_back(TARN::TextRecord(kTitleType, language, text.text()));
+        CheckValueSize(text, records->back().value.size());
+    }
+}
+
+ByteVector ReadArtworkFile(const Field& f, const std::string& baseDir) {
     const std::string name = f.text();
     const std::string path = !name.empty() && name[0] == '/' ? name : baseDir + "/" + name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) f.fail("cannot read " + path + ": " + std::strerror(errno));
-    return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ByteVector bytes;
+    std::string error;
+    if (!ReadWholeFile(path, kMaxArtworkFile, &bytes, &error)) {
+        f.fail("cannot read " + path + ": " + error);
+    }
+    return bytes;
 }
 
-// An artwork: a file, or a PNG the tool draws ({"png": {"width", "height", "color"?}}).
+// An artwork: a file, its bytes in base64, or a PNG the tool draws
+// ({"png": {"width", "height", "color"?}}).
 ByteVector Artwork(const Field& f, const std::string& baseDir) {
-    if (f.value().is_string()) return ReadFile(f, baseDir);
-    f.expectObject({"file", "png"});
-    if (f.has("file")) return ReadFile(f["file"], baseDir);
-    if (!f.has("png")) f.fail("needs \"file\" or \"png\"");
+    if (f.value().is_string()) return ReadArtworkFile(f, baseDir);
+    f.expectObject({"file", "png", "base64"});
+    if (f.has("file")) return ReadArtworkFile(f["file"], baseDir);
+    if (f.has("base64")) {
+        ByteVector bytes;
+        if (!tarntools::Base64Decode(f["base64"].text(), &bytes)) {
+            f["base64"].fail("is not base64");
+        }
+        return bytes;
+    }
+    if (!f.has("png")) f.fail("needs \"file\", \"base64\" or \"png\"");
     const Field png = f["png"];
     png.expectObject({"width", "height", "color"});
     const uint32_t width = png["width"].integer<uint32_t>();
@@ -231,19 +289,29 @@ ByteVector Artwork(const Field& f, const std::string& baseDir) {
 
 // Icon or wallpaper records; their artworks join the MTSD samples.
 void ArtworkRecords(const Field& list, uint32_t type, uint32_t indexId, const std::string& baseDir,
-                    std::vector<ByteVector>* samples, std::vector<TARN::MetadataRecord>* records) {
+                    std::vector<ByteVector>* samples, uint64_t* mtsdSize,
+                    std::vector<TARN::MetadataRecord>* records) {
     for (size_t i = 0; i < list.arraySize(); ++i) {
         const Field entry = list.at(i);
         entry.expectObject({"language", "selection_flag", "artworks"});
         std::vector<TARN::ArtworkRef> refs;
         const Field artworks = entry["artworks"];
+        if (artworks.arraySize() > TARN::kMaxArtworksPerRecord) {
+            artworks.fail("holds " + std::to_string(artworks.arraySize()) +
+                          " artworks; a record refers to at most " +
+                          std::to_string(TARN::kMaxArtworksPerRecord));
+        }
         for (size_t k = 0; k < artworks.arraySize(); ++k) {
             samples->push_back(Artwork(artworks.at(k), baseDir));
+            *mtsdSize += samples->back().size();
+            if (*mtsdSize > TARN::kMaxAtomSize) {
+                artworks.at(k).fail("takes the artworks past the 4 GiB an MTSD atom holds");
+            }
             refs.push_back({indexId, static_cast<uint32_t>(samples->size())});
         }
-        records->push_back(TARN::ArtworkRecord(
-            type, entry.has("language") ? entry["language"].language() : "eng", refs,
-            IntegerOr<uint32_t>(entry, "selection_flag", 0)));
+        records->push_back(
+            TARN::ArtworkRecord(type, entry.has("language") ? entry["language"].language() : "eng",
+                                refs, IntegerOr<uint32_t>(entry, "selection_flag", 0)));
     }
 }
 
@@ -252,6 +320,7 @@ TARN::ProfContents Profile(const Field& f) {
     TARN::ProfContents prof;
     prof.version = IntegerOr<uint8_t>(f, "version", 0);
     prof.flags = IntegerOr<uint32_t>(f, "flags", 0);
+    if (prof.flags > 0xFFFFFF) f["flags"].fail("must fit in 24 bits");
     prof.fprfValue = IntegerOr<uint32_t>(f, "fprf", 0);
     if (f.has("aprfs")) {
         const Field aprfs = f["aprfs"];
@@ -275,9 +344,9 @@ TARN::ProfContents Profile(const Field& f) {
             if (v.has("pixel_aspect_ratio")) {
                 const Field par = v["pixel_aspect_ratio"];
                 if (par.arraySize() != 2) par.fail("must be [horizontal, vertical]");
-                record.pixelAspectRatio =
-                    static_cast<uint32_t>(par.at(0).integer<uint16_t>()) << 16 |
-                    par.at(1).integer<uint16_t>();
+                record.pixelAspectRatio = static_cast<uint32_t>(par.at(0).integer<uint16_t>())
+                                              << 16 |
+                                          par.at(1).integer<uint16_t>();
             }
             if (v.has("values")) {
                 const Field values = v["values"];
@@ -290,10 +359,61 @@ TARN::ProfContents Profile(const Field& f) {
     return prof;
 }
 
+// A manifest value that describes the media must say what the media holds.
+void ExpectMedia(const Field& object, const char* key, const Json& actual,
+                 const std::string& what) {
+    if (!object.has(key)) return;
+    const Field given = object[key];
+    if (given.value() != actual) {
+        given.fail("is " + given.value().dump() + " where the media's " + what + " has " +
+                   actual.dump() + " (the media is kept as it is)");
+    }
+}
+
+// The kind of track property record a media track gets unless the manifest says otherwise.
+std::optional<uint32_t> DefaultPropertyKind(const std::string& handler) {
+    if (handler == "vide" || handler == "soun") return kPropertyKindMedia;
+    if (handler == "GRAP") return kPropertyKindGraphics;
+    return std::nullopt;
+}
+
+// The track's user metadata: its property record first, then titles, then its records.
+std::optional<TARN::UserMetadata> TrackMetadata(const Field& f,
+                                                std::optional<uint32_t> propertyKind) {
+    std::vector<TARN::MetadataRecord> records;
+    if (f.has("property_kind")) {
+        propertyKind = f["property_kind"].isNull()
+                           ? std::nullopt
+                           : std::optional<uint32_t>(f["property_kind"].integer<uint32_t>());
+    }
+    if (propertyKind) records.push_back(TARN::TrackPropertyRecord(*propertyKind));
+    if (f.has("title")) AppendTitles(f["title"], &records);
+    if (f.has("metadata")) AppendRecords(f["metadata"], &records);
+    if (f.has("metadata")) CheckListSize(f["metadata"], records.size(), "records");
+    if (records.empty()) return std::nullopt;
+    TARN::UserMetadata usmt;
+    usmt.records = records;
+    return usmt;
+}
+
+const std::initializer_list<const char*> kTrackFields = {"handler",
+                                                         "handler_name",
+                                                         "language",
+                                                         "enabled",
+                                                         "track_id",
+                                                         "timescale",
+                                                         "duration",
+                                                         "width",
+                                                         "height",
+                                                         "channels",
+                                                         "channel_configuration",
+                                                         "program_config_element",
+                                                         "property_kind",
+                                                         "title",
+                                                         "metadata"};
+
 TARN::TrackSpec Track(const Field& f, size_t position) {
-    f.expectObject({"handler", "handler_name", "language", "enabled", "track_id", "timescale",
-                    "duration", "width", "height", "channels", "channel_configuration",
-                    "program_config_element", "property_kind", "metadata"});
+    f.expectObject(kTrackFields);
     TARN::TrackSpec track;
     track.handler = f.has("handler") ? f["handler"].fourcc() : "soun";
     if (f.has("handler_name")) track.handlerName = f["handler_name"].text();
@@ -313,72 +433,145 @@ TARN::TrackSpec Track(const Field& f, size_t position) {
             if (audio.channelCount != 6) f["channels"].fail("a program_config_element is 5.1");
             audio.esds->decoderSpecificInfo = TARN::AudioSpecificConfigWithPce();
         } else {
-            const uint8_t configuration =
-                IntegerOr<uint8_t>(f, "channel_configuration",
-                                   static_cast<uint8_t>(audio.channelCount == 8 ? 7 : audio.channelCount));
+            const uint8_t configuration = IntegerOr<uint8_t>(
+                f, "channel_configuration",
+                static_cast<uint8_t>(audio.channelCount == 8 ? 7 : audio.channelCount));
             audio.esds->decoderSpecificInfo = TARN::AudioSpecificConfig(2, 3, configuration);
         }
         track.audio.push_back(audio);
     }
-    std::vector<TARN::MetadataRecord> records;
-    if (f.has("property_kind")) {
-        records.push_back(TARN::TrackPropertyRecord(f["property_kind"].integer<uint32_t>()));
-    }
-    if (f.has("metadata")) {
-        std::vector<TARN::MetadataRecord> more = Records(f["metadata"]);
-        records.insert(records.end(), more.begin(), more.end());
-    }
-    if (!records.empty()) {
-        TARN::UserMetadata usmt;
-        usmt.records = records;
-        track.usmt = usmt;
-    }
+    TARN::CompleteSampleDescriptions(&track);
+    track.usmt = TrackMetadata(f, std::nullopt);
     return track;
+}
+
+// A manifest track over the media track with the same ID: only its metadata is taken, and
+// what it says of the media is checked.
+TARN::TrackSpec MediaTrackEntry(const Field& f, const MediaFile& media,
+                                std::map<uint32_t, bool>* named) {
+    f.expectObject(kTrackFields);
+    const uint32_t trackId = f["track_id"].integer<uint32_t>();
+    const MediaTrack* found = nullptr;
+    for (const MediaTrack& t : media.tracks) found = t.trackId == trackId ? &t : found;
+    if (found == nullptr) f["track_id"].fail("names no track of the media");
+    if ((*named)[trackId]) f["track_id"].fail("names a track an earlier entry names");
+    (*named)[trackId] = true;
+    const MediaTrack& t = *found;
+    const std::string what = "track " + std::to_string(trackId);
+    ExpectMedia(f, "handler", t.handler, what);
+    ExpectMedia(f, "language", t.language, what);
+    ExpectMedia(f, "enabled", t.enabled, what);
+    ExpectMedia(f, "timescale", t.timescale, what);
+    ExpectMedia(f, "duration", t.duration, what);
+    ExpectMedia(f, "width", t.width, what);
+    ExpectMedia(f, "height", t.height, what);
+    if (t.sampleEntry == "mp4a") ExpectMedia(f, "channels", t.channels, what);
+    TARN::TrackSpec track;
+    track.trackId = trackId;
+    track.handler = t.handler;
+    track.usmt = TrackMetadata(f, DefaultPropertyKind(t.handler));
+    return track;
+}
+
+void MediaTracks(const Field& root, const MediaFile& media, TARN::MovieSpec* movie) {
+    movie->tracks.clear();
+    std::map<uint32_t, bool> named;
+    if (root.has("tracks")) {
+        const Field tracks = root["tracks"];
+        for (size_t i = 0; i < tracks.arraySize(); ++i) {
+            movie->tracks.push_back(MediaTrackEntry(tracks.at(i), media, &named));
+        }
+    }
+    // Tracks the manifest leaves out still get the property record the queries need.
+    for (const MediaTrack& t : media.tracks) {
+        if (named[t.trackId]) continue;
+        TARN::TrackSpec track;
+        track.trackId = t.trackId;
+        track.handler = t.handler;
+        track.usmt = TrackMetadata(Field(Json::object(), ""), DefaultPropertyKind(t.handler));
+        movie->tracks.push_back(track);
+    }
+}
+
+void CheckMovieAgainstMedia(const Field& root, const MediaFile& media) {
+    const std::string what = "movie";
+    if (!media.brand.empty()) ExpectMedia(root, "brand", media.brand, "file type");
+    ExpectMedia(root, "version", media.movieVersion, what + " header");
+    ExpectMedia(root, "creation_time", media.creationTime, what + " header");
+    ExpectMedia(root, "timescale", media.timescale, what + " header");
+    ExpectMedia(root, "duration", media.duration, what + " header");
+    if (root.has("fragments")) root["fragments"].fail("comes from the media; remove it");
 }
 
 }  // namespace
 
-TARN::TarnFileSpec SpecFromManifest(const Json& manifest, const std::string& baseDir) {
+ManifestPlan PlanFromManifest(const Json& manifest, const std::string& baseDir,
+                              const MediaFile* media) {
     const Field root(manifest, "manifest");
     root.expectObject({"brand", "version", "creation_time", "timescale", "duration", "profile",
-                       "tracks", "metadata", "user_defined_types", "icons", "wallpapers",
+                       "tracks", "title", "metadata", "user_defined_types", "icons", "wallpapers",
                        "sample_index_id", "fragments"});
-    TARN::TarnFileSpec plan;
-    if (root.has("brand")) plan.brand = root["brand"].fourcc();
+    ManifestPlan result;
+    TARN::TarnFileSpec& plan = result.file;
     TARN::MovieSpec& movie = plan.movie;
-    movie.version = Version(root);
-    movie.creationTime = VersionedIntegerOr(root, "creation_time", movie.version, 0);
-    movie.timescale = IntegerOr<uint32_t>(root, "timescale", 1000);
-    movie.duration = VersionedIntegerOr(root, "duration", movie.version, 0);
-    if (root.has("profile")) plan.prof = Profile(root["profile"]);
-
-    movie.tracks.clear();
-    if (!root.has("tracks")) root.fail("needs \"tracks\": a Tarn movie has at least one track");
-    const Field tracks = root["tracks"];
-    for (size_t i = 0; i < tracks.arraySize(); ++i) movie.tracks.push_back(Track(tracks.at(i), i));
-    if (movie.tracks.empty()) tracks.fail("must hold at least one track");
+    if (media != nullptr) {
+        CheckMovieAgainstMedia(root, *media);
+        MediaTracks(root, *media, &movie);
+    } else {
+        if (root.has("brand")) plan.brand = root["brand"].fourcc();
+        movie.version = Version(root);
+        movie.creationTime = VersionedIntegerOr(root, "creation_time", movie.version, 0);
+        movie.timescale = IntegerOr<uint32_t>(root, "timescale", 1000);
+        movie.duration = VersionedIntegerOr(root, "duration", movie.version, 0);
+        movie.tracks.clear();
+        if (!root.has("tracks")) root.fail("needs \"tracks\": a Tarn movie has at least one track");
+        const Field tracks = root["tracks"];
+        for (size_t i = 0; i < tracks.arraySize(); ++i) {
+            movie.tracks.push_back(Track(tracks.at(i), i));
+        }
+        if (movie.tracks.empty()) tracks.fail("must hold at least one track");
+    }
+    if (root.has("profile")) {
+        plan.prof = Profile(root["profile"]);
+        result.profileGiven = true;
+    }
 
     TARN::UserMetadata usmt;
     std::vector<TARN::MetadataRecord> records;
-    if (root.has("metadata")) records = Records(root["metadata"]);
+    if (root.has("title")) AppendTitles(root["title"], &records);
+    if (root.has("metadata")) AppendRecords(root["metadata"], &records);
     const uint32_t indexId = IntegerOr<uint32_t>(root, "sample_index_id", 1);
     std::vector<ByteVector> samples;
+    uint64_t mtsdSize = TARN::kUuidHeaderSize;
     if (root.has("icons")) {
-        ArtworkRecords(root["icons"], 0x0A04, indexId, baseDir, &samples, &records);
+        ArtworkRecords(root["icons"], kIconType, indexId, baseDir, &samples, &mtsdSize, &records);
     }
     if (root.has("wallpapers")) {
-        ArtworkRecords(root["wallpapers"], 0x0A05, indexId, baseDir, &samples, &records);
+        ArtworkRecords(root["wallpapers"], kWallpaperType, indexId, baseDir, &samples, &mtsdSize,
+                       &records);
+    }
+    if (records.size() > TARN::kMaxListEntries) {
+        const char* list = root.has("metadata") ? "metadata"
+                           : root.has("icons")  ? "icons"
+                                                : "title";
+        root[list].fail("gives the movie " + std::to_string(records.size()) +
+                        " records with its titles, icons and wallpapers; an MTDT atom holds at "
+                        "most " +
+                        std::to_string(TARN::kMaxListEntries));
     }
     if (!records.empty()) usmt.records = records;
     if (root.has("user_defined_types")) {
         const Field list = root["user_defined_types"];
+        CheckListSize(list, list.arraySize(), "definitions");
         std::vector<TARN::MetadataDefinition> definitions;
         for (size_t i = 0; i < list.arraySize(); ++i) {
             const Field d = list.at(i);
             d.expectObject({"type", "language", "description"});
             const ByteVector description =
                 TARN::Utf16Bytes(d.has("description") ? d["description"].text() : "");
-            if (description.size() > 32) d["description"].fail("is longer than 16 UTF-16 units");
+            if (description.size() > TARN::kMaxDescriptionSize) {
+                d["description"].fail("is longer than 16 UTF-16 units");
+            }
             definitions.push_back(TARN::Definition(
                 d["type"].integer<uint32_t>(), d.has("language") ? d["language"].language() : "eng",
                 description));
@@ -391,7 +584,7 @@ TARN::TarnFileSpec SpecFromManifest(const Json& manifest, const std::string& bas
     }
     if (usmt.records || usmt.definitions || usmt.sampleIndex) movie.usmt = usmt;
 
-    if (root.has("fragments")) {
+    if (media == nullptr && root.has("fragments")) {
         const Field fragments = root["fragments"];
         fragments.expectObject({"mehd", "tfra"});
         if (fragments.has("mehd")) {
@@ -421,7 +614,7 @@ TARN::TarnFileSpec SpecFromManifest(const Json& manifest, const std::string& bas
             plan.mfra = tfras;
         }
     }
-    return plan;
+    return result;
 }
 
 }  // namespace tarnmake

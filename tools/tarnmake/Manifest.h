@@ -6,17 +6,26 @@
 #include <string>
 
 #include "authoring/StandardAtomWriter.h"
+#include "tools/tarnmake/MediaFile.h"
 
 namespace tarnmake {
 
 // A manifest error, naming the field (for example "tracks[1].language") and the problem.
 class ManifestError : public std::runtime_error {
-public:
+  public:
     ManifestError(const std::string& field, const std::string& problem)
         : std::runtime_error(field + ": " + problem) {}
 };
 
+struct ManifestPlan {
+    TARN::TarnFileSpec file;
+    bool profileGiven = false;  // else a file made over media derives its profile
+};
+
 // Builds the file described by `manifest`; files named in it are read relative to `baseDir`.
-TARN::TarnFileSpec SpecFromManifest(const nlohmann::json& manifest, const std::string& baseDir);
+// With `media`, the movie and its tracks come from the media: the manifest's tracks name media
+// tracks by track ID, and what it says of the media must agree with it.
+ManifestPlan PlanFromManifest(const nlohmann::json& manifest, const std::string& baseDir,
+                              const MediaFile* media = nullptr);
 
 }  // namespace tarnmake

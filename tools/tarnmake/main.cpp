@@ -1,19 +1,25 @@
-// tarnmake: writes a Tarn file from a JSON manifest.
+// tarnmake: writes a Tarn file from a JSON manifest, alone or over a user's own media.
 #include <CLI/CLI.hpp>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "authoring/StandardAtomWriter.h"
 #include "tools/tarnmake/DemoManifest.h"
+#include "tools/tarnmake/InputFile.h"
 #include "tools/tarnmake/Manifest.h"
+#include "tools/tarnmake/MediaFile.h"
+#include "tools/tarnmake/MediaWriter.h"
+#include "tools/tarnmake/OutputFile.h"
+#include "tools/tarnmake/Validation.h"
 
 #ifndef TARN_VERSION
 #define TARN_VERSION "0.1.0"
 #endif
 
 namespace {
+
+constexpr uint64_t kMaxManifest = uint64_t{1} << 30;
 
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -27,16 +33,44 @@ std::string JsonProblem(const nlohmann::json::parse_error& error) {
     return at == std::string::npos ? text : text.substr(at + 1);
 }
 
+int Fail(const std::string& message) {
+    std::cerr << "tarnmake: " << message << "\n";
+    return 1;
+}
+
+// The artworks move from the plan: they are held once.
+tarnmake::TarnAtoms AtomsOverMedia(tarnmake::ManifestPlan&& plan,
+                                   const tarnmake::MediaFile& media) {
+    tarnmake::TarnAtoms atoms;
+    atoms.prof = plan.profileGiven ? plan.file.prof : tarnmake::DerivedProfile(media);
+    atoms.movie = plan.file.movie.usmt;
+    for (const TARN::TrackSpec& track : plan.file.movie.tracks) {
+        if (track.usmt) atoms.tracks[track.trackId] = *track.usmt;
+    }
+    if (plan.file.mtsd) atoms.artworks = std::move(*plan.file.mtsd);
+    return atoms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"tarnmake: writes a Tarn file from a JSON manifest (see docs/manifest.md)"};
     std::string manifestPath;
     std::string output;
+    std::string mediaPath;
     bool demo = false;
     bool printDemo = false;
+    bool faststart = false;
+    bool inPlace = false;
+    bool force = false;
+    bool strict = false;
     app.add_option("manifest", manifestPath, "the manifest (JSON)");
-    app.add_option("-o,--output", output, "the Tarn file to write");
+    app.add_option("-o,--output", output, "the Tarn file to write; - for standard output");
+    app.add_option("--media", mediaPath, "an MP4 or QuickTime movie whose media the file holds");
+    app.add_flag("--faststart", faststart, "with --media: put the moov before the media");
+    app.add_flag("--in-place", inPlace, "with --media: replace the media file itself");
+    app.add_flag("-f,--force", force, "replace an existing output file");
+    app.add_flag("--strict", strict, "treat the warnings of the check as errors");
     app.add_flag("--demo", demo, "write the bundled demo file");
     app.add_flag("--print-demo-manifest", printDemo, "print the demo's manifest and stop");
     app.set_version_flag("--version", "tarnmake " TARN_VERSION);
@@ -52,42 +86,85 @@ int main(int argc, char** argv) {
         std::cout << tarnmake::kDemoManifest;
         return 0;
     }
-    if (demo == !manifestPath.empty() || output.empty()) {
-        std::cerr << "usage: tarnmake MANIFEST.json -o OUT.tarn | tarnmake --demo -o OUT.tarn\n";
+    const bool hasMedia = !mediaPath.empty();
+    if (demo == !manifestPath.empty() || output.empty() == !inPlace || (inPlace && !hasMedia) ||
+        (faststart && !hasMedia)) {
+        std::cerr << "usage: tarnmake MANIFEST.json -o OUT.tarn\n"
+                     "       tarnmake MANIFEST.json --media IN.mp4 [--faststart] -o OUT.tarn\n"
+                     "       tarnmake MANIFEST.json --media FILE --in-place\n"
+                     "       tarnmake --demo -o OUT.tarn\n";
         return 2;
     }
+    tarnmake::InstallInterruptCleanup();
 
+    tarnmake::OutputOptions outputOptions;
+    outputOptions.force = force;
+    outputOptions.inPlace = inPlace;
     nlohmann::json manifest;
     std::string baseDir = ".";
+    const std::string manifestName = demo ? "demo manifest" : manifestPath;
     try {
         if (demo) {
             manifest = nlohmann::json::parse(tarnmake::kDemoManifest);
         } else {
-            std::ifstream in(manifestPath);
-            if (!in) {
-                std::cerr << "tarnmake: cannot read " << manifestPath << "\n";
-                return 1;
+            tarnmake::InputFile in;
+            std::vector<uint8_t> bytes;
+            std::string error;
+            if (!in.Open(manifestPath, &error)) {
+                return Fail("cannot read " + manifestPath + ": " + error);
             }
-            manifest = nlohmann::json::parse(in);
+            if (!tarnmake::ReadWholeFile(manifestPath, kMaxManifest, &bytes, &error)) {
+                return Fail("cannot read " + manifestPath + ": " + error);
+            }
+            outputOptions.inputs.push_back(in.Info());
+            manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
             baseDir = DirectoryOf(manifestPath);
         }
     } catch (const nlohmann::json::parse_error& e) {
-        std::cerr << "tarnmake: " << (demo ? "demo manifest" : manifestPath)
-                  << ": not valid JSON: " << JsonProblem(e) << "\n";
-        return 1;
+        return Fail(manifestName + ": not valid JSON: " + JsonProblem(e));
     }
 
-    TARN::TarnFileSpec plan;
+    tarnmake::MediaFile media;
+    if (hasMedia) {
+        std::string error;
+        if (!tarnmake::OpenMedia(mediaPath, &media, &error)) return Fail(mediaPath + ": " + error);
+        outputOptions.inputs.push_back(media.file.Info());
+    }
+    tarnmake::ManifestPlan plan;
     try {
-        plan = tarnmake::SpecFromManifest(manifest, baseDir);
+        plan = tarnmake::PlanFromManifest(manifest, baseDir, hasMedia ? &media : nullptr);
     } catch (const std::exception& e) {
-        std::cerr << "tarnmake: " << (demo ? "demo manifest" : manifestPath) << ": " << e.what()
-                  << "\n";
-        return 1;
+        return Fail(manifestName + ": " + e.what());
     }
-    if (!TARN::TarnFileBytes(plan).WriteFile(output)) {
-        std::cerr << "tarnmake: cannot write " << output << "\n";
-        return 1;
+
+    const std::string target = inPlace ? mediaPath : output;
+    tarnmake::OutputFile out;
+    std::string error;
+    if (!out.Open(target, outputOptions, &error)) return Fail(error);
+    if (hasMedia) {
+        if (!tarnmake::WriteOverMedia(media, AtomsOverMedia(std::move(plan), media), faststart,
+                                      &out, &error)) {
+            return Fail(error);
+        }
+    } else {
+        const TARN::TarnWriter bytes = TARN::TarnFileBytes(plan.file);
+        plan = {};
+        if (!out.Write(bytes.Data().data(), bytes.Size(), &error)) return Fail(error);
     }
+    if (!out.Finish(&error)) return Fail(error);
+
+    // The demo's flaws are its lesson (an icon too small to pick, a hidden track): no check.
+    if (!demo) {
+        const std::vector<std::string> warnings =
+            tarnmake::ValidateWritten(out.TemporaryPath(), hasMedia ? mediaPath : "IN");
+        for (const std::string& warning : warnings) {
+            std::cerr << "tarnmake: " << (strict ? "error" : "warning") << ": " << warning << "\n";
+        }
+        if (strict && !warnings.empty()) {
+            return Fail("--strict: nothing written (" + std::to_string(warnings.size()) +
+                        (warnings.size() == 1 ? " problem)" : " problems)"));
+        }
+    }
+    if (!out.Commit(&error)) return Fail(error);
     return 0;
 }

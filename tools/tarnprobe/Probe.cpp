@@ -6,15 +6,20 @@
 
 #include <cstring>
 #include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
 #include "base/platform/VideoFrame.h"
+#include "retriever/MetadataKeys.h"
 #include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
+#include "retriever/TreeLookups.h"
 #include "tools/common/Utf16.h"
 #include "tools/tarnprobe/ArtworkFiles.h"
 #include "tools/tarnprobe/ProbeLog.h"
-#include "tools/tarnprobe/TreeView.h"
 
 namespace tarnprobe {
 
@@ -27,20 +32,10 @@ using TARN::LanguageISO6392T;
 using TARN::StringUTF16BE;
 using Retriever = TARN::TarnMetadataRetrieverInterface;
 
-constexpr int kIconType = 0x0A04;
-constexpr int kWallpaperType = 0x0A05;
+using Record = TARN::MtdtAtom::Metadata;
 
-struct StandardKey {
-    int code;
-    const char* name;
-};
-
-// The framework's names of the keys the library answers.
-constexpr StandardKey kStandardKeys[] = {
-    {5, "date"},         {7, "title"},      {9, "duration"},      {10, "num_tracks"},
-    {12, "mimetype"},    {16, "has_audio"}, {17, "has_video"},    {18, "video_width"},
-    {19, "video_height"}, {22, "protected"},
-};
+constexpr int kIconType = TARN::MetadataType::kIconImage;
+constexpr int kWallpaperType = TARN::MetadataType::kWallpaper;
 
 Json TextOrNull(const char* text) { return text != nullptr ? Json(text) : Json(nullptr); }
 
@@ -50,8 +45,8 @@ std::string Utf8Of(const StringUTF16BE& text) {
 
 Json Keys(Retriever* retriever) {
     Json keys = Json::object();
-    for (const StandardKey& key : kStandardKeys) {
-        keys[key.name] = TextOrNull(retriever->extractMetadata(key.code));
+    for (const TARN::NamedMetadataKey& key : TARN::kAnsweredKeys) {
+        keys[key.name] = TextOrNull(retriever->extractMetadata(key.key));
     }
     return keys;
 }
@@ -85,45 +80,64 @@ Json Profile(Retriever* retriever) {
     return profile;
 }
 
-std::vector<std::string> Languages(Retriever* retriever, int type, int trackIndex) {
-    std::vector<std::string> codes;
-    KelList<LanguageISO6392T> list;
-    if (!retriever->extractTarnMetadataLanguage(type, trackIndex, &list)) return codes;
-    for (unsigned i = 0; i < list.Count(); ++i) codes.emplace_back(list.Get(i)->code);
-    return codes;
+// The records of one MTDT grouped by type: the types in order of first appearance, each
+// group's records in file order, so that a record's place in its group is its rank.
+using RecordGroups = std::vector<std::pair<uint32_t, std::vector<const Record*>>>;
+
+RecordGroups GroupByType(const TARN::MtdtAtom* mtdt) {
+    RecordGroups groups;
+    if (mtdt == nullptr || mtdt->metadataList == nullptr) return groups;
+    std::unordered_map<uint32_t, size_t> groupOf;
+    const auto* list = mtdt->metadataList;
+    for (unsigned i = 0; i < list->Count(); ++i) {
+        const Record* record = list->Get(i);
+        const auto found = groupOf.emplace(record->type, groups.size());
+        if (found.second) groups.emplace_back(record->type, std::vector<const Record*>());
+        groups[found.first->second].second.push_back(record);
+    }
+    return groups;
 }
 
-// Every record of the movie (trackIndex 0) or of a visible track, by type and rank.
-Json Records(Retriever* retriever, const TreeView& tree, int trackIndex, int userMetadataIndex) {
+// What a record's value is, by which of its parsed forms is present.
+const char* KindOf(const Record& record) {
+    if (record.trackProperty != nullptr) return "track_property";
+    if (record.chapterIndex != nullptr) return "chapter_index";
+    if (record.metadataSample != nullptr) return "artwork";
+    if (record.text != nullptr) return "text";
+    if (record.binaryData != nullptr) return "binary";
+    return "none";
+}
+
+// Every record of the movie (user-metadata index 0) or of a track, by type and rank.
+Json Records(const RecordGroups& groups) {
     Json records = Json::array();
-    for (uint32_t type : tree.TypesOf(userMetadataIndex).types) {
-        const int signedType = static_cast<int>(type);
-        const std::vector<std::string> languages = Languages(retriever, signedType, trackIndex);
-        for (size_t item = 0; item < languages.size(); ++item) {
-            const int rank = static_cast<int>(item);
+    for (const auto& [type, group] : groups) {
+        for (size_t item = 0; item < group.size(); ++item) {
+            const Record& r = *group[item];
             Json record = Json::object();
             record["type"] = type;
             record["item"] = item;
-            record["language"] = languages[item];
-            unsigned short encoding = 0;
-            if (retriever->extractTarnMetadataEncodingType(signedType, trackIndex, rank,
-                                                           &encoding)) {
-                record["encoding"] = encoding;
-            }
-            const std::string kind = tree.KindOf(userMetadataIndex, type, rank);
-            record["kind"] = kind;
-            StringUTF16BE text;
-            ByteStream bytes;
-            if (retriever->extractTarnMetadata(signedType, trackIndex, rank, &text)) {
-                record["text"] = Utf8Of(text);
-            } else if (retriever->extractTarnMetadataAtBinary(signedType, trackIndex, rank,
-                                                              &bytes)) {
-                record["hex"] = tarntools::Hex(bytes.Ref(), bytes.Size());
+            record["language"] = r.language.code;
+            record["encoding"] = r.encodingType;
+            record["kind"] = KindOf(r);
+            if (r.text != nullptr) {
+                record["text"] = Utf8Of(*r.text);
+            } else if (r.binaryData != nullptr) {
+                record["hex"] = tarntools::Hex(r.binaryData, r.MetadataSize());
             }
             records.push_back(record);
         }
     }
     return records;
+}
+
+// The records of one type in a grouping, or none.
+const std::vector<const Record*>& RecordsOfType(const RecordGroups& groups, uint32_t type) {
+    static const std::vector<const Record*> kNone;
+    for (const auto& group : groups) {
+        if (group.first == type) return group.second;
+    }
+    return kNone;
 }
 
 Json UserDefinedTypes(Retriever* retriever, int trackIndex) {
@@ -159,13 +173,14 @@ Json Chapters(Retriever* retriever) {
     return {{"sets", sets}};
 }
 
-Json Artworks(Retriever* retriever, int type, const ProbeOptions& options,
-              const std::string& path, std::vector<std::string>* problems) {
+Json Artworks(Retriever* retriever, const RecordGroups& movieRecords, int type,
+              const ProbeOptions& options, const std::string& path,
+              std::vector<std::string>* problems) {
     Json records = Json::array();
-    const std::vector<std::string> languages = Languages(retriever, type, 0);
-    for (size_t item = 0; item < languages.size(); ++item) {
+    const std::vector<const Record*>& group = RecordsOfType(movieRecords, type);
+    for (size_t item = 0; item < group.size(); ++item) {
         const int rank = static_cast<int>(item);
-        Json record = {{"item", item}, {"language", languages[item]}};
+        Json record = {{"item", item}, {"language", group[item]->language.code}};
         uint32_t flag = 0;
         record["selection_flag"] =
             retriever->extractTarnArtworkSelectionFlag(type, rank, &flag) ? Json(flag)
@@ -200,6 +215,14 @@ Json Artworks(Retriever* retriever, int type, const ProbeOptions& options,
     return records;
 }
 
+// A handler type as its four characters.
+std::string HandlerText(uint32_t handler) {
+    if (handler == 0) return "";
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) text.push_back(static_cast<char>(handler >> shift));
+    return text;
+}
+
 const char* TrackTypeName(TARN::MtdtAtom::Metadata::TrackProperty::TrackTypes type) {
     using Property = TARN::MtdtAtom::Metadata::TrackProperty;
     switch (type) {
@@ -216,7 +239,7 @@ const char* TrackTypeName(TARN::MtdtAtom::Metadata::TrackProperty::TrackTypes ty
 
 // The visible tracks; the track ID, language and type are the library's track property
 // answers (a track without a property record is of type "other").
-Json Tracks(Retriever* retriever, const TreeView& tree) {
+Json Tracks(Retriever* retriever, const TARN::TarnMpeg4File* tree) {
     Json tracks = Json::array();
     auto* filtered = dynamic_cast<TARN::TarnFilteredMetadataRetriever*>(retriever);
     const uint32_t count = retriever->getTarnMetadataTrackCount();
@@ -228,10 +251,10 @@ Json Tracks(Retriever* retriever, const TreeView& tree) {
             retriever->extractTarnTrackProperty(index);
         track["track_id"] = property != nullptr ? Json(property->trackId) : Json(nullptr);
         track["type"] = property != nullptr ? TrackTypeName(property->trackType) : "other";
-        track["handler"] = tree.HandlerOf(fileIndex);
+        track["handler"] = HandlerText(TARN::HandlerTypeOf(TARN::TrakAt(tree, fileIndex)));
         track["language"] = property != nullptr ? Json(property->language.code) : Json(nullptr);
         track["property_kind"] = property != nullptr ? Json(property->kind) : Json(nullptr);
-        android::Vector<TARN::StsdAtom::SampleEntry*>* entries =
+        TARN::Vector<TARN::StsdAtom::SampleEntry*>* entries =
             retriever->extractSampleEntries(index);
         for (size_t i = 0; entries != nullptr && i < entries->size(); ++i) {
             const TARN::StsdAtom::SampleEntry* entry = (*entries)[i];
@@ -241,14 +264,15 @@ Json Tracks(Retriever* retriever, const TreeView& tree) {
                 break;
             }
         }
-        track["metadata"] = Records(retriever, tree, index, fileIndex);
+        track["metadata"] = Records(GroupByType(TARN::RecordsAt(tree, fileIndex)));
         tracks.push_back(track);
     }
     return tracks;
 }
 
-Json Movie(Retriever* retriever, const TreeView& tree, const ProbeOptions& options,
+Json Movie(Retriever* retriever, const TARN::TarnMpeg4File* tree, const ProbeOptions& options,
            const std::string& path, std::vector<std::string>* problems) {
+    const RecordGroups records = GroupByType(TARN::RecordsAt(tree, 0));
     Json movie = Json::object();
     int64_t duration = 0;
     uint32_t timescale = 0;
@@ -263,11 +287,11 @@ Json Movie(Retriever* retriever, const TreeView& tree, const ProbeOptions& optio
     movie["creation_time"] =
         retriever->extractTarnMovieCreationTime(&created) ? Json(created) : Json(nullptr);
     movie["profile"] = Profile(retriever);
-    movie["metadata"] = Records(retriever, tree, 0, 0);
+    movie["metadata"] = Records(records);
     movie["user_defined_types"] = UserDefinedTypes(retriever, 0);
     movie["chapters"] = Chapters(retriever);
-    movie["icons"] = Artworks(retriever, kIconType, options, path, problems);
-    movie["wallpapers"] = Artworks(retriever, kWallpaperType, options, path, problems);
+    movie["icons"] = Artworks(retriever, records, kIconType, options, path, problems);
+    movie["wallpapers"] = Artworks(retriever, records, kWallpaperType, options, path, problems);
     return movie;
 }
 
@@ -280,10 +304,10 @@ Json DefaultTracks(Retriever* retriever) {
     return {{"audio", audio}, {"graphics", graphics}};
 }
 
-// Why the library refused the file: the code of its "Failed to parse" line, when it logged one.
-Json Refusal(const ThreadLogCollector& log) {
+// Why the library refused the file: the result code of its parse, when it parsed the file.
+Json Refusal(const Retriever* retriever) {
     int code = 0;
-    if (!log.parseResult(&code)) {
+    if (!TARN::LastParseResultOf(retriever, &code)) {
         return {{"code", nullptr},
                 {"name", "unreadable"},
                 {"description", "the library could not read the data source"}};
@@ -303,8 +327,15 @@ std::string RefusalText(const Json& refusal) {
 
 int OpenSource(Retriever* retriever, const std::string& path, const ProbeOptions& options) {
     if (!options.useWindow) return retriever->setDataSource(path.c_str());
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking on a pipe put in the file's place since it was looked at.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 0;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return 0;
+    }
     const int accepted = retriever->setDataSource(fd, options.offset, options.length);
     close(fd);  // the retriever keeps its own duplicate
     return accepted;
@@ -324,6 +355,10 @@ ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
     } else if (S_ISDIR(info.st_mode)) {
         result.readable = false;
         result.error = "is a directory (use -r to probe the files in it)";
+    } else if (!S_ISREG(info.st_mode)) {
+        // A pipe or a device would block the open or the reads: only regular files are probed.
+        result.readable = false;
+        result.error = "not a regular file";
     } else if (access(path.c_str(), R_OK) != 0) {
         result.readable = false;
         result.error = std::string("cannot open: ") + std::strerror(errno);
@@ -347,7 +382,7 @@ ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
     report["accepted"] = result.accepted;
 
     if (!result.accepted) {
-        Json refusal = Refusal(log);
+        Json refusal = Refusal(retriever.get());
         result.error = "not accepted: " + RefusalText(refusal);
         report["result"] = std::move(refusal);
     }
@@ -359,8 +394,7 @@ ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
         return result;
     }
 
-    TreeView tree;
-    if (result.accepted) tree.Open(path, options.useWindow, options.offset, options.length);
+    const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever.get());
     std::vector<std::string> problems;
     report["keys"] = Keys(retriever.get());
     if (result.accepted) {

@@ -1,8 +1,7 @@
 #include "tools/tarnprobe/ProbeLog.h"
 
-#include <cstdio>
-
 #include "base/platform/Log.h"
+#include "retriever/TarnHostHooks.h"
 
 namespace tarnprobe {
 
@@ -16,7 +15,7 @@ void Sink(int priority, const char* tag, const char* text) {
 
 }  // namespace
 
-void InstallLogSink() { android::setLogSink(Sink); }
+void InstallLogSink() { TARN::setLogSink(Sink); }
 
 ThreadLogCollector::ThreadLogCollector(bool keepDebug) : mKeepDebug(keepDebug) {
     tCollector = this;
@@ -25,18 +24,8 @@ ThreadLogCollector::ThreadLogCollector(bool keepDebug) : mKeepDebug(keepDebug) {
 ThreadLogCollector::~ThreadLogCollector() { tCollector = nullptr; }
 
 void ThreadLogCollector::add(int priority, const char* tag, const char* text) {
-    int code = 0;
-    if (std::sscanf(text, "Failed to parse %d", &code) == 1) {
-        mSawParseResult = true;
-        mParseResult = code;
-    }
     if (priority < ANDROID_LOG_WARN && !mKeepDebug) return;
     mLines.push_back({priority, tag, text});
-}
-
-bool ThreadLogCollector::parseResult(int* code) const {
-    if (mSawParseResult) *code = mParseResult;
-    return mSawParseResult;
 }
 
 }  // namespace tarnprobe

@@ -25,14 +25,10 @@ public:
 
     const std::vector<LoggedLine>& lines() const { return mLines; }
     void add(int priority, const char* tag, const char* text);
-    // The code of the retriever's "Failed to parse N" line, if there was one.
-    bool parseResult(int* code) const;
 
 private:
     bool mKeepDebug;
     std::vector<LoggedLine> mLines;
-    bool mSawParseResult = false;
-    int mParseResult = 0;
 };
 
 }  // namespace tarnprobe

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/platform/Properties.h"
+#include "tools/tarnprobe/ManifestReport.h"
 #include "tools/tarnprobe/Probe.h"
 #include "tools/tarnprobe/ProbeLog.h"
 #include "tools/tarnprobe/TextReport.h"
@@ -73,6 +74,8 @@ struct Output {
             std::cout << (result.keyIsNull ? "" : result.keyText) << "\n";
         } else if (format == "json") {
             std::cout << (first ? "\n" : ",\n") << result.report.dump(2);
+        } else if (format == "manifest") {
+            std::cout << tarnprobe::ManifestOf(result.report, result.report["file"]).dump(2) << "\n";
         } else if (format == "jsonl") {
             std::cout << result.report.dump() << "\n";
         } else {
@@ -102,8 +105,8 @@ int main(int argc, char** argv) {
     int64_t length = -1;
 
     app.add_option("paths", paths, "Tarn files (or directories with -r)")->required();
-    app.add_option("-f,--format", format, "text, json or jsonl")
-        ->check(CLI::IsMember({"text", "json", "jsonl"}));
+    app.add_option("-f,--format", format, "text, json, jsonl, or manifest (for tarnmake)")
+        ->check(CLI::IsMember({"text", "json", "jsonl", "manifest"}));
     app.add_option("--key", options.key, "print only the text of standard key N")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--language", language,
@@ -171,6 +174,7 @@ int main(int argc, char** argv) {
     }
 
     property_set("persist.sys.language", language.c_str());
+    allTracks = allTracks || format == "manifest";  // a manifest names every track
     property_set("debug.libtarnengine.filteraudio", allTracks ? "0" : "1");
     tarnprobe::InstallLogSink();
 

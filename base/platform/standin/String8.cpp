@@ -1,11 +1,11 @@
-#include "base/platform/String8.h"
+#include "base/platform/standin/String8.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "base/platform/Vector.h"
+#include "base/platform/standin/Errors.h"
 
 namespace android {
 

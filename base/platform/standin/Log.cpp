@@ -1,8 +1,10 @@
-#include "base/platform/Log.h"
+#include "base/platform/standin/Log.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+
+#include "retriever/TarnHostHooks.h"
 
 namespace {
 
@@ -12,7 +14,7 @@ void DefaultSink(int priority, const char* tag, const char* text) {
     std::fprintf(stderr, "%c/%s: %s\n", letter, tag, text);
 }
 
-std::atomic<android::LogSink> gSink{nullptr};
+std::atomic<TARN::LogSink> gSink{nullptr};
 
 }  // namespace
 
@@ -23,13 +25,13 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
     const int written = std::vsnprintf(text, sizeof(text), fmt, args);
     va_end(args);
     if (written < 0) return written;
-    android::LogSink sink = gSink.load(std::memory_order_acquire);
+    TARN::LogSink sink = gSink.load(std::memory_order_acquire);
     (sink != nullptr ? sink : DefaultSink)(prio, tag != nullptr ? tag : "", text);
     return written;
 }
 
-namespace android {
+namespace TARN {
 
 void setLogSink(LogSink sink) { gSink.store(sink, std::memory_order_release); }
 
-}  // namespace android
+}  // namespace TARN

@@ -1,0 +1,70 @@
+import os
+import struct
+import zlib
+
+import pytest
+
+import tarnmetadata
+
+
+def test_keys_by_name_and_number_agree_with_probe(demo):
+    retriever = tarnmetadata.Retriever(language="fr")
+    retriever.set_data_source(demo)
+    keys = retriever.keys()
+    assert keys == tarnmetadata.probe(demo, language="fr")["keys"]
+    assert retriever.extract_metadata("title") == retriever.extract_metadata(7) == keys["title"]
+    assert retriever.extract_metadata(999) is None
+    with pytest.raises(KeyError):
+        retriever.extract_metadata("no-such-key")
+
+
+def test_a_window_answers_as_the_file(demo, tmp_path):
+    data = open(demo, "rb").read()
+    padded = tmp_path / "padded.bin"
+    padded.write_bytes(b"\0" * 4096 + data + b"\0" * 100)
+    by_path = tarnmetadata.Retriever(language="en")
+    by_path.set_data_source(demo)
+    by_window = tarnmetadata.Retriever(language="en")
+    with open(padded, "rb") as f:
+        by_window.set_data_source(f.fileno(), 4096, len(data))
+    assert by_window.keys() == by_path.keys()
+    assert by_window.duration() == by_path.duration()
+
+
+def test_tarn_queries(demo):
+    retriever = tarnmetadata.Retriever(language="en")
+    retriever.set_data_source(demo)
+    report = tarnmetadata.probe(demo, language="en")
+    titles = [r for r in report["movie"]["metadata"] if r["type"] == 1]
+    assert retriever.texts(1) == [r["text"] for r in titles]
+    assert retriever.languages(1) == [r["language"] for r in titles]
+    assert retriever.creation_time() == report["movie"]["creation_time"]
+    duration, timescale = retriever.duration()
+    assert (duration, timescale) == (report["movie"]["duration"], report["movie"]["timescale"])
+    assert retriever.track_count() == int(report["keys"]["num_tracks"])
+    assert retriever.icon_artworks(0)[0].startswith(b"\x89PNG")
+
+
+def test_the_icon_as_pixels_and_as_png(demo):
+    retriever = tarnmetadata.Retriever(language="en")
+    retriever.set_data_source(demo)
+    width, height, pixels = retriever.icon_rgb565()
+    assert width * height >= 19200
+    assert len(pixels) == width * height * 2
+    png = tarnmetadata.icon_png(retriever)
+    assert png.startswith(b"\x89PNG\r\n\x1a\n")
+    assert struct.unpack(">II", png[16:24]) == (width, height)
+    raw = zlib.decompress(png[png.index(b"IDAT") + 4:])
+    first = struct.unpack("=H", pixels[:2])[0]
+    assert raw[1:4] == bytes(((first >> 11) << 3, ((first >> 5) & 0x3F) << 2, (first & 0x1F) << 3))
+
+
+def test_a_refused_file_raises_with_its_code(ffmpeg_file, tmp_path):
+    retriever = tarnmetadata.Retriever()
+    with pytest.raises(tarnmetadata.TarnError) as refused:
+        retriever.set_data_source(ffmpeg_file)
+    assert refused.value.code == 95
+    assert refused.value.name
+    assert retriever.keys()["title"] is None
+    with pytest.raises(tarnmetadata.TarnError):
+        retriever.set_data_source(str(tmp_path / "missing.tarn"))

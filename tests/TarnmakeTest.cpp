@@ -1,0 +1,580 @@
+// tarnmake over real media: inputs made by ffmpeg at test time, outputs checked with ffmpeg,
+// ffprobe, tarnprobe and the library; and the ways a write can fail without leaving a file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "authoring/PngWriter.h"
+#include "authoring/SparseMovie.h"
+#include "authoring/StandardAtomWriter.h"
+#include "retriever/TarnHostHooks.h"
+#include "retriever/TarnMetadataRetrieverInterface.h"
+#include "tests/support/ToolRunner.h"
+
+namespace TARN::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The standard output of a shell command (its errors go to /dev/null).
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::string Tool(const std::string& name) { return std::string(TARN_TOOLS_DIR) + "/" + name; }
+
+// What ffmpeg decodes of every stream, packet by packet, without re-encoding.
+std::string FrameDigests(const std::string& path) {
+    return Shell("ffmpeg -v error -i " + path + " -map 0 -c copy -f framemd5 -");
+}
+
+std::string StreamsAndDurations(const std::string& path) {
+    return Shell(
+        "ffprobe -v error -show_entries stream=index,codec_type,codec_name,channels,"
+        "duration:format=duration -of compact " +
+        path);
+}
+
+// The first `count` bytes of a file.
+std::vector<uint8_t> Head(const std::string& path, size_t count) {
+    std::vector<uint8_t> bytes(count);
+    FILE* f = fopen(path.c_str(), "rb");
+    bytes.resize(f != nullptr ? fread(bytes.data(), 1, count, f) : 0);
+    if (f != nullptr) fclose(f);
+    return bytes;
+}
+
+// Top-level atom types of a file, for layouts.
+std::vector<std::string> TopLevel(const std::string& path) {
+    std::vector<std::string> types;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return types;
+    uint8_t bytes[24];
+    for (uint64_t at = 0; fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 &&
+                          fread(bytes, 1, sizeof(bytes), f) >= 8;) {
+        uint64_t size = uint64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+        if (size == 1) {
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | bytes[i];
+        }
+        std::string type(reinterpret_cast<const char*>(&bytes[4]), 4);
+        if (type == "uuid") type = std::string(reinterpret_cast<const char*>(&bytes[8]), 4);
+        types.push_back(type);
+        if (size < 8) break;
+        at += size;
+    }
+    fclose(f);
+    return types;
+}
+
+std::unique_ptr<TarnMetadataRetrieverInterface> Retriever(const std::string& path,
+                                                          const char* language) {
+    TARN::setProperty("persist.sys.language", language);
+    std::unique_ptr<TarnMetadataRetrieverInterface> r(TarnMetadataRetrieverInterface::create());
+    TARN::setProperty("persist.sys.language", "");
+    if (r->setDataSource(path.c_str()) != 1) return nullptr;
+    return r;
+}
+
+const char* kTitles = R"("title": {"eng": "A walk", "fra": "Une promenade"})";
+
+class TarnmakeMedia : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        sHasFfmpeg = !Shell("command -v ffmpeg && command -v ffprobe").empty();
+    }
+    void SetUp() override {
+        if (!sHasFfmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+        mDir.Write("icon.png", [] {
+            std::vector<uint8_t> png;
+            EncodePng(GradientImage(160, 120), {}, &png);
+            return png;
+        }());
+    }
+
+    // An input made by ffmpeg from test sources: two seconds of video and AAC.
+    std::string Ffmpeg(const std::string& name, const std::string& options) {
+        const std::string path = mDir.File(name);
+        Shell(
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+            "-f lavfi -i sine=frequency=440:duration=2 " +
+            options + " " + path);
+        EXPECT_TRUE(std::filesystem::exists(path)) << options;
+        return path;
+    }
+
+    ToolRun Make(const std::string& manifest, std::vector<std::string> args) {
+        const std::string path = mDir.Write("m.json", manifest);
+        args.insert(args.begin(), path);
+        return RunTool("tarnmake", args);
+    }
+
+    static bool sHasFfmpeg;
+    ScratchDir mDir;
+};
+
+bool TarnmakeMedia::sHasFfmpeg = false;
+
+TEST_F(TarnmakeMedia, KeepsEveryStreamOfEveryLayoutAndAddsTheManifest) {
+    struct Case {
+        const char* name;
+        const char* ffmpeg;
+        std::vector<std::string> flags;
+        int channels;
+    };
+    const std::string video = "-map 0 -map 1 -c:v libx264 -g 10 -pix_fmt yuv420p -c:a aac";
+    const Case cases[] = {
+        {"end.mp4", " -ac 2", {}, 2},
+        {"end-first.mp4", " -ac 2", {"--faststart"}, 2},
+        {"fast.mp4", " -ac 2 -movflags faststart", {}, 2},
+        {"fragments.mp4", " -ac 2 -movflags frag_keyframe", {}, 2},
+        {"fragments.ismv", " -ac 2 -f ismv", {"--faststart"}, 2},
+        {"surround.mp4", " -ac 6", {}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = Ffmpeg(c.name, video + c.ffmpeg);
+        const std::string out = mDir.File(std::string("out-") + c.name);
+        std::vector<std::string> args{"--media", in, "-o", out};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const ToolRun made = Make(std::string("{") + kTitles + R"(,
+            "icons": [{"language": "eng", "artworks": ["icon.png"]}],
+            "tracks": [{"track_id": 2, "title": {"eng": "Sound"}}]})",
+                                  args);
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.err, "");
+
+        EXPECT_EQ(FrameDigests(out), FrameDigests(in));
+        EXPECT_NE(FrameDigests(in), "");
+        EXPECT_EQ(StreamsAndDurations(out), StreamsAndDurations(in));
+
+        const std::vector<std::string> layout = TopLevel(out);
+        const auto moov = std::find(layout.begin(), layout.end(), "moov");
+        ASSERT_NE(moov, layout.end());
+        EXPECT_EQ(*(moov + 1), "PROF");  // the Tarn atoms follow the moov
+        EXPECT_EQ(*(moov + 2), "MTSD");
+        const auto media = std::find(layout.begin(), layout.end(), "mdat");
+        const bool moovFirst = moov < media;
+        const bool wasFirst = TopLevel(in)[1] == "moov" || TopLevel(in)[2] == "moov";
+        EXPECT_EQ(moovFirst, wasFirst || !c.flags.empty());
+
+        auto english = Retriever(out, "en");
+        ASSERT_NE(english, nullptr);
+        EXPECT_STREQ(english->extractMetadata(7), "A walk");
+        EXPECT_STREQ(Retriever(out, "fr")->extractMetadata(7), "Une promenade");
+        EXPECT_STREQ(english->extractMetadata(18), "160");  // from the derived profile
+        EXPECT_STREQ(english->extractMetadata(10), "2");
+        KelList<ByteStream> icons;
+        EXPECT_EQ(english->extractTarnIconImage(0, &icons), 1);
+        int audio = 0;
+        int graphics = 0;
+        ASSERT_EQ(english->extractTarnDefaultTrackID(&audio, &graphics), 1);
+        EXPECT_EQ(audio, 2);  // the track property records make the default track known
+        const auto* property = english->extractTarnTrackProperty(1);
+        ASSERT_NE(property, nullptr);
+        EXPECT_EQ(property->trackType, MtdtAtom::Metadata::TrackProperty::TRACK_TYPE_VIDEO);
+        auto* entries = english->extractSampleEntries(2);
+        ASSERT_TRUE(entries != nullptr && entries->size() == 1);
+        EXPECT_EQ(static_cast<StsdAtom::MP4AudioSampleEntry*>((*entries)[0])->channelCount,
+                  static_cast<uint32_t>(c.channels));
+
+        const std::string report = Shell(Tool("tarnprobe") + " " + out);
+        EXPECT_THAT(report, HasSubstr("A walk"));
+        EXPECT_THAT(report, HasSubstr("Une promenade"));
+        EXPECT_THAT(report, HasSubstr("Sound"));
+        EXPECT_THAT(report, HasSubstr("160x120"));
+    }
+}
+
+TEST_F(TarnmakeMedia, AnEditReplacesTheVendorAtomsAndInPlaceKeepsTheName) {
+    const std::string in = Ffmpeg("film.mp4", "-map 0 -map 1 -c:v libx264 -c:a aac");
+    const std::string first = mDir.File("first.mp4");
+    ASSERT_EQ(Make(std::string("{") + kTitles + "}", {"--media", in, "-o", first}).status, 0);
+    const std::string digests = FrameDigests(in);
+
+    const ToolRun edited =
+        Make(R"({"title": {"deu": "Ein Spaziergang"}})", {"--media", first, "--in-place"});
+    ASSERT_EQ(edited.status, 0) << edited.err;
+    const std::vector<std::string> layout = TopLevel(first);
+    EXPECT_EQ(std::count(layout.begin(), layout.end(), "PROF"), 1);
+    EXPECT_EQ(std::count(layout.begin(), layout.end(), "moov"), 1);
+    EXPECT_EQ(FrameDigests(first), digests);
+    EXPECT_STREQ(Retriever(first, "de")->extractMetadata(7), "Ein Spaziergang");
+    // The old titles went with the old USMT atom.
+    EXPECT_STREQ(Retriever(first, "fr")->extractMetadata(7), "Ein Spaziergang");
+    // Editing again changes nothing: the vendor atoms are replaced, never added to.
+    const std::vector<uint8_t> once = ReadBytes(first);
+    ASSERT_EQ(
+        Make(R"({"title": {"deu": "Ein Spaziergang"}})", {"--media", first, "--in-place"}).status,
+        0);
+    EXPECT_TRUE(ReadBytes(first) == once);
+}
+
+TEST_F(TarnmakeMedia, ChecksWhatADeviceWouldNotShowAndStrictMakesItAnError) {
+    // Two English audio tracks: the filter shows the 6-channel one only.
+    const std::string in = Ffmpeg("two.mp4",
+                                  "-map 0 -map 1 -map 1 -c:v libx264 -c:a aac -ac:a:0 2 -ac:a:1 6 "
+                                  "-metadata:s:a language=eng");
+    mDir.Write("not-a-png.jpg", std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0, 0});
+    const std::string manifest = R"({"title": {"eng": "Two"},
+        "metadata": [{"type": 1000, "language": "fra", "text": "Note"}],
+        "icons": [{"language": "eng", "artworks": [{"png": {"width": 64, "height": 64}},
+                                                   "not-a-png.jpg", "icon.png"]}]})";
+    const std::string out = mDir.File("out.mp4");
+    const ToolRun warned = Make(manifest, {"--media", in, "-o", out});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_THAT(warned.err, HasSubstr("warning: language fra has records but no title"));
+    EXPECT_THAT(warned.err,
+                HasSubstr("icon 0 of the eng icon record 0 is 64x64, below the 19,200"));
+    EXPECT_THAT(warned.err, HasSubstr("icon 1 of the eng icon record 0 is not a PNG"));
+    EXPECT_THAT(warned.err, Not(HasSubstr("icon 2")));
+    EXPECT_THAT(warned.err, HasSubstr("audio track 2 (eng, 2 channels) is hidden by the audio "
+                                      "filter, which shows one audio track per language: track 3 "
+                                      "(6 channels) for eng"));
+    EXPECT_TRUE(std::filesystem::exists(out));
+
+    const std::string strictOut = mDir.File("strict.mp4");
+    const ToolRun strict = Make(manifest, {"--media", in, "--strict", "-o", strictOut});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_THAT(strict.err, HasSubstr("error: language fra"));
+    EXPECT_THAT(strict.err, HasSubstr("--strict: nothing written (4 problems)"));
+    EXPECT_FALSE(std::filesystem::exists(strictOut));
+}
+
+TEST_F(TarnmakeMedia, AnAudioLayoutTheLibraryRefusesIsNamedWithItsTrack) {
+    // 5.1 in a program_config_element at 44.1 kHz: the library takes 48 and 24 kHz only.
+    TarnFileSpec file;
+    file.movie.tracks = {AudioTrack(4, "eng")};
+    ProgramConfig pce;
+    pce.samplingFrequencyIndex = 4;
+    file.movie.tracks[0].audio[0].esds->decoderSpecificInfo = AudioSpecificConfigWithPce(pce);
+    const std::string in = mDir.Write("pce.mp4", TarnFileBytes(file).Data());
+    const ToolRun run = Make("{}", {"--media", in, "-o", mDir.File("out.mp4")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.err, HasSubstr("warning: the library refuses the file (result 34"));
+    EXPECT_THAT(run.err, HasSubstr("audio track 4: AAC object type 2, channel configuration 0 "
+                                   "with a program_config_element of 2 front, 0 side, 1 back "
+                                   "and 1 LFE elements (sampling frequency index 4)"));
+    EXPECT_THAT(run.err, HasSubstr("ffmpeg -i " + in + " -map 0 -c copy -c:a aac -ac 6"));
+}
+
+TEST_F(TarnmakeMedia, ManifestTracksNameMediaTracksAndMustAgreeWithThem) {
+    const std::string in = Ffmpeg("film.mp4", "-map 0 -map 1 -c:v libx264 -c:a aac");
+    struct Case {
+        const char* manifest;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"tracks": [{"track_id": 9}]})", "manifest.tracks[0].track_id: names no track"},
+        {R"({"tracks": [{"title": "x"}]})", "manifest.tracks[0].track_id: is required"},
+        {R"({"tracks": [{"track_id": 2}, {"track_id": 2}]})", "names a track an earlier entry"},
+        {R"({"tracks": [{"track_id": 2, "channels": 6}]})",
+         "manifest.tracks[0].channels: is 6 where the media's track 2 has 1"},
+        {R"({"tracks": [{"track_id": 1, "handler": "soun"}]})",
+         "manifest.tracks[0].handler: is \"soun\" where the media's track 1 has \"vide\""},
+        {R"({"timescale": 7})", "manifest.timescale: is 7 where the media's movie header has 1000"},
+        {R"({"fragments": {}})", "manifest.fragments: comes from the media"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Make(c.manifest, {"--media", in, "-o", mDir.File("out.mp4")});
+        EXPECT_EQ(run.status, 1) << c.manifest;
+        EXPECT_THAT(run.err, HasSubstr(c.message)) << c.manifest;
+    }
+}
+
+// The report of a file, without the line that names it.
+std::string ReportWithoutName(const std::string& path) {
+    std::string report = Shell(Tool("tarnprobe") + " -f json --all-tracks " + path);
+    const size_t name = report.find("\"file\"");
+    return name == std::string::npos ? report : report.erase(name, report.find('\n', name) - name);
+}
+
+TEST_F(TarnmakeMedia, AProbedManifestMakesTheFileAgain) {
+    const std::string demo = mDir.File("demo.tarn");
+    ASSERT_EQ(RunTool("tarnmake", {"--demo", "-o", demo}).status, 0);
+    const std::string film = mDir.File("film.mp4");
+    ASSERT_EQ(Make(std::string("{") + kTitles + R"(, "icons": [{"artworks": ["icon.png"]}],
+                    "tracks": [{"track_id": 2, "title": "Sound"}]})",
+                   {"--media", Ffmpeg("in.mp4", "-map 0 -map 1 -c:v libx264 -c:a aac"), "-o", film})
+                  .status,
+              0);
+    // A fragmented movie: the library's duration comes from its fragments, the manifest's from
+    // the movie header.
+    const std::string fragmented = mDir.File("fragmented.mp4");
+    ASSERT_EQ(Make("{}", {"--media",
+                          Ffmpeg("frag.mp4",
+                                 "-map 0 -map 1 -c:v libx264 -g 10 -c:a aac "
+                                 "-movflags frag_keyframe"),
+                          "-o", fragmented})
+                  .status,
+              0);
+    for (const std::string& original : {demo, film, fragmented}) {
+        const ToolRun probed = RunTool("tarnprobe", {"-f", "manifest", original});
+        ASSERT_EQ(probed.status, 0) << probed.err;
+        const std::string manifest = mDir.Write("probed.json", probed.out);
+        const std::string again = original + ".again";
+        const ToolRun made = RunTool("tarnmake", {manifest, "--media", original, "-o", again});
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(ReportWithoutName(again), ReportWithoutName(original)) << original;
+        EXPECT_THAT(ReportWithoutName(again), HasSubstr("\"accepted\": true"));
+    }
+    // Without media the manifest writes a file with the same titles and icons.
+    const std::string manifest =
+        mDir.Write("demo.json", RunTool("tarnprobe", {"-f", "manifest", demo}).out);
+    ASSERT_EQ(RunTool("tarnmake", {manifest, "-o", mDir.File("bare.tarn")}).status, 0);
+    EXPECT_STREQ(Retriever(mDir.File("bare.tarn"), "fr")->extractMetadata(7), "La démo Tarn");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Offsets past 4 GiB, on a sparse movie whose media is a hole
+
+TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
+    ScratchDir dir;
+    const std::string in = dir.File("large.mp4");
+    SparseMovie plan;
+    plan.mediaBytes = uint64_t{UINT32_MAX} - 300;  // the last chunk ends up past 4 GiB
+    std::vector<uint64_t> before;
+    ASSERT_TRUE(WriteSparseMovie(in, plan, &before));
+    ASSERT_LE(before.back(), UINT32_MAX);
+    const std::string manifest = dir.Write("m.json", std::string(R"({"title": "Large"})"));
+    const std::string out = dir.File("out.mp4");
+    const ToolRun run = RunTool("tarnmake", {manifest, "--media", in, "--faststart", "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct stat info;
+    ASSERT_EQ(stat(out.c_str(), &info), 0);
+    EXPECT_LT(info.st_blocks * 512, 1 << 20);  // the hole stays a hole
+
+    // The new stco is a co64 whose entries are the old ones moved by the moov and Tarn atoms.
+    const std::vector<std::string> layout = TopLevel(out);
+    EXPECT_EQ(layout, (std::vector<std::string>{"ftyp", "moov", "PROF", "mdat"}));
+    const std::vector<uint8_t> bytes = Head(out, 1 << 20);
+    const std::string co64 = "co64";
+    const auto found = std::search(bytes.begin(), bytes.end(), co64.begin(), co64.end());
+    ASSERT_NE(found, bytes.end());
+    const size_t at = static_cast<size_t>(found - bytes.begin()) + 8;
+    auto u64 = [&](size_t offset) {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v = v << 8 | bytes[offset + i];
+        return v;
+    };
+    const std::string mdat = "mdat";
+    const uint64_t mdatAt =
+        static_cast<uint64_t>(
+            std::search(bytes.begin() + 8, bytes.end(), mdat.begin(), mdat.end()) - bytes.begin()) -
+        4;
+    const uint64_t inserted = mdatAt - (before[0] - 16);  // the input's mdat, its 16-byte header
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(u64(at + 4 + 8 * i), before[i] + inserted);
+    EXPECT_GT(u64(at + 4 + 8 * (before.size() - 1)), uint64_t{UINT32_MAX});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing safely
+
+class TarnmakeOutput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mManifest = mDir.Write("m.json", std::string(R"({"tracks": [{}], "title": "T"})"));
+    }
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mDir.path())) {
+            const std::string name = entry.path().filename();
+            if (name.find(".tarnmake-") != std::string::npos) names.push_back(name);
+        }
+        return names;
+    }
+
+    ScratchDir mDir;
+    std::string mManifest;
+};
+
+TEST_F(TarnmakeOutput, RefusesWhatWouldLoseOrHangAndSaysWhy) {
+    const std::string out = mDir.File("out.tarn");
+    ASSERT_EQ(RunTool("tarnmake", {mManifest, "-o", out}).status, 0);
+    std::filesystem::create_directory(mDir.File("dir"));
+    ASSERT_EQ(mkfifo(mDir.File("fifo").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{mManifest, "-o", out}, out + ": exists (use --force to replace it)"},
+        {{mManifest, "-o", mManifest, "--force"}, mManifest + ": is one of the inputs"},
+        {{mDir.File("dir"), "-o", mDir.File("a")},
+         "cannot read " + mDir.File("dir") + ": is a directory"},
+        {{mDir.File("fifo"), "-o", mDir.File("a")}, ": is not a regular file"},
+        {{mManifest, "--media", mDir.File("fifo"), "-o", mDir.File("a")},
+         mDir.File("fifo") + ": is not a regular file"},
+        {{mManifest, "-o", mDir.path() + "/no-such-dir/a"},
+         "cannot create a temporary file in " + mDir.path() +
+             "/no-such-dir: No such file or "
+             "directory"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool("tarnmake", c.args);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+    }
+    EXPECT_FALSE(std::filesystem::exists(mDir.File("a")));
+    EXPECT_EQ(RunTool("tarnmake", {mManifest, "-o", out, "--force"}).status, 0);
+
+    // "-" is standard output, with the bytes a file gets.
+    const ToolRun toStdout = RunTool("tarnmake", {mManifest, "-o", "-"});
+    ASSERT_EQ(toStdout.status, 0);
+    const std::vector<uint8_t> written = ReadBytes(out);
+    EXPECT_EQ(std::vector<uint8_t>(toStdout.out.begin(), toStdout.out.end()), written);
+    EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+}
+
+TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
+    // Media of 256 MiB of real bytes, long enough to copy that a kill lands midway.
+    const std::string in = mDir.File("in.mp4");
+    SparseMovie plan;
+    plan.mediaBytes = uint64_t{256} << 20;
+    ASSERT_TRUE(WriteSparseMovie(in, plan));
+    {
+        std::vector<uint8_t> filler(plan.mediaBytes, 0x5A);
+        FILE* f = fopen(in.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        fseek(f, 40, SEEK_SET);  // the mdat payload, after ftyp and the 64-bit mdat header
+        ASSERT_EQ(fwrite(filler.data(), 1, filler.size(), f), filler.size());
+        fclose(f);
+    }
+    const std::vector<uint8_t> original = ReadBytes(in);
+    const std::string manifest = mDir.Write("media.json", std::string(R"({"title": "T"})"));
+
+    // A disk that fills up, by RLIMIT_FSIZE: every write past 1 MiB fails with EFBIG.
+    const std::string out = mDir.File("out.mp4");
+    const std::string full = Shell("sh -c 'ulimit -f 2048; exec " + Tool("tarnmake") + " " +
+                                   manifest + " --media " + in + " -o " + out + " 2>&1'");
+    EXPECT_THAT(full, HasSubstr("cannot write " + out + ": File too large"));
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+
+    // A kill while the media is copied: SIGTERM removes the temporary file, SIGKILL cannot,
+    // but neither leaves a file under the output name, and --in-place leaves the input whole.
+    for (int signal : {SIGTERM, SIGKILL}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string program = Tool("tarnmake");
+            execl(program.c_str(), program.c_str(), manifest.c_str(), "--media", in.c_str(),
+                  "--in-place", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 150000 && Leftovers().empty(); ++i) {  // up to 30 s on a busy machine
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "finished before the kill";
+        EXPECT_TRUE(ReadBytes(in) == original) << signal;
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
+            EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+        }
+        for (const std::string& name : Leftovers()) std::filesystem::remove(mDir.File(name));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The manifest: limits of the format and shorthands
+
+TEST(TarnmakeManifest, ValuesTheFormatCannotHoldAreRefusedWithTheField) {
+    ScratchDir dir;
+    std::string many = R"({"tracks": [{}], "metadata": [)";
+    for (int i = 0; i < 65536; ++i)
+        many += std::string(i ? "," : "") + R"({"type": 3, "hex": "00"})";
+    many += "]}";
+    struct Case {
+        std::string manifest;
+        std::string message;
+    };
+    const std::string longText(40000, 'x');
+    const Case cases[] = {
+        {many, "manifest.metadata: gives the movie 65536 records"},
+        {R"({"tracks": [{}], "metadata": [{"type": 1, "text": ")" + longText + R"("}]})",
+         "manifest.metadata[0].text: is 80000 bytes as stored; a record holds at most 65525"},
+        {R"({"tracks": [{}], "title": {"eng": ")" + longText + R"("}})",
+         "manifest.title.eng: is 80000 bytes"},
+        {R"({"tracks": [{"title": ")" + longText + R"("}]})", "manifest.tracks[0].title: is 80000"},
+        {R"({"tracks": [{}], "title": {"english": "x"}})",
+         "manifest.title.english: must be a three-letter language code"},
+        {R"({"tracks": [{}], "icons": [{"artworks": [{"base64": "!!"}]}]})",
+         "manifest.icons[0].artworks[0].base64: is not base64"},
+    };
+    for (const Case& c : cases) {
+        const std::string manifest = dir.Write("m.json", c.manifest);
+        const ToolRun run = RunTool("tarnmake", {manifest, "-o", dir.File("out.tarn")});
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out.tarn")));
+    }
+    // 65,535 records is what fits.
+    many.replace(many.find(R"({"type": 3, "hex": "00"},)"), 25, "");
+    const std::string fits = dir.Write("fits.json", many);
+    EXPECT_EQ(RunTool("tarnmake", {fits, "-o", dir.File("fits.tarn")}).status, 0);
+}
+
+TEST(TarnmakeManifest, ShorthandsWriteWhatTheLongFormWrites) {
+    ScratchDir dir;
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(EncodePng(GradientImage(160, 120), {}, &png));
+    const std::string icon = dir.Write("icon.png", png);
+    const std::string base64 = Shell("base64 -w0 " + icon);
+    const std::string shorthand = dir.Write("short.json", R"({
+        "title": {"eng": "Hello", "fra": "Bonjour"},
+        "tracks": [{"title": "Track"}],
+        "icons": [{"artworks": [{"base64": ")" + base64 + R"("}]}]})");
+    const std::string longForm = dir.Write("long.json", std::string(R"({
+        "metadata": [{"type": 1, "language": "eng", "text": "Hello"},
+                     {"type": 1, "language": "fra", "text": "Bonjour"}],
+        "tracks": [{"metadata": [{"type": 1, "language": "eng", "text": "Track"}]}],
+        "icons": [{"artworks": ["icon.png"]}]})"));
+    ASSERT_EQ(RunTool("tarnmake", {shorthand, "-o", dir.File("short.tarn")}).status, 0);
+    ASSERT_EQ(RunTool("tarnmake", {longForm, "-o", dir.File("long.tarn")}).status, 0);
+    EXPECT_TRUE(ReadBytes(dir.File("short.tarn")) == ReadBytes(dir.File("long.tarn")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files without media
+
+TEST(TarnmakeWithoutMedia, TheDemoOpensInGeneralMp4Readers) {
+    if (Shell("command -v ffprobe").empty()) GTEST_SKIP() << "ffprobe is not installed";
+    ScratchDir dir;
+    const std::string demo = dir.File("demo.tarn");
+    ASSERT_EQ(RunTool("tarnmake", {"--demo", "-o", demo}).status, 0);
+    const std::string streams = Shell(
+        "ffprobe -v error -show_entries stream=index,codec_type "
+        "-of csv " +
+        demo + "; echo status=$?");
+    EXPECT_THAT(streams, HasSubstr("status=0"));
+    EXPECT_THAT(streams, HasSubstr("stream,0,video"));
+    EXPECT_THAT(streams, HasSubstr("stream,3,audio"));
+    EXPECT_THAT(streams, HasSubstr("stream,4,data"));
+    EXPECT_EQ(Shell("ffprobe -v error " + demo + " 2>&1"), "");
+}
+
+}  // namespace
+}  // namespace TARN::test

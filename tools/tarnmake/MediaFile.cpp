@@ -1,0 +1,286 @@
+#include "tools/tarnmake/MediaFile.h"
+
+#include <cstring>
+
+namespace tarnmake {
+
+namespace {
+
+constexpr uint64_t kMaxMovieAtom = uint64_t{1} << 30;
+
+// MSB-first bits of a byte string; reads past the end give 0 and set `short_`.
+class BitReader {
+  public:
+    explicit BitReader(const std::vector<uint8_t>& bytes) : mBytes(bytes) {}
+    uint32_t Get(unsigned bits) {
+        uint32_t value = 0;
+        for (unsigned i = 0; i < bits; ++i, ++mAt) {
+            const size_t byte = mAt / 8;
+            if (byte >= mBytes.size()) {
+                mShort = true;
+                value <<= 1;
+                continue;
+            }
+            value = value << 1 | ((mBytes[byte] >> (7 - mAt % 8)) & 1u);
+        }
+        return value;
+    }
+    bool Short() const { return mShort; }
+
+  private:
+    const std::vector<uint8_t>& mBytes;
+    size_t mAt = 0;
+    bool mShort = false;
+};
+
+bool ScanTopLevel(const InputFile& file, std::vector<TopLevelAtom>* atoms, std::string* error) {
+    const uint64_t end = file.Size();
+    uint64_t at = 0;
+    while (at < end) {
+        uint8_t head[16];
+        if (end - at < 8) {
+            *error = "the last " + std::to_string(end - at) + " bytes are not an atom";
+            return false;
+        }
+        if (!file.ReadAt(at, head, 8, error)) return false;
+        TopLevelAtom atom;
+        atom.offset = at;
+        atom.type.assign(reinterpret_cast<const char*>(head + 4), 4);
+        uint64_t size = uint64_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        if (size == 1) {
+            if (end - at < 16 || !file.ReadAt(at + 8, head + 8, 8, error)) {
+                *error = "the 64-bit size of '" + atom.type + "' is cut short";
+                return false;
+            }
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | head[i];
+            atom.headerSize = 16;
+        } else if (size == 0) {
+            size = end - at;
+            atom.toEnd = true;
+        }
+        if (size < atom.headerSize || size > end - at) {
+            *error = "atom '" + atom.type + "' at byte " + std::to_string(at) + " claims " +
+                     std::to_string(size) + " bytes where " + std::to_string(end - at) +
+                     " are left";
+            return false;
+        }
+        atom.size = size;
+        if (atom.Is("uuid")) {
+            if (size < atom.headerSize + 16 ||
+                !file.ReadAt(at + atom.headerSize, atom.extendedType.data(), 16, error)) {
+                *error = "a uuid atom at byte " + std::to_string(at) + " is cut short";
+                return false;
+            }
+        }
+        atoms->push_back(atom);
+        at += size;
+    }
+    return true;
+}
+
+// A version-dependent field: 8 bytes in version 1, 4 otherwise.
+uint64_t Versioned(const std::vector<uint8_t>& p, size_t offset32, size_t offset64, bool v1) {
+    return v1 ? ReadBE(p, offset64, 8) : ReadBE(p, offset32, 4);
+}
+
+// The DecoderConfigDescriptor's average bit rate and the DecoderSpecificInfo bytes of an esds.
+void ReadEsds(const std::vector<uint8_t>& esds, MediaTrack* track) {
+    size_t at = 4;  // version and flags
+    auto descriptor = [&](uint8_t* tag, size_t* size) {
+        if (at >= esds.size()) return false;
+        *tag = esds[at++];
+        *size = 0;
+        for (int i = 0; i < 4 && at < esds.size(); ++i) {
+            const uint8_t b = esds[at++];
+            *size = *size << 7 | (b & 0x7F);
+            if ((b & 0x80) == 0) break;
+        }
+        return at + *size <= esds.size();
+    };
+    uint8_t tag = 0;
+    size_t size = 0;
+    if (!descriptor(&tag, &size) || tag != 3 || size < 3) return;
+    const uint8_t flags = esds[at + 2];
+    at += 3;
+    if (flags & 0x80) at += 2;
+    if ((flags & 0x40) && at < esds.size()) at += 1 + esds[at];
+    if (flags & 0x20) at += 2;
+    if (!descriptor(&tag, &size) || tag != 4 || size < 13) return;
+    track->averageBitrate = static_cast<uint32_t>(ReadBE(esds, at + 9, 4));
+    const size_t configEnd = at + size;
+    at += 13;
+    if (at >= configEnd || !descriptor(&tag, &size) || tag != 5) return;
+    track->audioConfig.assign(esds.begin() + static_cast<long>(at),
+                              esds.begin() + static_cast<long>(at + size));
+}
+
+// The channel count the library takes from an AudioSpecificConfig: the channel
+// configuration, or 6 for a program_config_element; 0 when there is no configuration.
+uint32_t ConfiguredChannels(const std::vector<uint8_t>& config) {
+    if (config.size() < 2) return 0;
+    BitReader bits(config);
+    bits.Get(5);
+    if (bits.Get(4) == 15) bits.Get(24);
+    const uint32_t configuration = bits.Get(4);
+    return configuration != 0 ? configuration : 6;
+}
+
+void ReadSampleEntry(const Box& stsd, MediaTrack* track) {
+    if (ReadBE(stsd.payload, 4, 4) == 0 || stsd.payload.size() < 16) return;
+    std::vector<Box> entries;
+    std::string ignored;
+    const std::vector<uint8_t>& p = stsd.payload;
+    const uint64_t firstSize = ReadBE(p, 8, 4);
+    if (firstSize < 8 || firstSize > p.size() - 8) return;
+    if (!ParseBoxes(p.data() + 8, firstSize, &entries, &ignored) || entries.empty()) return;
+    const Box& entry = entries.front();
+    track->sampleEntry = entry.type;
+    const std::vector<uint8_t>& e = entry.payload;
+    std::vector<Box> children;
+    if (track->handler == "vide" && e.size() >= 78) {
+        track->codedWidth = static_cast<uint32_t>(ReadBE(e, 24, 2));
+        track->codedHeight = static_cast<uint32_t>(ReadBE(e, 26, 2));
+        if (ParseBoxes(e.data() + 78, e.size() - 78, &children, &ignored)) {
+            for (const Box& child : children) {
+                if (child.Is("pasp") && child.payload.size() >= 8) {
+                    track->parHorizontal = static_cast<uint32_t>(ReadBE(child.payload, 0, 4));
+                    track->parVertical = static_cast<uint32_t>(ReadBE(child.payload, 4, 4));
+                }
+            }
+        }
+    } else if (entry.Is("mp4a") && e.size() >= 28) {
+        track->entryChannels = static_cast<uint32_t>(ReadBE(e, 16, 2));
+        track->sampleRate = static_cast<uint32_t>(ReadBE(e, 24, 4) >> 16);
+        if (ParseBoxes(e.data() + 28, e.size() - 28, &children, &ignored)) {
+            for (const Box& child : children) {
+                if (child.Is("esds")) ReadEsds(child.payload, track);
+            }
+        }
+        const uint32_t configured = ConfiguredChannels(track->audioConfig);
+        track->channels = configured != 0 ? configured : track->entryChannels;
+    }
+}
+
+MediaTrack ReadTrack(const Box& trak) {
+    MediaTrack track;
+    if (const Box* tkhd = trak.Child("tkhd")) {
+        const std::vector<uint8_t>& p = tkhd->payload;
+        const bool v1 = ReadBE(p, 0, 1) == 1;
+        track.enabled = (ReadBE(p, 0, 4) & 1) != 0;
+        track.trackId = static_cast<uint32_t>(ReadBE(p, v1 ? 20 : 12, 4));
+        if (p.size() >= 8) {
+            track.width = static_cast<uint32_t>(ReadBE(p, p.size() - 8, 4) >> 16);
+            track.height = static_cast<uint32_t>(ReadBE(p, p.size() - 4, 4) >> 16);
+        }
+    }
+    const Box* mdia = trak.Child("mdia");
+    if (mdia == nullptr) return track;
+    if (const Box* mdhd = mdia->Child("mdhd")) {
+        const std::vector<uint8_t>& p = mdhd->payload;
+        const bool v1 = ReadBE(p, 0, 1) == 1;
+        track.timescale = static_cast<uint32_t>(ReadBE(p, v1 ? 20 : 12, 4));
+        track.duration = Versioned(p, 16, 24, v1);
+        track.language = UnpackLanguage(static_cast<uint16_t>(ReadBE(p, v1 ? 32 : 20, 2)));
+    }
+    if (const Box* hdlr = mdia->Child("hdlr")) {
+        if (hdlr->payload.size() >= 12) {
+            track.handler.assign(reinterpret_cast<const char*>(hdlr->payload.data() + 8), 4);
+        }
+    }
+    const Box* minf = mdia->Child("minf");
+    const Box* stbl = minf != nullptr ? minf->Child("stbl") : nullptr;
+    const Box* stsd = stbl != nullptr ? stbl->Child("stsd") : nullptr;
+    if (stsd != nullptr) ReadSampleEntry(*stsd, &track);
+    return track;
+}
+
+}  // namespace
+
+std::string UnpackLanguage(uint16_t packed) {
+    std::string code(3, ' ');
+    for (int i = 0; i < 3; ++i) {
+        code[static_cast<size_t>(i)] = static_cast<char>(((packed >> (10 - 5 * i)) & 0x1F) + 0x60);
+    }
+    return code;
+}
+
+std::string DescribeAudioConfig(const std::vector<uint8_t>& config) {
+    if (config.empty()) return "no AudioSpecificConfig";
+    BitReader bits(config);
+    const uint32_t objectType = bits.Get(5);
+    if (bits.Get(4) == 15) bits.Get(24);
+    const uint32_t configuration = bits.Get(4);
+    std::string text = "AAC object type " + std::to_string(objectType) +
+                       ", channel configuration " + std::to_string(configuration);
+    if (configuration != 0) return text;
+    bits.Get(3);  // GASpecificConfig flags
+    bits.Get(4 + 2);
+    const uint32_t frequencyIndex = bits.Get(4);
+    const uint32_t front = bits.Get(4);
+    const uint32_t side = bits.Get(4);
+    const uint32_t back = bits.Get(4);
+    const uint32_t lfe = bits.Get(2);
+    if (bits.Short()) return text + " with a program_config_element cut short";
+    return text + " with a program_config_element of " + std::to_string(front) + " front, " +
+           std::to_string(side) + " side, " + std::to_string(back) + " back and " +
+           std::to_string(lfe) + " LFE elements (sampling frequency index " +
+           std::to_string(frequencyIndex) + ")";
+}
+
+bool OpenMedia(const std::string& path, MediaFile* media, std::string* error) {
+    if (!media->file.Open(path, error)) return false;
+    if (!ScanTopLevel(media->file, &media->atoms, error)) return false;
+    bool found = false;
+    for (size_t i = 0; i < media->atoms.size(); ++i) {
+        const TopLevelAtom& atom = media->atoms[i];
+        if (atom.Is("ftyp") && media->brand.empty() && atom.size >= atom.headerSize + 4) {
+            char brand[4];
+            if (!media->file.ReadAt(atom.offset + atom.headerSize, brand, 4, error)) return false;
+            media->brand.assign(brand, 4);
+        }
+        if (atom.Is("moov")) {
+            if (found) {
+                *error = "holds two moov atoms";
+                return false;
+            }
+            found = true;
+            media->moovIndex = i;
+        }
+    }
+    if (!found) {
+        *error = "has no moov atom: not an MP4 or QuickTime movie";
+        return false;
+    }
+    const TopLevelAtom& moovAtom = media->atoms[media->moovIndex];
+    if (moovAtom.size > kMaxMovieAtom) {
+        *error = "its moov atom is larger than 1 GiB";
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(moovAtom.size));
+    if (!media->file.ReadAt(moovAtom.offset, bytes.data(), bytes.size(), error)) return false;
+    std::vector<Box> boxes;
+    if (!ParseBoxes(bytes.data(), bytes.size(), &boxes, error)) {
+        *error = "its moov atom is malformed: " + *error;
+        return false;
+    }
+    media->moov = std::move(boxes.front());
+    if (const Box* mvhd = media->moov.Child("mvhd")) {
+        const std::vector<uint8_t>& p = mvhd->payload;
+        const bool v1 = ReadBE(p, 0, 1) == 1;
+        media->movieVersion = v1 ? 1 : 0;
+        media->creationTime = Versioned(p, 4, 4, v1);
+        media->timescale = static_cast<uint32_t>(ReadBE(p, v1 ? 20 : 12, 4));
+        media->duration = Versioned(p, 16, 24, v1);
+    }
+    for (const Box& child : media->moov.children) {
+        if (child.Is("trak")) media->tracks.push_back(ReadTrack(child));
+    }
+    if (media->tracks.empty()) {
+        *error = "its moov atom holds no track";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tarnmake

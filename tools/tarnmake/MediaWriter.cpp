@@ -1,0 +1,398 @@
+#include "tools/tarnmake/MediaWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <numeric>
+
+#include "authoring/TarnWriter.h"
+
+namespace tarnmake {
+
+namespace {
+
+constexpr size_t kCopyBuffer = 1 << 20;
+constexpr uint64_t kMaxHeldAtom = uint64_t{64} << 20;  // a moof or an mfra read whole
+
+// Where an input offset lands in the output; false with a reason.
+using OffsetMap = std::function<bool(uint64_t from, uint64_t* to, std::string* error)>;
+
+enum class Piece { kCopy, kMoov, kProf, kMtsd };
+
+struct Segment {
+    Piece piece = Piece::kCopy;
+    size_t atom = 0;      // kCopy: the input atom
+    uint64_t header = 0;  // kCopy: the header written (16 for a moved size-0 atom)
+    uint64_t size = 0;
+    uint64_t at = 0;  // offset in the output
+};
+
+bool IsVendorAtom(const TopLevelAtom& atom) {
+    return atom.Is("uuid") &&
+           (std::memcmp(atom.extendedType.data(), TARN::kProfUuid.data(), 16) == 0 ||
+            std::memcmp(atom.extendedType.data(), TARN::kMtsdUuid.data(), 16) == 0);
+}
+
+bool IsUsmt(const Box& box) {
+    return box.isUuid && std::memcmp(box.extendedType.data(), TARN::kUsmtUuid.data(), 16) == 0;
+}
+
+Box BoxOf(const TARN::TarnWriter& writer) {
+    std::vector<Box> boxes;
+    std::string ignored;
+    ParseBoxes(writer.Data().data(), writer.Size(), &boxes, &ignored);
+    return boxes.front();
+}
+
+Box UsmtBox(const TARN::UserMetadata& metadata) {
+    TARN::TarnWriter w;
+    TARN::WriteUsmt(w, metadata);
+    return BoxOf(w);
+}
+
+void RemoveUsmt(std::vector<Box>* children) {
+    children->erase(std::remove_if(children->begin(), children->end(), IsUsmt), children->end());
+}
+
+// Moves every chunk offset of a stco or co64; an stco whose offsets pass 4 GiB becomes a co64.
+bool MoveChunkOffsets(Box* table, const OffsetMap& map, std::string* error) {
+    const bool wide = table->Is("co64");
+    const size_t width = wide ? 8 : 4;
+    std::vector<uint8_t>& p = table->payload;
+    const uint64_t count = ReadBE(p, 4, 4);
+    if (p.size() < 8 || count > (p.size() - 8) / width) {
+        *error = "a " + table->type + " atom counts more chunk offsets than it holds";
+        return false;
+    }
+    std::vector<uint64_t> offsets(static_cast<size_t>(count));
+    bool pastFourGiB = false;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (!map(ReadBE(p, 8 + i * width, width), &offsets[i], error)) return false;
+        pastFourGiB |= offsets[i] > UINT32_MAX;
+    }
+    const size_t newWidth = wide || pastFourGiB ? 8 : 4;
+    if (newWidth != width) {
+        table->type = "co64";
+        p.resize(8 + offsets.size() * 8);
+    }
+    for (size_t i = 0; i < offsets.size(); ++i) WriteBE(&p, 8 + i * newWidth, newWidth, offsets[i]);
+    return true;
+}
+
+bool BuildMoov(const MediaFile& media, const TarnAtoms& atoms, const OffsetMap& map,
+               std::vector<uint8_t>* bytes, std::string* error) {
+    Box moov = media.moov;
+    RemoveUsmt(&moov.children);
+    for (Box& trak : moov.children) {
+        if (!trak.Is("trak")) continue;
+        RemoveUsmt(&trak.children);
+        Box* mdia = trak.Child("mdia");
+        Box* minf = mdia != nullptr ? mdia->Child("minf") : nullptr;
+        Box* stbl = minf != nullptr ? minf->Child("stbl") : nullptr;
+        for (size_t i = 0; stbl != nullptr && i < stbl->children.size(); ++i) {
+            Box& table = stbl->children[i];
+            if ((table.Is("stco") || table.Is("co64")) && !MoveChunkOffsets(&table, map, error)) {
+                return false;
+            }
+        }
+        const Box* tkhd = trak.Child("tkhd");
+        if (tkhd == nullptr) continue;
+        const bool v1 = ReadBE(tkhd->payload, 0, 1) == 1;
+        const uint32_t trackId = static_cast<uint32_t>(ReadBE(tkhd->payload, v1 ? 20 : 12, 4));
+        const auto found = atoms.tracks.find(trackId);
+        if (found != atoms.tracks.end()) trak.children.push_back(UsmtBox(found->second));
+    }
+    if (atoms.movie) moov.children.push_back(UsmtBox(*atoms.movie));
+    if (moov.Size() > UINT32_MAX) {
+        *error = "the new moov atom would pass 4 GiB";
+        return false;
+    }
+    bytes->clear();
+    WriteBox(moov, bytes);
+    return true;
+}
+
+// The base_data_offset of every tfhd that carries one.
+bool MoveFragmentOffsets(Box* moof, const OffsetMap& map, std::string* error) {
+    for (Box& traf : moof->children) {
+        if (!traf.Is("traf")) continue;
+        Box* tfhd = traf.Child("tfhd");
+        if (tfhd == nullptr || (ReadBE(tfhd->payload, 1, 3) & 1) == 0) continue;
+        uint64_t moved = 0;
+        if (tfhd->payload.size() < 16 || !map(ReadBE(tfhd->payload, 8, 8), &moved, error)) {
+            if (error->empty()) *error = "a tfhd is shorter than its base_data_offset";
+            return false;
+        }
+        WriteBE(&tfhd->payload, 8, 8, moved);
+    }
+    return true;
+}
+
+// The moof_offset of every tfra entry.
+bool MoveRandomAccessOffsets(Box* mfra, const OffsetMap& map, std::string* error) {
+    for (Box& tfra : mfra->children) {
+        if (!tfra.Is("tfra")) continue;
+        std::vector<uint8_t>& p = tfra.payload;
+        const bool v1 = ReadBE(p, 0, 1) == 1;
+        const uint64_t sizes = ReadBE(p, 8, 4);
+        const size_t width = v1 ? 8 : 4;
+        const size_t entry = 2 * width + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3;
+        const uint64_t count = ReadBE(p, 12, 4);
+        if (p.size() < 16 || count > (p.size() - 16) / entry) {
+            *error = "a tfra atom counts more entries than it holds";
+            return false;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const size_t at = 16 + i * entry + width;
+            uint64_t moved = 0;
+            if (!map(ReadBE(p, at, width), &moved, error)) return false;
+            if (!v1 && moved > UINT32_MAX) {
+                *error = "a version 0 tfra cannot hold a moof offset past 4 GiB";
+                return false;
+            }
+            WriteBE(&p, at, width, moved);
+        }
+    }
+    return true;
+}
+
+class Writer {
+  public:
+    Writer(const MediaFile& media, const TarnAtoms& atoms, bool faststart, OutputFile* out)
+        : mMedia(media), mAtoms(atoms), mFaststart(faststart), mOut(out) {}
+
+    bool Run(std::string* error) {
+        TARN::TarnWriter prof;
+        TARN::WriteProf(prof, mAtoms.prof);
+        mProf = prof.Data();
+        // The MTSD atom is written from the artworks themselves: its header, then each one.
+        if (!mAtoms.artworks.empty()) {
+            TARN::TarnWriter header;
+            TARN::WriteMtsd(header, {});
+            mMtsd = header.Data();
+            mMtsdSize = mMtsd.size();
+            for (const TARN::ByteVector& artwork : mAtoms.artworks) mMtsdSize += artwork.size();
+            WriteBE(&mMtsd, 0, 4, mMtsdSize);
+        }
+        Order();
+        // The moov's size depends on the offsets (an stco may widen), and the offsets on the
+        // moov's size when it stands before the media: lay out until the size holds.
+        const OffsetMap same = [](uint64_t from, uint64_t* to, std::string*) {
+            *to = from;
+            return true;
+        };
+        if (!BuildMoov(mMedia, mAtoms, same, &mMoov, error)) return false;
+        const OffsetMap moved = [this](uint64_t from, uint64_t* to, std::string* why) {
+            return Map(from, to, why);
+        };
+        for (int round = 0;; ++round) {
+            const uint64_t size = mMoov.size();
+            Layout();
+            if (!BuildMoov(mMedia, mAtoms, moved, &mMoov, error)) return false;
+            if (mMoov.size() == size) break;
+            if (round == 3) {
+                *error = "the moov atom's size does not settle";
+                return false;
+            }
+        }
+        std::vector<uint8_t> buffer(kCopyBuffer);
+        for (const Segment& segment : mSegments) {
+            if (!WriteSegment(segment, moved, &buffer, error)) return false;
+        }
+        return true;
+    }
+
+  private:
+    void Order() {
+        auto tarnAtoms = [this](std::vector<Segment>* into, size_t at) {
+            std::vector<Segment> pieces{{Piece::kMoov}, {Piece::kProf}};
+            if (!mMtsd.empty()) pieces.push_back({Piece::kMtsd});
+            into->insert(into->begin() + static_cast<long>(at), pieces.begin(), pieces.end());
+        };
+        size_t afterFtyp = 0;
+        for (size_t i = 0; i < mMedia.atoms.size(); ++i) {
+            const TopLevelAtom& atom = mMedia.atoms[i];
+            if (i == mMedia.moovIndex) {
+                if (!mFaststart) tarnAtoms(&mSegments, mSegments.size());
+                continue;
+            }
+            if (IsVendorAtom(atom)) continue;
+            mSegments.push_back({Piece::kCopy, i, atom.headerSize, atom.size});
+            if (atom.Is("ftyp") && afterFtyp == 0) afterFtyp = mSegments.size();
+        }
+        if (mFaststart) tarnAtoms(&mSegments, afterFtyp);
+        // An atom that ran to the end of the input and no longer ends the output gets its
+        // size written out, in the 64-bit form.
+        for (size_t i = 0; i + 1 < mSegments.size(); ++i) {
+            Segment& s = mSegments[i];
+            if (s.piece == Piece::kCopy && mMedia.atoms[s.atom].toEnd) {
+                s.header = 16;
+                s.size += 8;
+            }
+        }
+    }
+
+    void Layout() {
+        uint64_t at = 0;
+        mOutputAt.assign(mMedia.atoms.size(), UINT64_MAX);
+        for (Segment& s : mSegments) {
+            if (s.piece == Piece::kMoov) s.size = mMoov.size();
+            if (s.piece == Piece::kProf) s.size = mProf.size();
+            if (s.piece == Piece::kMtsd) s.size = mMtsdSize;
+            s.at = at;
+            if (s.piece == Piece::kCopy) mOutputAt[s.atom] = s.at;
+            at += s.size;
+        }
+    }
+
+    bool Map(uint64_t from, uint64_t* to, std::string* error) const {
+        const std::vector<TopLevelAtom>& atoms = mMedia.atoms;
+        auto after =
+            std::upper_bound(atoms.begin(), atoms.end(), from,
+                             [](uint64_t v, const TopLevelAtom& a) { return v < a.offset; });
+        if (after == atoms.begin() || from >= (after - 1)->offset + (after - 1)->size) {
+            *error = "an offset (" + std::to_string(from) + ") points past the end of the input";
+            return false;
+        }
+        const size_t index = static_cast<size_t>(after - 1 - atoms.begin());
+        const TopLevelAtom& atom = atoms[index];
+        if (mOutputAt[index] == UINT64_MAX) {
+            *error = "an offset (" + std::to_string(from) + ") points into the '" + atom.type +
+                     "' atom that tarnmake replaces";
+            return false;
+        }
+        uint64_t header = atom.headerSize;
+        for (const Segment& s : mSegments) {
+            if (s.piece == Piece::kCopy && s.atom == index) header = s.header;
+        }
+        const uint64_t within = from - atom.offset;
+        *to =
+            mOutputAt[index] + within + (within >= atom.headerSize ? header - atom.headerSize : 0);
+        return true;
+    }
+
+    // Streams a byte range of the input through the buffer; holes stay holes.
+    bool Copy(uint64_t from, uint64_t size, std::vector<uint8_t>* buffer, std::string* error) {
+        const uint64_t end = from + size;
+        while (from < end) {
+            const uint64_t data = std::min(end, mMedia.file.NextData(from));
+            if (data > from) {
+                if (!mOut->WriteHole(data - from, error)) return false;
+                from = data;
+                continue;
+            }
+            const uint64_t run = std::min(end, std::max(from + 1, mMedia.file.NextHole(from)));
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(run - from, buffer->size()));
+            if (!mMedia.file.ReadAt(from, buffer->data(), n, error)) {
+                *error = "cannot read " + mMedia.file.Path() + ": " + *error;
+                return false;
+            }
+            if (!mOut->Write(buffer->data(), n, error)) return false;
+            from += n;
+        }
+        return true;
+    }
+
+    // A moof or an mfra, read whole, its offsets moved, written back.
+    bool WriteHeld(const TopLevelAtom& atom, const OffsetMap& map, std::string* error) {
+        if (atom.size > kMaxHeldAtom) {
+            *error = "a '" + atom.type + "' atom is larger than 64 MiB";
+            return false;
+        }
+        std::vector<uint8_t> bytes(static_cast<size_t>(atom.size));
+        if (!mMedia.file.ReadAt(atom.offset, bytes.data(), bytes.size(), error)) return false;
+        std::vector<Box> boxes;
+        if (!ParseBoxes(bytes.data(), bytes.size(), &boxes, error)) {
+            *error = "a '" + atom.type + "' atom is malformed: " + *error;
+            return false;
+        }
+        const bool ok = atom.Is("moof") ? MoveFragmentOffsets(&boxes.front(), map, error)
+                                        : MoveRandomAccessOffsets(&boxes.front(), map, error);
+        if (!ok) return false;
+        bytes.clear();
+        WriteBox(boxes.front(), &bytes);
+        return mOut->Write(bytes.data(), bytes.size(), error);
+    }
+
+    bool WriteSegment(const Segment& s, const OffsetMap& map, std::vector<uint8_t>* buffer,
+                      std::string* error) {
+        switch (s.piece) {
+            case Piece::kMoov:
+                return mOut->Write(mMoov.data(), mMoov.size(), error);
+            case Piece::kProf:
+                return mOut->Write(mProf.data(), mProf.size(), error);
+            case Piece::kMtsd:
+                if (!mOut->Write(mMtsd.data(), mMtsd.size(), error)) return false;
+                for (const TARN::ByteVector& artwork : mAtoms.artworks) {
+                    if (!mOut->Write(artwork.data(), artwork.size(), error)) return false;
+                }
+                return true;
+            case Piece::kCopy:
+                break;
+        }
+        const TopLevelAtom& atom = mMedia.atoms[s.atom];
+        if ((atom.Is("moof") || atom.Is("mfra")) && !atom.toEnd) return WriteHeld(atom, map, error);
+        if (s.header == atom.headerSize) return Copy(atom.offset, atom.size, buffer, error);
+        uint8_t header[16] = {0, 0, 0, 1};
+        std::memcpy(header + 4, atom.type.data(), 4);
+        for (int i = 0; i < 8; ++i) header[8 + i] = static_cast<uint8_t>(s.size >> (56 - 8 * i));
+        return mOut->Write(header, sizeof(header), error) &&
+               Copy(atom.offset + atom.headerSize, atom.size - atom.headerSize, buffer, error);
+    }
+
+    const MediaFile& mMedia;
+    const TarnAtoms& mAtoms;
+    const bool mFaststart;
+    OutputFile* mOut;
+    std::vector<Segment> mSegments;
+    std::vector<uint64_t> mOutputAt;  // by input atom; UINT64_MAX for those not copied
+    std::vector<uint8_t> mMoov;
+    std::vector<uint8_t> mProf;
+    std::vector<uint8_t> mMtsd;  // the MTSD header
+    uint64_t mMtsdSize = 0;
+};
+
+// A pixel aspect ratio in the 16 bits each side has in a VPRF.
+uint32_t PackedAspectRatio(uint32_t horizontal, uint32_t vertical) {
+    if (horizontal == 0 || vertical == 0) return 1u << 16 | 1u;
+    const uint32_t divisor = std::gcd(horizontal, vertical);
+    horizontal /= divisor;
+    vertical /= divisor;
+    while (horizontal > 0xFFFF || vertical > 0xFFFF) {
+        horizontal = std::max(1u, horizontal / 2);
+        vertical = std::max(1u, vertical / 2);
+    }
+    return horizontal << 16 | vertical;
+}
+
+}  // namespace
+
+TARN::ProfContents DerivedProfile(const MediaFile& media) {
+    TARN::ProfContents prof;
+    prof.fprfValue = 1;
+    for (const MediaTrack& track : media.tracks) {
+        if (track.handler == "soun" && track.sampleEntry == "mp4a") {
+            prof.aprfs.push_back(
+                {1, track.channels, track.sampleRate, track.averageBitrate, 0, 0, 0, 0});
+        }
+        if (track.handler == "vide") {
+            TARN::VprfRecord vprf;
+            vprf.id = track.trackId;
+            vprf.values[0] = 1;
+            const uint32_t width = track.codedWidth != 0 ? track.codedWidth : track.width;
+            const uint32_t height = track.codedHeight != 0 ? track.codedHeight : track.height;
+            vprf.visualSize = std::min(width, 0xFFFFu) << 16 | std::min(height, 0xFFFFu);
+            vprf.pixelAspectRatio = PackedAspectRatio(track.parHorizontal, track.parVertical);
+            prof.vprfs.push_back(vprf);
+        }
+    }
+    return prof;
+}
+
+bool WriteOverMedia(const MediaFile& media, const TarnAtoms& atoms, bool faststart, OutputFile* out,
+                    std::string* error) {
+    Writer writer(media, atoms, faststart, out);
+    return writer.Run(error);
+}
+
+}  // namespace tarnmake

@@ -1,0 +1,188 @@
+#include "tools/tarnmake/OutputFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/tarnmake/InputFile.h"
+
+namespace tarnmake {
+
+namespace {
+
+// The temporary file the signal handler removes; only one is open at a time.
+char gTemporary[4096];
+
+void RemoveTemporaryAndExit(int signal) {
+    if (gTemporary[0] != '\0') unlink(gTemporary);
+    _exit(128 + signal);
+}
+
+void Track(const std::string& path) {
+    const size_t n = path.size() < sizeof(gTemporary) - 1 ? path.size() : 0;
+    std::memcpy(gTemporary, path.data(), n);
+    gTemporary[n] = '\0';
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string Reason() { return std::strerror(errno); }
+
+}  // namespace
+
+void InstallInterruptCleanup() {
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryAndExit;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past RLIMIT_FSIZE then fails with EFBIG
+}
+
+OutputFile::~OutputFile() {
+    if (mFd >= 0) close(mFd);
+    if (!mTemporary.empty() && !mCommitted) {
+        unlink(mTemporary.c_str());
+        Track("");
+    }
+}
+
+bool OutputFile::Open(const std::string& path, const OutputOptions& options, std::string* error) {
+    mPath = path;
+    mToStdout = path == "-";
+    mode_t mode = 0666;
+    if (!mToStdout) {
+        struct stat existing;
+        if (stat(path.c_str(), &existing) == 0) {
+            if (S_ISDIR(existing.st_mode)) {
+                *error = path + ": is a directory";
+                return false;
+            }
+            bool isInput = false;
+            for (const struct stat& input : options.inputs) isInput |= SameFile(existing, input);
+            if (isInput && !options.inPlace) {
+                *error = path + ": is one of the inputs (use --in-place to edit a file)";
+                return false;
+            }
+            if (!isInput && !options.force) {
+                *error = path + ": exists (use --force to replace it)";
+                return false;
+            }
+            if (options.inPlace) mode = existing.st_mode & 07777;
+        } else if (errno != ENOENT) {
+            *error = path + ": " + Reason();
+            return false;
+        }
+    }
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string directory =
+        mToStdout ? (tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp") : DirectoryOf(path);
+    std::string pattern =
+        directory + "/." + (mToStdout ? std::string("stdout") : BaseOf(path)) + ".tarnmake-XXXXXX";
+    mFd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (mFd < 0) {
+        *error = "cannot create a temporary file in " + directory + ": " + Reason();
+        return false;
+    }
+    mTemporary = pattern;
+    Track(mTemporary);
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(mFd, options.inPlace ? mode : mode & ~mask) != 0) {
+        *error = mTemporary + ": " + Reason();
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::Write(const void* data, size_t size, std::string* error) {
+    mEndsInHole = false;
+    const uint8_t* from = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = write(mFd, from, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *error = "cannot write " + (mToStdout ? std::string("to standard output") : mPath) +
+                     ": " + (n < 0 ? Reason() : std::string("nothing written"));
+            return false;
+        }
+        from += n;
+        size -= static_cast<size_t>(n);
+        mWritten += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool OutputFile::WriteHole(uint64_t size, std::string* error) {
+    if (lseek(mFd, static_cast<off_t>(size), SEEK_CUR) < 0) {
+        *error = "cannot write " + mPath + ": " + Reason();
+        return false;
+    }
+    mWritten += size;
+    mEndsInHole = size > 0;
+    return true;
+}
+
+bool OutputFile::Finish(std::string* error) {
+    if (mEndsInHole && ftruncate(mFd, static_cast<off_t>(mWritten)) != 0) {
+        *error = "cannot write " + mPath + ": " + Reason();
+        return false;
+    }
+    if (fsync(mFd) != 0 || close(mFd) != 0) {
+        mFd = -1;
+        *error = "cannot write " + mPath + ": " + Reason();
+        return false;
+    }
+    mFd = -1;
+    return true;
+}
+
+bool OutputFile::Commit(std::string* error) {
+    if (mToStdout) {
+        InputFile written;
+        if (!written.Open(mTemporary, error)) return false;
+        std::vector<uint8_t> buffer(1 << 20);
+        for (uint64_t at = 0; at < written.Size();) {
+            const size_t n =
+                static_cast<size_t>(std::min<uint64_t>(buffer.size(), written.Size() - at));
+            if (!written.ReadAt(at, buffer.data(), n, error)) return false;
+            for (size_t done = 0; done < n;) {
+                const ssize_t w = write(STDOUT_FILENO, buffer.data() + done, n - done);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    *error = "cannot write to standard output: " + Reason();
+                    return false;
+                }
+                done += static_cast<size_t>(w);
+            }
+            at += n;
+        }
+        return true;  // the destructor removes the temporary file
+    }
+    if (rename(mTemporary.c_str(), mPath.c_str()) != 0) {
+        *error = "cannot rename the finished file to " + mPath + ": " + Reason();
+        return false;
+    }
+    mCommitted = true;
+    Track("");
+    return true;
+}
+
+}  // namespace tarnmake

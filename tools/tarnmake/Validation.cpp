@@ -1,0 +1,222 @@
+#include "tools/tarnmake/Validation.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "atoms/FormatConstants.h"
+#include "atoms/ResultCodes.h"
+#include "retriever/TarnFilteredMetadataRetriever.h"
+#include "retriever/TarnHostHooks.h"
+#include "retriever/TarnMetadataRetrieverInterface.h"
+#include "tools/tarnmake/MediaFile.h"
+
+namespace tarnmake {
+
+namespace {
+
+using Retriever = TARN::TarnMetadataRetrieverInterface;
+using Property = TARN::MtdtAtom::Metadata::TrackProperty;
+
+constexpr int kTitleType = TARN::MetadataType::kTitle;
+constexpr int kIconType = TARN::MetadataType::kIconImage;
+constexpr uint64_t kIconMinimumPixels = 19200;
+constexpr int kAudioEntryCode = 34;
+
+// The code of the retriever's "Failed to parse" line, caught by the log sink.
+int gRefusal = 0;
+
+void CatchRefusal(int, const char*, const char* text) {
+    int code = 0;
+    if (std::sscanf(text, "Failed to parse %d", &code) == 1) gRefusal = code;
+}
+
+std::unique_ptr<Retriever> Open(const std::string& path, bool filtered, int* refusal) {
+    TARN::setProperty("debug.libtarnengine.filteraudio", filtered ? "1" : "0");
+    std::unique_ptr<Retriever> retriever(Retriever::create());
+    gRefusal = 0;
+    const bool accepted = retriever != nullptr && retriever->setDataSource(path.c_str()) == 1;
+    *refusal = accepted ? 0 : gRefusal;
+    return accepted ? std::move(retriever) : nullptr;
+}
+
+std::vector<std::string> Languages(Retriever* retriever, int type) {
+    std::vector<std::string> codes;
+    TARN::KelList<TARN::LanguageISO6392T> list;
+    if (!retriever->extractTarnMetadataLanguage(type, 0, &list)) return codes;
+    for (unsigned i = 0; i < list.Count(); ++i) codes.emplace_back(list.Get(i)->code);
+    return codes;
+}
+
+// The languages of the movie's records, read from the MTDT atom as written.
+std::set<std::string> RecordLanguages(const MediaFile& written) {
+    std::set<std::string> languages;
+    for (const Box& child : written.moov.children) {
+        if (!child.isUuid ||
+            std::memcmp(child.extendedType.data(), TARN::kUsmtUuid.data(), 16) != 0)
+            continue;
+        std::vector<Box> boxes;
+        std::string ignored;
+        ParseBoxes(child.payload.data(), child.payload.size(), &boxes, &ignored);
+        for (const Box& box : boxes) {
+            if (!box.Is("MTDT")) continue;
+            const uint64_t count = ReadBE(box.payload, 0, 2);
+            size_t at = 2;
+            for (uint64_t i = 0; i < count && at + 10 <= box.payload.size(); ++i) {
+                const uint64_t size = ReadBE(box.payload, at, 2);
+                languages.insert(
+                    UnpackLanguage(static_cast<uint16_t>(ReadBE(box.payload, at + 6, 2) & 0x7FFF)));
+                at += size < 10 ? 10 : size;
+            }
+        }
+    }
+    return languages;
+}
+
+void CheckTitles(Retriever* plain, const MediaFile& written, std::vector<std::string>* warnings) {
+    const std::vector<std::string> titled = Languages(plain, kTitleType);
+    for (const std::string& language : RecordLanguages(written)) {
+        if (language == "und") continue;  // no device is set to it
+        bool found = false;
+        for (const std::string& t : titled) found |= t == language;
+        if (!found) {
+            warnings->push_back("language " + language +
+                                " has records but no title: a device set to it shows the "
+                                "English title, or the first");
+        }
+    }
+}
+
+void CheckIcons(Retriever* plain, std::vector<std::string>* warnings) {
+    const std::vector<std::string> languages = Languages(plain, kIconType);
+    for (size_t item = 0; item < languages.size(); ++item) {
+        TARN::KelList<TARN::ByteStream> artworks;
+        if (!plain->extractTarnIconImage(static_cast<int>(item), &artworks)) continue;
+        for (unsigned k = 0; k < artworks.Count(); ++k) {
+            const TARN::ByteStream* art = artworks.Get(k);
+            const uint8_t* b = art->Ref();
+            const std::string which = "icon " + std::to_string(k) + " of the " + languages[item] +
+                                      " icon record " + std::to_string(item);
+            static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+            if (art->Size() < 24 || std::memcmp(b, kPng, 8) != 0 ||
+                std::memcmp(b + 12, "IHDR", 4) != 0) {
+                warnings->push_back(which + " is not a PNG: a device shows only PNG icons");
+                continue;
+            }
+            const uint64_t width = uint64_t{b[16]} << 24 | b[17] << 16 | b[18] << 8 | b[19];
+            const uint64_t height = uint64_t{b[20]} << 24 | b[21] << 16 | b[22] << 8 | b[23];
+            if (width * height < kIconMinimumPixels) {
+                warnings->push_back(which + " is " + std::to_string(width) + "x" +
+                                    std::to_string(height) +
+                                    ", below the 19,200 pixels a "
+                                    "device needs to pick it");
+            }
+        }
+    }
+}
+
+uint32_t ChannelsOf(Retriever* retriever, int index) {
+    TARN::Vector<TARN::StsdAtom::SampleEntry*>* entries = retriever->extractSampleEntries(index);
+    if (entries == nullptr || entries->size() == 0) return 0;
+    const TARN::StsdAtom::SampleEntry* entry = (*entries)[0];
+    if (entry->type != TARN::StsdAtom::SampleEntry::TYPE_MP4_AUDIO) return 0;
+    return static_cast<const TARN::StsdAtom::MP4AudioSampleEntry*>(entry)->channelCount;
+}
+
+void CheckHiddenAudio(Retriever* plain, Retriever* filteredRetriever,
+                      std::vector<std::string>* warnings) {
+    auto* filtered = dynamic_cast<TARN::TarnFilteredMetadataRetriever*>(filteredRetriever);
+    if (filtered == nullptr) return;
+    std::set<int> visible;
+    for (uint32_t v = 1; v <= filtered->getTarnMetadataTrackCount(); ++v) {
+        visible.insert(filtered->getOriginalTrackIndex(static_cast<int>(v)));
+    }
+    const int count = static_cast<int>(plain->getTarnMetadataTrackCount());
+    for (int i = 1; i <= count; ++i) {
+        const Property* p = plain->extractTarnTrackProperty(i);
+        if (p == nullptr || p->trackType != Property::TRACK_TYPE_AUDIO || visible.count(i))
+            continue;
+        const std::string language = p->language.code;
+        const uint32_t trackId = p->trackId;
+        const uint32_t channels = ChannelsOf(plain, i);
+        std::string shown;
+        for (int k : visible) {
+            const Property* q = plain->extractTarnTrackProperty(k);
+            if (q != nullptr && q->trackType == Property::TRACK_TYPE_AUDIO &&
+                language == q->language.code) {
+                shown = "track " + std::to_string(q->trackId) + " (" +
+                        std::to_string(ChannelsOf(plain, k)) + " channels)";
+            }
+        }
+        warnings->push_back("audio track " + std::to_string(trackId) + " (" + language + ", " +
+                            std::to_string(channels) +
+                            " channels) is hidden by the audio "
+                            "filter, which shows one audio track per language" +
+                            (shown.empty() ? "" : ": " + shown + " for " + language) +
+                            "; give the track another language to show both");
+    }
+}
+
+// Why the library refuses a file whose audio configuration it does not take, by track.
+void ExplainAudioRefusal(const MediaFile& written, const std::string& sourceName,
+                         std::vector<std::string>* warnings) {
+    for (const MediaTrack& track : written.tracks) {
+        if (track.sampleEntry != "mp4a") continue;
+        const std::string layout = DescribeAudioConfig(track.audioConfig);
+        if (layout.find("channel configuration 0") == std::string::npos &&
+            layout.find("object type 31") == std::string::npos) {
+            continue;
+        }
+        warnings->push_back(
+            "audio track " + std::to_string(track.trackId) + ": " + layout +
+            "; the library takes a program_config_element only for 5.1 (one front single, one "
+            "front pair, one back pair and one LFE element, at 48 or 24 kHz); re-encode it "
+            "with a channel configuration, for example: ffmpeg -i " +
+            sourceName + " -map 0 -c copy -c:a aac -ac 6 OUT.mp4");
+    }
+}
+
+std::vector<std::string> Check(const std::string& path, const std::string& sourceName);
+
+}  // namespace
+
+std::vector<std::string> ValidateWritten(const std::string& path, const std::string& sourceName) {
+    TARN::setLogSink(CatchRefusal);  // the library's lines are not tarnmake's to print
+    std::vector<std::string> problems = Check(path, sourceName);
+    TARN::setLogSink(nullptr);
+    return problems;
+}
+
+namespace {
+
+std::vector<std::string> Check(const std::string& path, const std::string& sourceName) {
+    std::vector<std::string> warnings;
+    MediaFile written;
+    std::string error;
+    const bool readable = OpenMedia(path, &written, &error);
+    int refusal = 0;
+    std::unique_ptr<Retriever> plain = Open(path, false, &refusal);
+    if (plain == nullptr) {
+        const TARN::ResultCodeInfo* info = TARN::LookupResultCode(refusal);
+        warnings.push_back("the library refuses the file (result " + std::to_string(refusal) +
+                           (info != nullptr
+                                ? std::string(", ") + info->name + ": " + info->description
+                                : std::string()) +
+                           "): a device shows nothing of it");
+        if (refusal == kAudioEntryCode && readable) {
+            ExplainAudioRefusal(written, sourceName, &warnings);
+        }
+        return warnings;
+    }
+    std::unique_ptr<Retriever> filtered = Open(path, true, &refusal);
+    if (readable) CheckTitles(plain.get(), written, &warnings);
+    CheckIcons(plain.get(), &warnings);
+    if (filtered != nullptr) CheckHiddenAudio(plain.get(), filtered.get(), &warnings);
+    return warnings;
+}
+
+}  // namespace
+
+}  // namespace tarnmake
