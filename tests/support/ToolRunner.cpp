@@ -42,19 +42,22 @@ std::vector<std::string> ChildEnvironment(const ToolEnvironment& changes) {
 
 }  // namespace
 
+std::vector<std::string> ToolCommand(const std::string& tool) {
+    std::vector<std::string> words;
+    std::istringstream emulator(TARN_TOOL_EMULATOR);
+    for (std::string word; emulator >> word;) words.push_back(word);
+    words.push_back(std::string(TARN_TOOLS_DIR) + "/" + tool);
+    return words;
+}
+
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const ToolEnvironment& environment) {
-    const std::string program = std::string(TARN_TOOLS_DIR) + "/" + tool;
     ScratchDir capture;
     const std::string outPath = capture.File("stdout");
     const std::string errPath = capture.File("stderr");
 
-    // Everything the child needs is built before the fork. A cross build runs the tool under
-    // the emulator the tests themselves run under.
-    std::vector<std::string> argStrings;
-    std::istringstream emulator(TARN_TOOL_EMULATOR);
-    for (std::string word; emulator >> word;) argStrings.push_back(word);
-    argStrings.push_back(program);
+    // Everything the child needs is built before the fork.
+    std::vector<std::string> argStrings = ToolCommand(tool);
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(a.data());
