@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 DEMO_DIR ?= demo
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test asan tsan demo install-check fuzz bench clean docs package package-check
+.PHONY: all deps build test asan tsan platform-libs abi-baseline demo install-check fuzz bench clean docs package package-check \
+	build-types
 
 all: build
 
@@ -28,12 +29,31 @@ tsan: deps
 	@cmake --build --preset tsan -j $(JOBS)
 	@ctest --preset tsan -j $(JOBS)
 
+# The whole suite built against Android's own libutils and liblog instead of our stand-ins.
+platform-libs: deps
+	@cmake --preset platform-libs >/dev/null
+	@cmake --build --preset platform-libs -j $(JOBS)
+	@ctest --preset platform-libs -j $(JOBS)
+
+# Rewrites abi/ for an interface that grew compatibly or has a new SONAME (see the README).
+abi-baseline: build
+	@./scripts/abi-check build/default --update
+
 # Builds the libFuzzer targets and runs each for FUZZ_SECONDS; fails on any finding.
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) ./fuzz/run
 
 demo: build
 	@./scripts/demo build/default $(DEMO_DIR)
+
+# Every build type CMake documents besides the default's (RelWithDebInfo) builds, tests
+# included: the optimisers of each see different code and warn differently.
+build-types: deps
+	@for type in Debug Release MinSizeRel; do \
+		echo "build type $$type"; \
+		cmake -S . -B build/type-$$type -DCMAKE_BUILD_TYPE=$$type >/dev/null && \
+		cmake --build build/type-$$type -j $(JOBS) >/dev/null || exit 1; \
+	done
 
 clean:
 	rm -rf build $(DEMO_DIR)

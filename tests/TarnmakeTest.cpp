@@ -41,13 +41,6 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-// The command that runs a tool, as shell words.
-std::string Tool(const std::string& name) {
-    std::string command;
-    for (const std::string& word : ToolCommand(name)) command += (command.empty() ? "" : " ") + word;
-    return command;
-}
-
 // What ffmpeg decodes of every stream, packet by packet, without re-encoding.
 std::string FrameDigests(const std::string& path) {
     return Shell("ffmpeg -v error -i " + path + " -map 0 -c copy -f framemd5 -");
@@ -67,6 +60,20 @@ std::vector<uint8_t> Head(const std::string& path, size_t count) {
     bytes.resize(f != nullptr ? fread(bytes.data(), 1, count, f) : 0);
     if (f != nullptr) fclose(f);
     return bytes;
+}
+
+// A digest of a file (FNV-1a over its bytes, read a megabyte at a time) and its size.
+std::string Digest(const std::string& path) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    uint64_t size = 0;
+    std::vector<uint8_t> buffer(1 << 20);
+    FILE* f = fopen(path.c_str(), "rb");
+    for (size_t n = 0; f != nullptr && (n = fread(buffer.data(), 1, buffer.size(), f)) > 0;) {
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ buffer[i]) * 0x100000001b3ull;
+        size += n;
+    }
+    if (f != nullptr) fclose(f);
+    return std::to_string(size) + ":" + std::to_string(hash);
 }
 
 // Top-level atom types of a file, for layouts.
@@ -203,7 +210,7 @@ TEST_F(TarnmakeMedia, KeepsEveryStreamOfEveryLayoutAndAddsTheManifest) {
         EXPECT_EQ(static_cast<StsdAtom::MP4AudioSampleEntry*>((*entries)[0])->channelCount,
                   static_cast<uint32_t>(c.channels));
 
-        const std::string report = Shell(Tool("tarnprobe") + " " + out);
+        const std::string report = Shell(ToolShellCommand("tarnprobe") + " " + out);
         EXPECT_THAT(report, HasSubstr("A walk"));
         EXPECT_THAT(report, HasSubstr("Une promenade"));
         EXPECT_THAT(report, HasSubstr("Sound"));
@@ -309,7 +316,7 @@ TEST_F(TarnmakeMedia, ManifestTracksNameMediaTracksAndMustAgreeWithThem) {
 
 // The report of a file, without the line that names it.
 std::string ReportWithoutName(const std::string& path) {
-    std::string report = Shell(Tool("tarnprobe") + " -f json --all-tracks " + path);
+    std::string report = Shell(ToolShellCommand("tarnprobe") + " -f json --all-tracks " + path);
     const size_t name = report.find("\"file\"");
     return name == std::string::npos ? report : report.erase(name, report.find('\n', name) - name);
 }
@@ -343,11 +350,12 @@ TEST_F(TarnmakeMedia, AProbedManifestMakesTheFileAgain) {
         EXPECT_EQ(ReportWithoutName(again), ReportWithoutName(original)) << original;
         EXPECT_THAT(ReportWithoutName(again), HasSubstr("\"accepted\": true"));
     }
-    // Without media the manifest writes a file with the same titles and icons.
+    // Without media the demo's manifest writes a file the library answers for alike.
     const std::string manifest =
         mDir.Write("demo.json", RunTool("tarnprobe", {"-f", "manifest", demo}).out);
-    ASSERT_EQ(RunTool("tarnmake", {manifest, "-o", mDir.File("bare.tarn")}).status, 0);
-    EXPECT_STREQ(Retriever(mDir.File("bare.tarn"), "fr")->extractMetadata(7), "La démo Tarn");
+    const std::string bare = mDir.File("bare.tarn");
+    ASSERT_EQ(RunTool("tarnmake", {manifest, "-o", bare}).status, 0);
+    EXPECT_EQ(ReportWithoutName(bare), ReportWithoutName(demo));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -365,6 +373,7 @@ TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
     const std::string out = dir.File("out.mp4");
     const ToolRun run = RunTool("tarnmake", {manifest, "--media", in, "--faststart", "-o", out});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // the check read the file back: the library takes it
     struct stat info;
     ASSERT_EQ(stat(out.c_str(), &info), 0);
     EXPECT_LT(info.st_blocks * 512, 1 << 20);  // the hole stays a hole
@@ -458,19 +467,21 @@ TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
     plan.mediaBytes = uint64_t{256} << 20;
     ASSERT_TRUE(WriteSparseMovie(in, plan));
     {
-        std::vector<uint8_t> filler(plan.mediaBytes, 0x5A);
+        const std::vector<uint8_t> filler(1 << 20, 0x5A);
         FILE* f = fopen(in.c_str(), "r+b");
         ASSERT_NE(f, nullptr);
         fseek(f, 40, SEEK_SET);  // the mdat payload, after ftyp and the 64-bit mdat header
-        ASSERT_EQ(fwrite(filler.data(), 1, filler.size(), f), filler.size());
+        for (uint64_t done = 0; done < plan.mediaBytes; done += filler.size()) {
+            ASSERT_EQ(fwrite(filler.data(), 1, filler.size(), f), filler.size());
+        }
         fclose(f);
     }
-    const std::vector<uint8_t> original = ReadBytes(in);
+    const std::string original = Digest(in);
     const std::string manifest = mDir.Write("media.json", std::string(R"({"title": "T"})"));
 
     // A disk that fills up, by RLIMIT_FSIZE: every write past 1 MiB fails with EFBIG.
     const std::string out = mDir.File("out.mp4");
-    const std::string full = Shell("sh -c 'ulimit -f 2048; exec " + Tool("tarnmake") + " " +
+    const std::string full = Shell("sh -c 'ulimit -f 2048; exec " + ToolShellCommand("tarnmake") + " " +
                                    manifest + " --media " + in + " -o " + out + " 2>&1'");
     EXPECT_THAT(full, HasSubstr("cannot write " + out + ": File too large"));
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -497,7 +508,7 @@ TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "finished before the kill";
-        EXPECT_TRUE(ReadBytes(in) == original) << signal;
+        EXPECT_EQ(Digest(in), original) << signal;
         if (signal == SIGTERM) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
             EXPECT_THAT(Leftovers(), ::testing::IsEmpty());

@@ -17,8 +17,6 @@ using TARN::ByteVector;
 constexpr uint32_t kTitleType = TARN::MetadataType::kTitle;
 constexpr uint32_t kIconType = TARN::MetadataType::kIconImage;
 constexpr uint32_t kWallpaperType = TARN::MetadataType::kWallpaper;
-constexpr uint32_t kPropertyKindMedia = 1;
-constexpr uint32_t kPropertyKindGraphics = 8;
 constexpr uint64_t kMaxArtworkFile = TARN::kMaxAtomSize;
 
 // One field of the manifest, with its path for error messages.
@@ -372,8 +370,8 @@ void ExpectMedia(const Field& object, const char* key, const Json& actual,
 
 // The kind of track property record a media track gets unless the manifest says otherwise.
 std::optional<uint32_t> DefaultPropertyKind(const std::string& handler) {
-    if (handler == "vide" || handler == "soun") return kPropertyKindMedia;
-    if (handler == "GRAP") return kPropertyKindGraphics;
+    if (handler == "vide" || handler == "soun") return TARN::TrackPropertyKind::kMedia;
+    if (handler == "GRAP") return TARN::TrackPropertyKind::kGraphics;
     return std::nullopt;
 }
 
@@ -459,7 +457,7 @@ TARN::TrackSpec MediaTrackEntry(const Field& f, const MediaFile& media,
     const MediaTrack& t = *found;
     const std::string what = "track " + std::to_string(trackId);
     ExpectMedia(f, "handler", t.handler, what);
-    ExpectMedia(f, "language", t.language, what);
+    if (!t.macLanguage) ExpectMedia(f, "language", t.language, what);
     ExpectMedia(f, "enabled", t.enabled, what);
     ExpectMedia(f, "timescale", t.timescale, what);
     ExpectMedia(f, "duration", t.duration, what);

@@ -181,7 +181,9 @@ MediaTrack ReadTrack(const Box& trak) {
         const bool v1 = ReadBE(p, 0, 1) == 1;
         track.timescale = static_cast<uint32_t>(ReadBE(p, v1 ? 20 : 12, 4));
         track.duration = Versioned(p, 16, 24, v1);
-        track.language = UnpackLanguage(static_cast<uint16_t>(ReadBE(p, v1 ? 32 : 20, 2)));
+        const uint16_t packed = static_cast<uint16_t>(ReadBE(p, v1 ? 32 : 20, 2));
+        track.language = UnpackLanguage(packed);
+        track.macLanguage = (packed & 0x7FFF) < 0x400;  // no packed ISO code is this small
     }
     if (const Box* hdlr = mdia->Child("hdlr")) {
         if (hdlr->payload.size() >= 12) {

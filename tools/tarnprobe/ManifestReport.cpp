@@ -6,6 +6,7 @@
 #include "atoms/FormatConstants.h"
 #include "atoms/TarnMpeg4File.h"
 #include "retriever/TarnHostHooks.h"
+#include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tools/common/Base64.h"
 
@@ -97,6 +98,29 @@ Json ArtworksOf(const Json& records, TARN::TarnMetadataRetrieverInterface* retri
     return list;
 }
 
+// What the track's headers say: the enabled flag and size of its tkhd, the timescale,
+// duration and language of its mdhd.
+void AddTrackHeaders(const TARN::TarnMpeg4File* tree, const Json& fileIndex, Json* track) {
+    if (tree == nullptr || tree->moov == nullptr || tree->moov->traks == nullptr ||
+        !fileIndex.is_number_integer()) {
+        return;
+    }
+    const int index = fileIndex;
+    if (index < 1 || static_cast<unsigned>(index) > tree->moov->traks->Count()) return;
+    const TARN::TrakAtom* trak = tree->moov->traks->Get(static_cast<unsigned>(index - 1));
+    if (const TARN::TkhdAtom* tkhd = trak->tkhd) {
+        (*track)["enabled"] = (tkhd->flags & 1) != 0;
+        if (tkhd->width != 0) (*track)["width"] = tkhd->width >> 16;
+        if (tkhd->height != 0) (*track)["height"] = tkhd->height >> 16;
+    }
+    const TARN::MdhdAtom* mdhd = trak->mdia != nullptr ? trak->mdia->mdhd : nullptr;
+    if (mdhd != nullptr) {
+        if (!track->contains("language")) (*track)["language"] = std::string(mdhd->language.code);
+        (*track)["timescale"] = mdhd->timescale;
+        if (mdhd->duration <= UINT32_MAX) (*track)["duration"] = mdhd->duration;
+    }
+}
+
 }  // namespace
 
 Json ManifestOf(const Json& report, const std::string& path) {
@@ -125,6 +149,7 @@ Json ManifestOf(const Json& report, const std::string& path) {
         if (!t["track_id"].is_null()) track["track_id"] = t["track_id"];
         if (!t["handler"].is_null() && t["handler"] != "") track["handler"] = t["handler"];
         if (!t["language"].is_null()) track["language"] = t["language"];
+        AddTrackHeaders(tree, t["file_index"], &track);
         if (t.contains("channels")) track["channels"] = t["channels"];
         track["property_kind"] = t["property_kind"];
         const Json records = RecordsOf(t["metadata"], nullptr);
