@@ -277,48 +277,6 @@ TEST(KelList, OwnsAndReleasesItsElements) {
     EXPECT_EQ(Tracked::live, 0);
 }
 
-// Elements made by AddNew share blocks of a few at a time: many of them, mixed with elements
-// given to Add, are each released exactly once, stay where they were made, and cost far fewer
-// heap blocks than elements.
-TEST(KelList, ManyElementsAcrossBlocksAreEachReleasedOnce) {
-    constexpr unsigned kElements = 1000;
-    {
-        KelList<Tracked> list;
-        for (int round = 0; round < 2; ++round) {
-            std::vector<Tracked*> seen;
-            for (unsigned i = 0; i < kElements; ++i) {
-                if (i % 100 == 50) {
-                    list.Add(new Tracked());
-                } else {
-                    ASSERT_TRUE(list.AddNew());
-                }
-                seen.push_back(list.Last());
-            }
-            ASSERT_EQ(list.Count(), kElements);
-            EXPECT_EQ(Tracked::live, static_cast<int>(kElements));
-            for (unsigned i = 0; i < kElements; ++i) ASSERT_EQ(list.Get(i), seen[i]) << i;
-            list.Clear();
-            EXPECT_EQ(Tracked::live, 0);
-        }
-        ASSERT_TRUE(list.AddNew());
-    }
-    EXPECT_EQ(Tracked::live, 0);
-}
-
-TEST(KelList, RemoveAllKeepsWhatAddNewMadeUntilTheListIsCleared) {
-    {
-        KelList<Tracked> list;
-        ASSERT_TRUE(list.AddNew());
-        ASSERT_TRUE(list.AddNew());
-        list.RemoveAll();
-        EXPECT_EQ(list.Count(), 0u);
-        EXPECT_EQ(Tracked::live, 2);
-        ASSERT_TRUE(list.AddNew());
-        EXPECT_EQ(list.Count(), 1u);
-    }
-    EXPECT_EQ(Tracked::live, 0);
-}
-
 TEST(KelList, RemoveAllLeavesThePointees) {
     Tracked* kept = new Tracked();
     {

@@ -87,6 +87,7 @@ ToolRun Run(std::vector<std::string> argStrings, const ToolEnvironment& environm
 
 std::string ToolPath(const std::string& tool) { return std::string(TARN_TOOLS_DIR) + "/" + tool; }
 
+// A cross build runs the tool under the emulator the tests themselves run under.
 std::vector<std::string> ToolCommand(const std::string& tool) {
     std::vector<std::string> words;
     std::istringstream emulator(TARN_TOOL_EMULATOR);
