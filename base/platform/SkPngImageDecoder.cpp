@@ -126,6 +126,10 @@ void StoreRow(const uint8_t* row, Columns columns, uint32_t sample, uint32_t wid
 template <size_t kOut>
 void StoreIndexedRow(const uint8_t* row, Columns columns, uint32_t sample, uint32_t width,
                      const uint8_t (*palette)[4], uint8_t* dst) {
+    if (sample == 1 && columns.step == 1) {
+        for (uint32_t x = 0; x < width; ++x) std::memcpy(dst + kOut * x, palette[row[x]], kOut);
+        return;
+    }
     for (uint32_t x = 0; x < width; ++x) {
         const uint32_t source = x * sample;
         if (source < columns.first || (source - columns.first) % columns.step != 0) continue;
