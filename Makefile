@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 DEMO_DIR ?= demo
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test asan tsan demo install-check fuzz bench clean docs package package-check \
+.PHONY: all deps build test asan tsan platform-libs abi-baseline demo install-check fuzz bench clean docs package package-check \
 	build-types
 
 all: build
@@ -28,6 +28,16 @@ tsan: deps
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan -j $(JOBS)
 	@ctest --preset tsan -j $(JOBS)
+
+# The whole suite built against Android's own libutils and liblog instead of our stand-ins.
+platform-libs: deps
+	@cmake --preset platform-libs >/dev/null
+	@cmake --build --preset platform-libs -j $(JOBS)
+	@ctest --preset platform-libs -j $(JOBS)
+
+# Rewrites abi/ for an interface that grew compatibly or has a new SONAME (see the README).
+abi-baseline: build
+	@./scripts/abi-check build/default --update
 
 # Builds the libFuzzer targets and runs each for FUZZ_SECONDS; fails on any finding.
 fuzz: deps

@@ -54,4 +54,10 @@ constexpr uint32_t kUnsigned32A = 0x0A0A;
 constexpr uint32_t kUnsigned32B = 0x0A0B;
 }  // namespace MetadataType
 
+// The kinds of a track property record.
+namespace TrackPropertyKind {
+constexpr uint32_t kMedia = 1;     // a video or an audio track
+constexpr uint32_t kGraphics = 8;  // a graphics track
+}  // namespace TrackPropertyKind
+
 }  // namespace TARN

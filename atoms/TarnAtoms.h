@@ -110,7 +110,7 @@ class MtdtAtom {
                 : kind(0), extra1(0), extra2(0), trackId(0), trackType(TRACK_TYPE_OTHER) {}
             int Parse(TarnFile* file, uint32_t size);
 
-            uint32_t kind;  // 1: video or audio, 8: graphics
+            uint32_t kind;  // TrackPropertyKind
             uint8_t extra1;
             uint16_t extra2;
             // Filled by the track property query, not read from the record.

@@ -26,7 +26,8 @@ bool WriteSparseMovie(const std::string& path, const SparseMovie& plan,
     tables.BeginFull("stsc", 0, 0).U32(1).U32(1).U32(1).U32(1).End();
     tables.BeginFull("stsz", 0, 0).U32(1).U32(plan.chunks).End();
     tables.BeginFull(wide ? "co64" : "stco", 0, 0).U32(plan.chunks);
-    for (uint64_t offset : offsets) wide ? tables.U64(offset) : tables.U32(static_cast<uint32_t>(offset));
+    for (uint64_t offset : offsets)
+        wide ? tables.U64(offset) : tables.U32(static_cast<uint32_t>(offset));
     tables.End();
 
     MovieSpec movie;

@@ -189,6 +189,18 @@ int64_t TarnFile::GetFileSize() {
     return size;
 }
 
+int64_t TarnFile::GetFileEnd() {
+    int64_t end = fileEnd;
+    if (end < 0) {
+        if (!seekable) return -1;
+        end = lseek64(fd, 0, SEEK_END);
+        if (lseek64(fd, position, SEEK_SET) < 0 || end < 0) return -1;
+    }
+    int64_t fromWindow = 0;
+    if (!SubtractPositions(end, windowStart, &fromWindow) || fromWindow < 0) return -1;
+    return fromWindow;
+}
+
 // Numbers are turned into host order by reversing their bytes.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader needs a little-endian host");
 

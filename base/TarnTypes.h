@@ -96,19 +96,15 @@ public:
     KelVectorList& operator=(const KelVectorList&) = delete;
 
     void Add(void* element);
-    void* Get(unsigned int index) const { return vector[index]; }
+    void* Get(unsigned int index) const { return (*vector)[index]; }
     unsigned int Count() const;
     void RemoveAll();
 
 protected:
-    // Held in the list itself: a list costs one heap block fewer, and only its elements'.
-    TARN::Vector<void*> vector;
+    TARN::Vector<void*>* vector;
 };
 
-// Owns its elements: Clear() and the destructor release every one of them. The elements that
-// AddNew makes live in blocks the list allocates a few at a time (at most 2 KiB each), so a long
-// list costs a few heap blocks rather than one per element; an element handed to Add is
-// deleted on its own.
+// Owns its elements: Clear() and the destructor delete every one of them.
 template <typename T>
 class KelList : public KelVectorList {
 public:
@@ -120,34 +116,12 @@ public:
 
     // Appends a new default-constructed element; false (nothing appended) when out of memory.
     bool AddNew();
-    // Appends `element`, made with new, which the list then owns.
-    void Add(T* element);
-    // Forgets every element without deleting those given to Add; the ones AddNew made stay
-    // until Clear().
-    void RemoveAll() {
-        mAdded.clear();
-        KelVectorList::RemoveAll();
-    }
-    void Clear();
 
-private:
-    // A block of elements; the elements follow the header.
-    struct Block {
-        Block* next;
-        uint32_t capacity;
-        uint32_t used;
-    };
-    static constexpr size_t kBlockHeader =
-        (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
-    static T* Slot(Block* block, uint32_t index) {
-        return reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(block) + kBlockHeader) +
-               index;
+    void Clear() {
+        const unsigned int count = Count();
+        for (unsigned int i = 0; i < count; ++i) delete Get(i);
+        RemoveAll();
     }
-    static constexpr uint32_t kLargestBlock =
-        sizeof(T) >= 2048 ? 1 : static_cast<uint32_t>(2048 / sizeof(T));
-
-    Block* mBlocks = nullptr;      // the newest first
-    TARN::Vector<void*> mAdded;   // the elements given to Add
 };
 
 }  // namespace TARN
@@ -158,47 +132,15 @@ namespace TARN {
 
 template <typename T>
 bool KelList<T>::AddNew() {
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks align like new");
-    if (mBlocks == nullptr || mBlocks->used == mBlocks->capacity) {
-        uint32_t capacity = mBlocks == nullptr ? 4 : mBlocks->capacity * 2;
-        if (capacity > kLargestBlock) capacity = kLargestBlock;
-        unsigned char* bytes =
-            new (std::nothrow) unsigned char[kBlockHeader + size_t{capacity} * sizeof(T)];
-        if (bytes == nullptr) return false;
-        mBlocks = new (bytes) Block{mBlocks, capacity, 0};
-    }
-    T* element = new (Slot(mBlocks, mBlocks->used)) T();
+    T* element = new (std::nothrow) T();
+    if (element == nullptr) return false;
     const unsigned int before = Count();
-    KelVectorList::Add(element);
+    Add(element);
     if (Count() == before) {
-        element->~T();
+        delete element;
         return false;
     }
-    ++mBlocks->used;
     return true;
-}
-
-template <typename T>
-void KelList<T>::Add(T* element) {
-    // Owned from the call on: released at Clear() even if the list could not take it in.
-    if (mAdded.add(element) < 0) {
-        delete element;
-        return;
-    }
-    KelVectorList::Add(element);
-}
-
-template <typename T>
-void KelList<T>::Clear() {
-    for (size_t i = 0; i < mAdded.size(); ++i) delete static_cast<T*>(mAdded[i]);
-    mAdded.clear();
-    while (mBlocks != nullptr) {
-        Block* block = mBlocks;
-        mBlocks = block->next;
-        for (uint32_t i = 0; i < block->used; ++i) Slot(block, i)->~T();
-        delete[] reinterpret_cast<unsigned char*>(block);
-    }
-    KelVectorList::RemoveAll();
 }
 
 }  // namespace TARN

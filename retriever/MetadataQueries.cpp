@@ -135,11 +135,12 @@ MtdtAtom::Metadata::TrackProperty* TarnMetadataRetriever::extractTarnTrackProper
     if (trak->mdia->mdhd != nullptr) property->language = trak->mdia->mdhd->language;
     if (trak->mdia->hdlr == nullptr) return property;
     const uint32_t handler = trak->mdia->hdlr->handlerType;
-    if (property->kind == 1 && handler == HandlerType::kVideo) {
+    if (property->kind == TrackPropertyKind::kMedia && handler == HandlerType::kVideo) {
         property->trackType = TrackProperty::TRACK_TYPE_VIDEO;
-    } else if (property->kind == 1 && handler == HandlerType::kSound) {
+    } else if (property->kind == TrackPropertyKind::kMedia && handler == HandlerType::kSound) {
         property->trackType = TrackProperty::TRACK_TYPE_AUDIO;
-    } else if (property->kind == 8 && handler == HandlerType::kGraphics) {
+    } else if (property->kind == TrackPropertyKind::kGraphics &&
+               handler == HandlerType::kGraphics) {
         property->trackType = TrackProperty::TRACK_TYPE_GRAPHICS;
     }
     return property;
@@ -165,9 +166,9 @@ int TarnMetadataRetriever::extractTarnDefaultTrackID(int* audioTrackId, int* gra
         const uint32_t handler = trak->mdia->hdlr->handlerType;
         const int trackId = static_cast<int>(trak->tkhd->trackId);
         const bool enabled = (trak->tkhd->flags & 1) != 0;
-        if (kind == 1 && handler == HandlerType::kSound) {
+        if (kind == TrackPropertyKind::kMedia && handler == HandlerType::kSound) {
             if (audio == -1 || enabled) audio = trackId;
-        } else if (kind == 8 && handler == HandlerType::kGraphics) {
+        } else if (kind == TrackPropertyKind::kGraphics && handler == HandlerType::kGraphics) {
             if (graphics == -1) graphics = -2;
             if (enabled) graphics = trackId;
         }

@@ -1,7 +1,5 @@
 #include "retriever/TarnFilteredMetadataRetriever.h"
 
-#include <new>
-
 #include "base/platform/KeyedVector.h"
 #include "retriever/MetadataKeys.h"
 
@@ -18,15 +16,15 @@ struct AudioTrackInfo {
 
 }  // namespace
 
-TarnFilteredMetadataRetriever::TarnFilteredMetadataRetriever() : mDefaultTrackIDs(nullptr) {}
+TarnFilteredMetadataRetriever::TarnFilteredMetadataRetriever()
+    : mDefaultTrackIDs{0, 0}, mHaveDefaultTrackIDs(false) {}
 
-TarnFilteredMetadataRetriever::~TarnFilteredMetadataRetriever() { delete mDefaultTrackIDs; }
+TarnFilteredMetadataRetriever::~TarnFilteredMetadataRetriever() {}
 
 void TarnFilteredMetadataRetriever::resetFiltering() {
     mTrackIndexMap.clear();
     mNumTrackStr.clear();
-    delete mDefaultTrackIDs;
-    mDefaultTrackIDs = nullptr;
+    mHaveDefaultTrackIDs = false;
 }
 
 int TarnFilteredMetadataRetriever::setDataSource(const char* path) {
@@ -55,7 +53,8 @@ void TarnFilteredMetadataRetriever::filterAudioTracks() {
     int audio = 0;
     int graphics = 0;
     if (mRetriever.extractTarnDefaultTrackID(&audio, &graphics)) {
-        mDefaultTrackIDs = new (std::nothrow) DefaultTrackIDs{audio, graphics};
+        mDefaultTrackIDs = DefaultTrackIDs{audio, graphics};
+        mHaveDefaultTrackIDs = true;
     }
 
     android::KeyedVector<LanguageISO6392T, AudioTrackInfo> kept;
@@ -83,9 +82,9 @@ void TarnFilteredMetadataRetriever::filterAudioTracks() {
         // A later 6-channel track takes the place of a kept 2-channel one; the rest hide.
         AudioTrackInfo& info = kept.editValueAt(static_cast<size_t>(at));
         if (info.channelCount == 2 && entry->channelCount == 6) {
-            if (mDefaultTrackIDs != nullptr &&
-                static_cast<uint32_t>(mDefaultTrackIDs->audio) == info.trackId) {
-                mDefaultTrackIDs->audio = static_cast<int32_t>(property->trackId);
+            if (mHaveDefaultTrackIDs &&
+                static_cast<uint32_t>(mDefaultTrackIDs.audio) == info.trackId) {
+                mDefaultTrackIDs.audio = static_cast<int32_t>(property->trackId);
             }
             info.trackId = property->trackId;
             info.channelCount = 6;
@@ -222,9 +221,9 @@ int TarnFilteredMetadataRetriever::extractTarnUserDefinedMetadataTypeDescription
 
 int TarnFilteredMetadataRetriever::extractTarnDefaultTrackID(int* audioTrackId,
                                                              int* graphicsTrackId) {
-    if (mDefaultTrackIDs == nullptr) return 0;
-    *audioTrackId = mDefaultTrackIDs->audio;
-    *graphicsTrackId = mDefaultTrackIDs->graphics;
+    if (!mHaveDefaultTrackIDs) return 0;
+    *audioTrackId = mDefaultTrackIDs.audio;
+    *graphicsTrackId = mDefaultTrackIDs.graphics;
     return 1;
 }
 

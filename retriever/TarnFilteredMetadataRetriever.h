@@ -72,7 +72,9 @@ private:
     TarnMetadataRetriever mRetriever;
     TARN::Vector<int> mTrackIndexMap;
     android::String8 mNumTrackStr;
-    DefaultTrackIDs* mDefaultTrackIDs;
+    // Held in place: the default IDs of an accepted file never depend on an allocation.
+    DefaultTrackIDs mDefaultTrackIDs;
+    bool mHaveDefaultTrackIDs;
 };
 
 }  // namespace TARN

@@ -16,8 +16,6 @@ class VideoFrame;
 
 namespace TARN {
 
-class TarnMpeg4File;
-
 /// The metadata retriever of one Tarn file at a time: create() one, give it a file with
 /// setDataSource(), ask any queries in any order, delete it. A retriever is not safe for
 /// concurrent use; separate retrievers share nothing and may run on separate threads.
@@ -149,7 +147,5 @@ public:
 /// it was accepted; the codes the "Failed to parse %d" log line gives otherwise).
 /// @return false when no parse ran, or for a retriever of another class.
 TARN_EXPORT bool LastParseResultOf(const TarnMetadataRetrieverInterface* retriever, int* code);
-/// The same retriever's parsed tree, or null (for the project's own tools).
-const TarnMpeg4File* ParsedTreeOf(const TarnMetadataRetrieverInterface* retriever);
 
 }  // namespace TARN

@@ -10,11 +10,14 @@
 #include "authoring/TarnAtomWriter.h"
 #include "retriever/TarnMetadataRetriever.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/RetrieverFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
 
 using test::BytesOf;
 using test::RetrieverOnFile;
@@ -91,6 +94,8 @@ struct IconCase {
     std::optional<Contents> list;  // none: the caller's list is untouched
 };
 
+void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
+
 class IconImages : public ::testing::TestWithParam<IconCase> {};
 
 TEST_P(IconImages, AreReadThroughTheMoviesSampleIndex) {
@@ -118,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IconCase{"ArtworkValueWithoutReferences", 6, 0, std::nullopt},
                       IconCase{"NoSuchRecord", 7, 0, std::nullopt},
                       IconCase{"NegativeItem", -1, 0, std::nullopt}),
-    [](const ::testing::TestParamInfo<IconCase>& info) { return info.param.name; });
+    ByCaseName());
 
 TEST(Wallpapers, AreRankedAmongWallpaperRecordsOnly) {
     RetrieverOnFile f(ArtworkFile());
@@ -194,10 +199,13 @@ struct BoundsCase {
     bool refusedBeforeCopying = false;
 };
 
+void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
+
 class ArtworkBounds : public ::testing::TestWithParam<BoundsCase> {};
 
-// The MTSD atom is the last atom of the window, holding 64 bytes; padding follows the window.
-TEST_P(ArtworkBounds, SampleMustLieInsideTheDataSource) {
+// The MTSD atom is the last atom of the window, holding 64 bytes; 4096 bytes of padding follow
+// the window. Reads are not limited to the window: a sample must lie inside the file.
+TEST_P(ArtworkBounds, SampleMustLieInsideTheFile) {
     const BoundsCase& c = GetParam();
     const ByteVector payload = Pattern(64, 1);
     TarnFileSpec plan;
@@ -206,7 +214,8 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheDataSource) {
     plan.mtsd = Artworks{payload};
     const TarnWriter bytes = TarnFileBytes(plan);
     const size_t start = 100;
-    TempFile file(bytes, start, 4096);
+    const size_t after = 4096;
+    TempFile file(bytes, start, after);
     TarnMetadataRetriever retriever;
     ASSERT_EQ(retriever.setDataSource(file.fd(), start, static_cast<int64_t>(bytes.Size())), 1);
     CallerList caller;
@@ -216,13 +225,15 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheDataSource) {
         EXPECT_EQ(retriever.extractTarnIconImage(0, &caller.list), c.result);
         largest = probe.largest();
     }
-    EXPECT_LE(largest, bytes.Size());
+    EXPECT_LE(largest, bytes.Size() + after);
     if (c.refusedBeforeCopying) {
         EXPECT_TRUE(caller.Untouched());
     } else if (c.result) {
+        ByteVector source = bytes.Data();
+        source.insert(source.end(), after, 0x5A);  // the padding TempFile writes
         const size_t first = bytes.Size() - 64 - 24 + c.offset;
-        EXPECT_EQ(caller.Contents(), Contents{ByteVector(bytes.Data().begin() + first,
-                                                         bytes.Data().begin() + first + c.size)});
+        EXPECT_EQ(caller.Contents(), Contents{ByteVector(source.begin() + first,
+                                                         source.begin() + first + c.size)});
     } else {
         EXPECT_EQ(caller.Contents(), Contents{std::nullopt});  // the element that failed
     }
@@ -231,14 +242,14 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheDataSource) {
 INSTANTIATE_TEST_SUITE_P(Cases, ArtworkBounds,
                          ::testing::Values(BoundsCase{"WholePayload", 24, 64, 1},
                                            BoundsCase{"TheMtsdAtomItself", 0, 88, 1},
-                                           BoundsCase{"OneBytePastTheWindow", 24, 65, 0},
-                                           BoundsCase{"StartsAtTheEnd", 88, 1, 0},
+                                           BoundsCase{"OneBytePastTheWindow", 24, 65, 1},
+                                           BoundsCase{"StartsAtTheWindowsEnd", 88, 1, 1},
+                                           BoundsCase{"ToTheEndOfTheFile", 24, 64 + 4096, 1},
+                                           BoundsCase{"OneBytePastTheFile", 24, 64 + 4097, 0},
                                            BoundsCase{"StartsPastTheEnd", 0x10000, 4, 0},
                                            BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0, true},
                                            BoundsCase{"HugeOffset", 0xFFFFFFF0, 16, 0}),
-                         [](const ::testing::TestParamInfo<BoundsCase>& info) {
-                             return info.param.name;
-                         });
+                         ByCaseName());
 
 }  // namespace
 }  // namespace TARN

@@ -16,11 +16,14 @@
 #include "retriever/MetadataKeys.h"
 #include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/FilteringFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
 
 using test::Audio;
 using test::AudioWithPce;
@@ -140,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "2",
                    Id(2)},
         LayoutCase{"VideoOnly", {Video(), Video()}, {1, 2}, "2", kNoAudio}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+    ByCaseName());
 
 // Index translation
 
@@ -309,9 +312,7 @@ TEST_P(FilteredTrackQuery, ReachesTheFileTrackOfTheVisibleIndex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Queries, FilteredTrackQuery, ::testing::ValuesIn(kTrackQueries),
-                         [](const ::testing::TestParamInfo<TrackQueryCase>& info) {
-                             return info.param.name;
-                         });
+                         ByCaseName());
 
 // Movie-level queries
 
@@ -488,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                bad.fd(), 0,
                                                static_cast<int64_t>(FileWithoutMoov().Size()));
                                        }}),
-    [](const ::testing::TestParamInfo<FailedSourceCase>& info) { return info.param.name; });
+    ByCaseName());
 
 TEST(FilteredRetriever, ANewDataSourceIsFilteredAfresh) {
     TempFile first(TarnFileBytes(FileWithTracks(EnglishReplacedLayout())));

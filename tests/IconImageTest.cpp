@@ -15,11 +15,15 @@
 #include "authoring/TarnAtomWriter.h"
 #include "base/platform/Log.h"
 #include "base/platform/VideoFrame.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/KeysFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
+using test::ByPrintedCase;
 
 using test::LogCapture;
 using RetrieverOnFile = test::keys::RetrieverWithLanguage;
@@ -179,9 +183,7 @@ std::vector<ArtworkCase> ArtworkCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IconArtworkChoice, ::testing::ValuesIn(ArtworkCases()),
-                         [](const ::testing::TestParamInfo<ArtworkCase>& info) {
-                             return info.param.name;
-                         });
+                         ByCaseName());
 
 // Choice among the icon records by language
 
@@ -190,6 +192,12 @@ struct LanguageCase {
     std::vector<std::string> records;
     unsigned chosen;
 };
+
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+    *os << "device_" << c.device << "_records";
+    for (const std::string& record : c.records) *os << "_" << record;
+    *os << "_chooses_" << c.chosen;
+}
 
 class IconLanguageChoice : public ::testing::TestWithParam<LanguageCase> {};
 
@@ -215,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IconLanguageChoice,
                                            LanguageCase{"ja", {"deu", "eng", "jpn"}, 2},
                                            LanguageCase{"de", {"und", "jpn", "eng"}, 2},
                                            LanguageCase{"de", {"und", "jpn"}, 1},
-                                           LanguageCase{"de", {"und", "und"}, 0}));
+                                           LanguageCase{"de", {"und", "und"}, 0}),
+                         ByPrintedCase());
 
 // The frame and its pixels
 
@@ -285,9 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IconFrame,
                          ::testing::Values(PixelCase{"Rgb", PngLayout::kRgb8, false},
                                            PixelCase{"Rgba", PngLayout::kRgba8, true},
                                            PixelCase{"Palette", PngLayout::kPalette8, true}),
-                         [](const ::testing::TestParamInfo<PixelCase>& info) {
-                             return info.param.name;
-                         });
+                         ByCaseName());
 
 // Failures before any artwork is looked at
 

@@ -12,10 +12,13 @@
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/RetrieverFixture.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
 
 using test::AsciiOf;
 using test::BytesOf;
@@ -503,6 +506,8 @@ struct DefaultCase {
     int graphics;
 };
 
+void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
+
 class DefaultTracks : public ::testing::TestWithParam<DefaultCase> {};
 
 TEST_P(DefaultTracks, AreChosenByKindHandlerAndEnabledFlag) {
@@ -553,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{2, "soun", 8, true}, {3, "GRAP", 1, true}, {4, "soun", std::nullopt, true}},
                     -1,
                     -1}),
-    [](const ::testing::TestParamInfo<DefaultCase>& info) { return info.param.name; });
+    ByCaseName());
 
 TEST(DefaultTracksWithoutTracks, AnswerNothingAndLeaveTheOutputs) {
     // A movie without a track is refused when parsed, so no tree reaches the query.

@@ -8,10 +8,13 @@
 #include "authoring/TarnWriter.h"
 #include "base/platform/Log.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByPrintedCase;
 
 using test::LogCapture;
 using test::ScopedProperty;
@@ -83,6 +86,10 @@ struct LanguageCase {
     const char* iso3;      // null: no device language
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+    *os << (c.property != nullptr ? c.property : "unset");
+}
+
 class RetrieverDeviceLanguage : public ::testing::TestWithParam<LanguageCase> {};
 
 TEST_P(RetrieverDeviceLanguage, IsTakenFromThePropertyThroughIcu) {
@@ -104,8 +111,10 @@ TEST_P(RetrieverDeviceLanguage, IsTakenFromThePropertyThroughIcu) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RetrieverDeviceLanguage,
                          ::testing::Values(LanguageCase{"en", "eng"}, LanguageCase{"fr", "fra"},
-                                           LanguageCase{"ja", "jpn"}, LanguageCase{nullptr, nullptr},
-                                           LanguageCase{"e", nullptr}));
+                                           LanguageCase{"ja", "jpn"},
+                                           LanguageCase{nullptr, nullptr},
+                                           LanguageCase{"e", nullptr}),
+                         ByPrintedCase());
 
 TEST(RetrieverDataSource, MissingPathFailsWithoutLogging) {
     TarnMetadataRetriever retriever;

@@ -14,11 +14,15 @@
 #include "authoring/TarnAtomWriter.h"
 #include "base/platform/Log.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/KeysFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
+using test::ByPrintedCase;
 
 using test::LogCapture;
 using RetrieverOnFile = test::keys::RetrieverWithLanguage;
@@ -52,6 +56,10 @@ struct DateCase {
     const char* date;
 };
 
+void PrintTo(const DateCase& c, std::ostream* os) {
+    *os << "mvhd" << int(c.mvhdVersion) << "_" << c.creationTime << "s";
+}
+
 class DateKey : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(DateKey, IsTheCreationTimeInUtc) {
@@ -79,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{0, 4230328448, "20380119T031408.000Z"},
                       DateCase{0, 4294967295, "20400206T062815.000Z"},
                       // A version-1 header carries no 32-bit creation time.
-                      DateCase{1, 3453120000, "19040101T000000.000Z"}));
+                      DateCase{1, 3453120000, "19040101T000000.000Z"}),
+    ByPrintedCase());
 
 // Duration
 
@@ -88,6 +97,10 @@ struct DurationCase {
     uint32_t timescale;
     const char* milliseconds;
 };
+
+void PrintTo(const DurationCase& c, std::ostream* os) {
+    *os << c.duration << "_at_" << c.timescale;
+}
 
 class DurationKey : public ::testing::TestWithParam<DurationCase> {};
 
@@ -127,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{0x8000000000000000ull, 999, "<null>"},
                       // The largest timescale and a remainder just short of it.
                       DurationCase{0xFFFFFFFEull, 0xFFFFFFFFu, "999"},
-                      DurationCase{0x7FFFFFFFFFFFFFFFull, 0xFFFFFFFFu, "2147483648499"}));
+                      DurationCase{0x7FFFFFFFFFFFFFFFull, 0xFFFFFFFFu, "2147483648499"}),
+    ByPrintedCase());
 
 TEST(DurationKey, WithoutAnAnswerIsAskedAgain) {
     TarnFileSpec plan;
@@ -248,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "<null>",
                   {"Failed to get languageList from TarnMetadataRetriever"}},
         TitleCase{"NoTitleText", "en", {RawTitle("eng")}, "<null>", {"Couldn't find the title"}}),
-    [](const ::testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
+    ByCaseName());
 
 TEST(TitleKey, WithoutMovieMetadataIsNull) {
     RetrieverOnFile retriever(TarnFileSpec{});
@@ -314,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnitsCase{"OnlyThreeByteCharacters",
                   {0xFF, 0xFD, 0x30, 0x42, 0xDC, 0x01},
                   "\xEF\xBF\xBD\xE3\x81\x82" + kReplacement}),
-    [](const ::testing::TestParamInfo<UnitsCase>& info) { return info.param.name; });
+    ByCaseName());
 
 TEST(Utf16Conversion, EmptyTextGivesNoBuffer) {
     RetrieverOnFile retriever(TarnFileSpec{});

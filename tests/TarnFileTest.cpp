@@ -1,17 +1,19 @@
-#include "base/TarnFile.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "base/TarnFile.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByPrintedCase;
 
 std::vector<uint8_t> Counting(size_t n) {
     std::vector<uint8_t> bytes(n);
@@ -128,6 +130,8 @@ struct HeaderCase {
     uint32_t reported;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << "size" << c.sizeField; }
+
 class TarnFileAtomHeader : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(TarnFileAtomHeader, RejectsSizesBelowEight) {
@@ -150,7 +154,8 @@ TEST_P(TarnFileAtomHeader, RejectsSizesBelowEight) {
 INSTANTIATE_TEST_SUITE_P(Sizes, TarnFileAtomHeader,
                          ::testing::Values(HeaderCase{0, false, 0}, HeaderCase{1, false, 1},
                                            HeaderCase{7, false, 7}, HeaderCase{8, true, 0},
-                                           HeaderCase{24, true, 16}));
+                                           HeaderCase{24, true, 16}),
+                         ByPrintedCase());
 
 TEST(TarnFileSkip, SkipsPastTheEndAndTheNextReadFails) {
     test::TempFile file(Counting(16));

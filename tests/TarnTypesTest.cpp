@@ -1,15 +1,17 @@
-#include "base/TarnTypes.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "base/TarnFile.h"
+#include "base/TarnTypes.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
 
 std::vector<uint16_t> UnitsOf(const StringUTF16BE& s, uint32_t count) {
     // Units as they stand in memory (big-endian byte pairs), read back as numbers.
@@ -77,15 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StringUTF16BESet,
     ::testing::Values(
         Utf16Case{"TwoUnitsGainATerminator", {0, 0x41, 0, 0x42}, 1, 2, {0x41, 0x42, 0}},
-        Utf16Case{"TrailingZeroUnitIsTheTerminator", {0, 0x41, 0, 0x42, 0, 0}, 1, 2,
-                  {0x41, 0x42, 0}},
+        Utf16Case{
+            "TrailingZeroUnitIsTheTerminator", {0, 0x41, 0, 0x42, 0, 0}, 1, 2, {0x41, 0x42, 0}},
         Utf16Case{"OnlyATerminator", {0, 0}, 1, 0, {0}},
         Utf16Case{"InnerZeroUnitsAreCounted", {0, 0x41, 0, 0, 0, 0x42}, 1, 3, {0x41, 0, 0x42, 0}},
         Utf16Case{"OddCountDropsTheLastByte", {0, 0x41, 0, 0x42, 0x43}, 1, 2, {0x41, 0x42}},
         Utf16Case{"OddCountEndingInZeros", {0, 0x41, 0, 0, 0}, 1, 1, {0x41, 0}},
-        Utf16Case{"OneByteFails", {0x41}, 0, 0, {}},
-        Utf16Case{"NoBytesFail", {}, 0, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        Utf16Case{"OneByteFails", {0x41}, 0, 0, {}}, Utf16Case{"NoBytesFail", {}, 0, 0, {}}),
+    ByCaseName());
 
 TEST(StringUTF16BE, FromAsciiWidensUnsignedBytes) {
     StringUTF16BE s("a\xE9");
@@ -272,48 +273,6 @@ TEST(KelList, OwnsAndReleasesItsElements) {
         KelList<Tracked> list;
         list.Add(nullptr);  // tolerated by the release loop
         list.Add(new Tracked());
-    }
-    EXPECT_EQ(Tracked::live, 0);
-}
-
-// Elements made by AddNew share blocks of a few at a time: many of them, mixed with elements
-// given to Add, are each released exactly once, stay where they were made, and cost far fewer
-// heap blocks than elements.
-TEST(KelList, ManyElementsAcrossBlocksAreEachReleasedOnce) {
-    constexpr unsigned kElements = 1000;
-    {
-        KelList<Tracked> list;
-        for (int round = 0; round < 2; ++round) {
-            std::vector<Tracked*> seen;
-            for (unsigned i = 0; i < kElements; ++i) {
-                if (i % 100 == 50) {
-                    list.Add(new Tracked());
-                } else {
-                    ASSERT_TRUE(list.AddNew());
-                }
-                seen.push_back(list.Last());
-            }
-            ASSERT_EQ(list.Count(), kElements);
-            EXPECT_EQ(Tracked::live, static_cast<int>(kElements));
-            for (unsigned i = 0; i < kElements; ++i) ASSERT_EQ(list.Get(i), seen[i]) << i;
-            list.Clear();
-            EXPECT_EQ(Tracked::live, 0);
-        }
-        ASSERT_TRUE(list.AddNew());
-    }
-    EXPECT_EQ(Tracked::live, 0);
-}
-
-TEST(KelList, RemoveAllKeepsWhatAddNewMadeUntilTheListIsCleared) {
-    {
-        KelList<Tracked> list;
-        ASSERT_TRUE(list.AddNew());
-        ASSERT_TRUE(list.AddNew());
-        list.RemoveAll();
-        EXPECT_EQ(list.Count(), 0u);
-        EXPECT_EQ(Tracked::live, 2);
-        ASSERT_TRUE(list.AddNew());
-        EXPECT_EQ(list.Count(), 1u);
     }
     EXPECT_EQ(Tracked::live, 0);
 }

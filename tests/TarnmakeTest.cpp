@@ -49,8 +49,10 @@ std::string FrameDigests(const std::string& path) {
 }
 
 std::string StreamsAndDurations(const std::string& path) {
-    return Shell("ffprobe -v error -show_entries stream=index,codec_type,codec_name,channels,"
-                 "duration:format=duration -of compact " + path);
+    return Shell(
+        "ffprobe -v error -show_entries stream=index,codec_type,codec_name,channels,"
+        "duration:format=duration -of compact " +
+        path);
 }
 
 // The first `count` bytes of a file.
@@ -62,6 +64,20 @@ std::vector<uint8_t> Head(const std::string& path, size_t count) {
     return bytes;
 }
 
+// A digest of a file (FNV-1a over its bytes, read a megabyte at a time) and its size.
+std::string Digest(const std::string& path) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    uint64_t size = 0;
+    std::vector<uint8_t> buffer(1 << 20);
+    FILE* f = fopen(path.c_str(), "rb");
+    for (size_t n = 0; f != nullptr && (n = fread(buffer.data(), 1, buffer.size(), f)) > 0;) {
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ buffer[i]) * 0x100000001b3ull;
+        size += n;
+    }
+    if (f != nullptr) fclose(f);
+    return std::to_string(size) + ":" + std::to_string(hash);
+}
+
 // Top-level atom types of a file, for layouts.
 std::vector<std::string> TopLevel(const std::string& path) {
     std::vector<std::string> types;
@@ -70,8 +86,7 @@ std::vector<std::string> TopLevel(const std::string& path) {
     uint8_t bytes[24];
     for (uint64_t at = 0; fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 &&
                           fread(bytes, 1, sizeof(bytes), f) >= 8;) {
-        uint64_t size = uint64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 |
-                        bytes[3];
+        uint64_t size = uint64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
         if (size == 1) {
             size = 0;
             for (int i = 8; i < 16; ++i) size = size << 8 | bytes[i];
@@ -98,7 +113,7 @@ std::unique_ptr<TarnMetadataRetrieverInterface> Retriever(const std::string& pat
 const char* kTitles = R"("title": {"eng": "A walk", "fra": "Une promenade"})";
 
 class TarnmakeMedia : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         sHasFfmpeg = !Shell("command -v ffmpeg && command -v ffprobe").empty();
     }
@@ -114,8 +129,10 @@ protected:
     // An input made by ffmpeg from test sources: two seconds of video and AAC.
     std::string Ffmpeg(const std::string& name, const std::string& options) {
         const std::string path = mDir.File(name);
-        Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
-              "-f lavfi -i sine=frequency=440:duration=2 " + options + " " + path);
+        Shell(
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+            "-f lavfi -i sine=frequency=440:duration=2 " +
+            options + " " + path);
         EXPECT_TRUE(std::filesystem::exists(path)) << options;
         return path;
     }
@@ -221,17 +238,17 @@ TEST_F(TarnmakeMedia, AnEditReplacesTheVendorAtomsAndInPlaceKeepsTheName) {
     EXPECT_STREQ(Retriever(first, "fr")->extractMetadata(7), "Ein Spaziergang");
     // Editing again changes nothing: the vendor atoms are replaced, never added to.
     const std::vector<uint8_t> once = ReadBytes(first);
-    ASSERT_EQ(Make(R"({"title": {"deu": "Ein Spaziergang"}})", {"--media", first, "--in-place"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        Make(R"({"title": {"deu": "Ein Spaziergang"}})", {"--media", first, "--in-place"}).status,
+        0);
     EXPECT_TRUE(ReadBytes(first) == once);
 }
 
 TEST_F(TarnmakeMedia, ChecksWhatADeviceWouldNotShowAndStrictMakesItAnError) {
     // Two English audio tracks: the filter shows the 6-channel one only.
-    const std::string in = Ffmpeg(
-        "two.mp4", "-map 0 -map 1 -map 1 -c:v libx264 -c:a aac -ac:a:0 2 -ac:a:1 6 "
-                   "-metadata:s:a language=eng");
+    const std::string in = Ffmpeg("two.mp4",
+                                  "-map 0 -map 1 -map 1 -c:v libx264 -c:a aac -ac:a:0 2 -ac:a:1 6 "
+                                  "-metadata:s:a language=eng");
     mDir.Write("not-a-png.jpg", std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0, 0});
     const std::string manifest = R"({"title": {"eng": "Two"},
         "metadata": [{"type": 1000, "language": "fra", "text": "Note"}],
@@ -241,7 +258,8 @@ TEST_F(TarnmakeMedia, ChecksWhatADeviceWouldNotShowAndStrictMakesItAnError) {
     const ToolRun warned = Make(manifest, {"--media", in, "-o", out});
     EXPECT_EQ(warned.status, 0);
     EXPECT_THAT(warned.err, HasSubstr("warning: language fra has records but no title"));
-    EXPECT_THAT(warned.err, HasSubstr("icon 0 of the eng icon record 0 is 64x64, below the 19,200"));
+    EXPECT_THAT(warned.err,
+                HasSubstr("icon 0 of the eng icon record 0 is 64x64, below the 19,200"));
     EXPECT_THAT(warned.err, HasSubstr("icon 1 of the eng icon record 0 is not a PNG"));
     EXPECT_THAT(warned.err, Not(HasSubstr("icon 2")));
     EXPECT_THAT(warned.err, HasSubstr("audio track 2 (eng, 2 channels) is hidden by the audio "
@@ -311,11 +329,20 @@ TEST_F(TarnmakeMedia, AProbedManifestMakesTheFileAgain) {
     const std::string film = mDir.File("film.mp4");
     ASSERT_EQ(Make(std::string("{") + kTitles + R"(, "icons": [{"artworks": ["icon.png"]}],
                     "tracks": [{"track_id": 2, "title": "Sound"}]})",
-                   {"--media", Ffmpeg("in.mp4", "-map 0 -map 1 -c:v libx264 -c:a aac"), "-o",
-                    film})
+                   {"--media", Ffmpeg("in.mp4", "-map 0 -map 1 -c:v libx264 -c:a aac"), "-o", film})
                   .status,
               0);
-    for (const std::string& original : {demo, film}) {
+    // A fragmented movie: the library's duration comes from its fragments, the manifest's from
+    // the movie header.
+    const std::string fragmented = mDir.File("fragmented.mp4");
+    ASSERT_EQ(Make("{}", {"--media",
+                          Ffmpeg("frag.mp4",
+                                 "-map 0 -map 1 -c:v libx264 -g 10 -c:a aac "
+                                 "-movflags frag_keyframe"),
+                          "-o", fragmented})
+                  .status,
+              0);
+    for (const std::string& original : {demo, film, fragmented}) {
         const ToolRun probed = RunTool("tarnprobe", {"-f", "manifest", original});
         ASSERT_EQ(probed.status, 0) << probed.err;
         const std::string manifest = mDir.Write("probed.json", probed.out);
@@ -325,11 +352,12 @@ TEST_F(TarnmakeMedia, AProbedManifestMakesTheFileAgain) {
         EXPECT_EQ(ReportWithoutName(again), ReportWithoutName(original)) << original;
         EXPECT_THAT(ReportWithoutName(again), HasSubstr("\"accepted\": true"));
     }
-    // Without media the manifest writes a file with the same titles and icons.
+    // Without media the demo's manifest writes a file the library answers for alike.
     const std::string manifest =
         mDir.Write("demo.json", RunTool("tarnprobe", {"-f", "manifest", demo}).out);
-    ASSERT_EQ(RunTool("tarnmake", {manifest, "-o", mDir.File("bare.tarn")}).status, 0);
-    EXPECT_STREQ(Retriever(mDir.File("bare.tarn"), "fr")->extractMetadata(7), "La démo Tarn");
+    const std::string bare = mDir.File("bare.tarn");
+    ASSERT_EQ(RunTool("tarnmake", {manifest, "-o", bare}).status, 0);
+    EXPECT_EQ(ReportWithoutName(bare), ReportWithoutName(demo));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -345,9 +373,9 @@ TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
     ASSERT_LE(before.back(), UINT32_MAX);
     const std::string manifest = dir.Write("m.json", std::string(R"({"title": "Large"})"));
     const std::string out = dir.File("out.mp4");
-    const ToolRun run =
-        RunTool("tarnmake", {manifest, "--media", in, "--faststart", "-o", out});
+    const ToolRun run = RunTool("tarnmake", {manifest, "--media", in, "--faststart", "-o", out});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // the check read the file back: the library takes it
     struct stat info;
     ASSERT_EQ(stat(out.c_str(), &info), 0);
     EXPECT_LT(info.st_blocks * 512, 1 << 20);  // the hole stays a hole
@@ -367,8 +395,9 @@ TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
     };
     const std::string mdat = "mdat";
     const uint64_t mdatAt =
-        static_cast<uint64_t>(std::search(bytes.begin() + 8, bytes.end(), mdat.begin(),
-                                          mdat.end()) - bytes.begin()) - 4;
+        static_cast<uint64_t>(
+            std::search(bytes.begin() + 8, bytes.end(), mdat.begin(), mdat.end()) - bytes.begin()) -
+        4;
     const uint64_t inserted = mdatAt - (before[0] - 16);  // the input's mdat, its 16-byte header
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(u64(at + 4 + 8 * i), before[i] + inserted);
     EXPECT_GT(u64(at + 4 + 8 * (before.size() - 1)), uint64_t{UINT32_MAX});
@@ -378,7 +407,7 @@ TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
 // Writing safely
 
 class TarnmakeOutput : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         mManifest = mDir.Write("m.json", std::string(R"({"tracks": [{}], "title": "T"})"));
     }
@@ -407,14 +436,15 @@ TEST_F(TarnmakeOutput, RefusesWhatWouldLoseOrHangAndSaysWhy) {
     const Case cases[] = {
         {{mManifest, "-o", out}, out + ": exists (use --force to replace it)"},
         {{mManifest, "-o", mManifest, "--force"}, mManifest + ": is one of the inputs"},
-        {{mDir.File("dir"), "-o", mDir.File("a")}, "cannot read " + mDir.File("dir") +
-                                                       ": is a directory"},
+        {{mDir.File("dir"), "-o", mDir.File("a")},
+         "cannot read " + mDir.File("dir") + ": is a directory"},
         {{mDir.File("fifo"), "-o", mDir.File("a")}, ": is not a regular file"},
         {{mManifest, "--media", mDir.File("fifo"), "-o", mDir.File("a")},
          mDir.File("fifo") + ": is not a regular file"},
         {{mManifest, "-o", mDir.path() + "/no-such-dir/a"},
-         "cannot create a temporary file in " + mDir.path() + "/no-such-dir: No such file or "
-                                                              "directory"},
+         "cannot create a temporary file in " + mDir.path() +
+             "/no-such-dir: No such file or "
+             "directory"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTool("tarnmake", c.args);
@@ -439,14 +469,16 @@ TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
     plan.mediaBytes = uint64_t{256} << 20;
     ASSERT_TRUE(WriteSparseMovie(in, plan));
     {
-        std::vector<uint8_t> filler(plan.mediaBytes, 0x5A);
+        const std::vector<uint8_t> filler(1 << 20, 0x5A);
         FILE* f = fopen(in.c_str(), "r+b");
         ASSERT_NE(f, nullptr);
         fseek(f, 40, SEEK_SET);  // the mdat payload, after ftyp and the 64-bit mdat header
-        ASSERT_EQ(fwrite(filler.data(), 1, filler.size(), f), filler.size());
+        for (uint64_t done = 0; done < plan.mediaBytes; done += filler.size()) {
+            ASSERT_EQ(fwrite(filler.data(), 1, filler.size(), f), filler.size());
+        }
         fclose(f);
     }
-    const std::vector<uint8_t> original = ReadBytes(in);
+    const std::string original = Digest(in);
     const std::string manifest = mDir.Write("media.json", std::string(R"({"title": "T"})"));
 
     // A disk that fills up, by RLIMIT_FSIZE: every write past 1 MiB fails with EFBIG.
@@ -475,7 +507,7 @@ TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "finished before the kill";
-        EXPECT_TRUE(ReadBytes(in) == original) << signal;
+        EXPECT_EQ(Digest(in), original) << signal;
         if (signal == SIGTERM) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
             EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
@@ -490,7 +522,8 @@ TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
 TEST(TarnmakeManifest, ValuesTheFormatCannotHoldAreRefusedWithTheField) {
     ScratchDir dir;
     std::string many = R"({"tracks": [{}], "metadata": [)";
-    for (int i = 0; i < 65536; ++i) many += std::string(i ? "," : "") + R"({"type": 3, "hex": "00"})";
+    for (int i = 0; i < 65536; ++i)
+        many += std::string(i ? "," : "") + R"({"type": 3, "hex": "00"})";
     many += "]}";
     struct Case {
         std::string manifest;
@@ -550,8 +583,10 @@ TEST(TarnmakeWithoutMedia, TheDemoOpensInGeneralMp4Readers) {
     ScratchDir dir;
     const std::string demo = dir.File("demo.tarn");
     ASSERT_EQ(RunTool("tarnmake", {"--demo", "-o", demo}).status, 0);
-    const std::string streams = Shell("ffprobe -v error -show_entries stream=index,codec_type "
-                                      "-of csv " + demo + "; echo status=$?");
+    const std::string streams = Shell(
+        "ffprobe -v error -show_entries stream=index,codec_type "
+        "-of csv " +
+        demo + "; echo status=$?");
     EXPECT_THAT(streams, HasSubstr("status=0"));
     EXPECT_THAT(streams, HasSubstr("stream,0,video"));
     EXPECT_THAT(streams, HasSubstr("stream,3,audio"));

@@ -11,11 +11,14 @@
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/RetrieverFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
+
+using test::ByCaseName;
 
 using test::RetrieverOnFile;
 using test::TempFile;
@@ -160,6 +163,8 @@ struct DurationCase {
     uint32_t timescale;
 };
 
+void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.name; }
+
 class MovieDuration : public ::testing::TestWithParam<DurationCase> {};
 
 TEST_P(MovieDuration, IsTheLargestValueWithItsOwnTimescale) {
@@ -196,8 +201,15 @@ INSTANTIATE_TEST_SUITE_P(
                      std::vector<TfraSpec>{Tfra(1, {900000})}, 900000, 90000},
         DurationCase{"VersionZeroRandomAccessTime", 0, std::nullopt,
                      std::vector<TfraSpec>{Tfra(2, {100, 4800}, 0)}, 4800, 48000},
-        DurationCase{"LastEntryCountsNotTheLargest", 2000, std::nullopt,
+        DurationCase{"LastEntryCountsNotTheLargest", 0, std::nullopt,
                      std::vector<TfraSpec>{Tfra(1, {900000, 3000})}, 3000, 90000},
+        // Durations in different timescales compare in seconds, not as numbers.
+        DurationCase{"ComparedInSecondsWithTheMovieHeader", 2000, std::nullopt,
+                     std::vector<TfraSpec>{Tfra(1, {3000})}, 2000, 1000},
+        DurationCase{"LongerInSecondsWinsWithASmallerNumber", 0, std::nullopt,
+                     std::vector<TfraSpec>{Tfra(1, {900000}), Tfra(2, {480001})}, 480001, 48000},
+        DurationCase{"ShorterInSecondsLosesWithALargerNumber", 0, std::nullopt,
+                     std::vector<TfraSpec>{Tfra(2, {480000}), Tfra(1, {899999})}, 480000, 48000},
         DurationCase{"UnknownTrack", 0, std::nullopt, std::vector<TfraSpec>{Tfra(9, {900000})}, 0,
                      1000},
         DurationCase{"TableWithoutEntries", 5, std::nullopt, std::vector<TfraSpec>{Tfra(1, {})}, 5,
@@ -207,11 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
         DurationCase{"LargerLaterTableWins", 0, std::nullopt,
                      std::vector<TfraSpec>{Tfra(1, {900000}), Tfra(2, {900001})}, 900001, 48000},
         DurationCase{"EqualLaterTableLeavesTheEarlier", 0, std::nullopt,
-                     std::vector<TfraSpec>{Tfra(1, {900000}), Tfra(2, {900000})}, 900000, 90000},
+                     std::vector<TfraSpec>{Tfra(1, {900000}), Tfra(2, {480000})}, 900000, 90000},
         // No media timescale to give the time: the table is passed over.
         DurationCase{"TrackWithoutMediaHeader", 0, std::nullopt,
                      std::vector<TfraSpec>{Tfra(3, {900000})}, 0, 1000}),
-    [](const ::testing::TestParamInfo<DurationCase>& info) { return info.param.name; });
+    ByCaseName());
 
 // Media tracks
 
@@ -309,6 +321,8 @@ struct CorrectedCase {
     int height;
 };
 
+void PrintTo(const CorrectedCase& c, std::ostream* os) { *os << c.name; }
+
 class CorrectedVisualSize : public ::testing::TestWithParam<CorrectedCase> {};
 
 TEST_P(CorrectedVisualSize, ScalesTheWidthByTheFirstRecordsSpacing) {
@@ -334,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The product passes 2^31 but the quotient fits.
         CorrectedCase{"LargeProductFittingQuotient", 0xFFFF0001, 0xFFFFFFFF, 1, 65535, 1},
         CorrectedCase{"WidthBeyondInt32", 0xFFFF0001, 0xFFFF0001, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<CorrectedCase>& info) { return info.param.name; });
+    ByCaseName());
 
 struct RatioCase {
     int trackId;

@@ -1,7 +1,7 @@
 // Host stand-in for the 2D library's byte streams: just what the icon decoder reads from.
 //
-// Defined inline: the library is built without RTTI, and code built with it (tests, a host)
-// must be able to emit these classes' type information itself.
+// Defined inline: the library exports only its public interface, so code outside it that
+// reads or derives from these streams (the tests, a host) emits their vtables itself.
 #pragma once
 
 #include <cstddef>

@@ -31,12 +31,18 @@ ParseOutcome ParseAt(Atom& atom, const TarnWriter& bytes, size_t start,
     return {result, file.Tell()};
 }
 
-// Parses a whole file holding `bytes` with the top-level walk, as the retriever does.
-inline ParseOutcome ParseFile(TarnMpeg4File& root, const TarnWriter& bytes) {
+enum class TopLevelParse { kWhole, kProfileOnly };
+
+// Parses a whole file holding `bytes` with the top-level walk, as the retriever does, or with
+// the walk that stops at the profile.
+inline ParseOutcome ParseFile(TarnMpeg4File& root, const TarnWriter& bytes,
+                              TopLevelParse parse = TopLevelParse::kWhole) {
     TempFile temp(bytes);
     TarnFile file;
     if (!file.Open(temp.c_str())) return {-12345, -1};
-    const int result = root.Parse(&file, file.GetFileSize());
+    const int64_t size = file.GetFileSize();
+    const int result = parse == TopLevelParse::kProfileOnly ? root.ParseProfOnly(&file, size)
+                                                            : root.Parse(&file, size);
     return {result, file.Tell()};
 }
 

@@ -42,20 +42,15 @@ std::vector<std::string> ChildEnvironment(const ToolEnvironment& changes) {
 
 }  // namespace
 
-ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
-                const ToolEnvironment& environment) {
-    const std::string program = std::string(TARN_TOOLS_DIR) + "/" + tool;
+namespace {
+
+// Runs argv[0] (a path, or a name looked up in PATH) with the rest of `argStrings`.
+ToolRun Run(std::vector<std::string> argStrings, const ToolEnvironment& environment) {
     ScratchDir capture;
     const std::string outPath = capture.File("stdout");
     const std::string errPath = capture.File("stderr");
 
-    // Everything the child needs is built before the fork. A cross build runs the tool under
-    // the emulator the tests themselves run under.
-    std::vector<std::string> argStrings;
-    std::istringstream emulator(TARN_TOOL_EMULATOR);
-    for (std::string word; emulator >> word;) argStrings.push_back(word);
-    argStrings.push_back(program);
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    // Everything the child needs is built before the fork.
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -74,7 +69,7 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        execve(argv[0], argv.data(), envp.data());
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     int wstatus = 0;
@@ -88,40 +83,26 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
     return run;
 }
 
-ScratchDir::ScratchDir() {
-    char pattern[] = "/tmp/tarn-tools-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    mPath = pattern;
+}  // namespace
+
+std::string ToolPath(const std::string& tool) { return std::string(TARN_TOOLS_DIR) + "/" + tool; }
+
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
+                const ToolEnvironment& environment) {
+    // A cross build runs the tool under the emulator the tests themselves run under.
+    std::vector<std::string> argStrings;
+    std::istringstream emulator(TARN_TOOL_EMULATOR);
+    for (std::string word; emulator >> word;) argStrings.push_back(word);
+    argStrings.push_back(ToolPath(tool));
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    return Run(argStrings, environment);
 }
 
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(mPath, ignored);
-}
-
-std::string ScratchDir::File(const std::string& name) const {
-    const std::filesystem::path path = std::filesystem::path(mPath) / name;
-    std::filesystem::create_directories(path.parent_path());
-    return path.string();
-}
-
-std::string ScratchDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const std::string path = File(name);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-    return path;
-}
-
-std::string ScratchDir::Write(const std::string& name, const std::string& text) const {
-    return Write(name, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const ToolEnvironment& environment) {
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    return Run(argStrings, environment);
 }
 
 }  // namespace TARN::test

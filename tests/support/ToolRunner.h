@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 namespace TARN::test {
 
 struct ToolRun {
@@ -23,26 +25,11 @@ using ToolEnvironment = std::vector<std::pair<std::string, std::string>>;
 // the device language is only what a test gives it, then `environment` on top.
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const ToolEnvironment& environment = {});
+// The same for any program: a path, or a name looked up in PATH.
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const ToolEnvironment& environment = {});
+// TARN_TOOLS_DIR/<tool>.
+std::string ToolPath(const std::string& tool);
 
-// A private scratch directory, removed with everything in it when the object goes.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return mPath; }
-    // DIR/name (the name may hold subdirectories, which are made).
-    std::string File(const std::string& name) const;
-    // Writes DIR/name and returns its path.
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-    std::string Write(const std::string& name, const std::string& text) const;
-
-private:
-    std::string mPath;
-};
-
-std::vector<uint8_t> ReadBytes(const std::string& path);
 
 }  // namespace TARN::test

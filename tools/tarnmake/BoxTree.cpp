@@ -83,9 +83,7 @@ Box* Box::Child(const char* fourcc) {
     return nullptr;
 }
 
-const Box* Box::Child(const char* fourcc) const {
-    return const_cast<Box*>(this)->Child(fourcc);
-}
+const Box* Box::Child(const char* fourcc) const { return const_cast<Box*>(this)->Child(fourcc); }
 
 uint64_t Box::Size() const {
     uint64_t size = (largeSize ? 16 : 8) + (isUuid ? 16 : 0);

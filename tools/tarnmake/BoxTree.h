@@ -11,12 +11,12 @@
 namespace tarnmake {
 
 struct Box {
-    std::string type;                 // four characters
-    bool isUuid = false;              // type "uuid": `extendedType` follows the header
+    std::string type;     // four characters
+    bool isUuid = false;  // type "uuid": `extendedType` follows the header
     std::array<uint8_t, 16> extendedType{};
-    bool largeSize = false;           // the 64-bit size form, kept when written back
-    bool container = false;           // children are parsed; `payload` is empty
-    std::vector<uint8_t> payload;     // after the header (and the extended type)
+    bool largeSize = false;        // the 64-bit size form, kept when written back
+    bool container = false;        // children are parsed; `payload` is empty
+    std::vector<uint8_t> payload;  // after the header (and the extended type)
     std::vector<Box> children;
 
     bool Is(const char* fourcc) const { return type == fourcc; }

@@ -11,7 +11,7 @@
 namespace tarnmake {
 
 class InputFile {
-public:
+  public:
     InputFile() = default;
     ~InputFile();
     InputFile(const InputFile&) = delete;
@@ -29,7 +29,7 @@ public:
     const struct stat& Info() const { return mInfo; }
     const std::string& Path() const { return mPath; }
 
-private:
+  private:
     int mFd = -1;
     struct stat mInfo {};
     std::string mPath;

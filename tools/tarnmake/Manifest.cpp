@@ -17,13 +17,11 @@ using TARN::ByteVector;
 constexpr uint32_t kTitleType = TARN::MetadataType::kTitle;
 constexpr uint32_t kIconType = TARN::MetadataType::kIconImage;
 constexpr uint32_t kWallpaperType = TARN::MetadataType::kWallpaper;
-constexpr uint32_t kPropertyKindMedia = 1;
-constexpr uint32_t kPropertyKindGraphics = 8;
 constexpr uint64_t kMaxArtworkFile = TARN::kMaxAtomSize;
 
 // One field of the manifest, with its path for error messages.
 class Field {
-public:
+  public:
     Field(const Json& value, std::string path) : mValue(value), mPath(std::move(path)) {}
 
     const std::string& path() const { return mPath; }
@@ -41,7 +39,9 @@ public:
         return Field(mValue.at(index), mPath + "[" + std::to_string(index) + "]");
     }
 
-    [[noreturn]] void fail(const std::string& problem) const { throw ManifestError(mPath, problem); }
+    [[noreturn]] void fail(const std::string& problem) const {
+        throw ManifestError(mPath, problem);
+    }
 
     void expectObject(std::initializer_list<const char*> known) const {
         if (!mValue.is_object()) fail("must be an object");
@@ -108,7 +108,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     static int HexDigit(char c) {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -307,9 +307,9 @@ void ArtworkRecords(const Field& list, uint32_t type, uint32_t indexId, const st
             }
             refs.push_back({indexId, static_cast<uint32_t>(samples->size())});
         }
-        records->push_back(TARN::ArtworkRecord(
-            type, entry.has("language") ? entry["language"].language() : "eng", refs,
-            IntegerOr<uint32_t>(entry, "selection_flag", 0)));
+        records->push_back(
+            TARN::ArtworkRecord(type, entry.has("language") ? entry["language"].language() : "eng",
+                                refs, IntegerOr<uint32_t>(entry, "selection_flag", 0)));
     }
 }
 
@@ -342,9 +342,9 @@ TARN::ProfContents Profile(const Field& f) {
             if (v.has("pixel_aspect_ratio")) {
                 const Field par = v["pixel_aspect_ratio"];
                 if (par.arraySize() != 2) par.fail("must be [horizontal, vertical]");
-                record.pixelAspectRatio =
-                    static_cast<uint32_t>(par.at(0).integer<uint16_t>()) << 16 |
-                    par.at(1).integer<uint16_t>();
+                record.pixelAspectRatio = static_cast<uint32_t>(par.at(0).integer<uint16_t>())
+                                              << 16 |
+                                          par.at(1).integer<uint16_t>();
             }
             if (v.has("values")) {
                 const Field values = v["values"];
@@ -370,8 +370,8 @@ void ExpectMedia(const Field& object, const char* key, const Json& actual,
 
 // The kind of track property record a media track gets unless the manifest says otherwise.
 std::optional<uint32_t> DefaultPropertyKind(const std::string& handler) {
-    if (handler == "vide" || handler == "soun") return kPropertyKindMedia;
-    if (handler == "GRAP") return kPropertyKindGraphics;
+    if (handler == "vide" || handler == "soun") return TARN::TrackPropertyKind::kMedia;
+    if (handler == "GRAP") return TARN::TrackPropertyKind::kGraphics;
     return std::nullopt;
 }
 
@@ -394,11 +394,21 @@ std::optional<TARN::UserMetadata> TrackMetadata(const Field& f,
     return usmt;
 }
 
-const std::initializer_list<const char*> kTrackFields = {
-    "handler",  "handler_name", "language",      "enabled",
-    "track_id", "timescale",    "duration",      "width",
-    "height",   "channels",     "channel_configuration", "program_config_element",
-    "property_kind", "title",   "metadata"};
+const std::initializer_list<const char*> kTrackFields = {"handler",
+                                                         "handler_name",
+                                                         "language",
+                                                         "enabled",
+                                                         "track_id",
+                                                         "timescale",
+                                                         "duration",
+                                                         "width",
+                                                         "height",
+                                                         "channels",
+                                                         "channel_configuration",
+                                                         "program_config_element",
+                                                         "property_kind",
+                                                         "title",
+                                                         "metadata"};
 
 TARN::TrackSpec Track(const Field& f, size_t position) {
     f.expectObject(kTrackFields);
@@ -447,7 +457,7 @@ TARN::TrackSpec MediaTrackEntry(const Field& f, const MediaFile& media,
     const MediaTrack& t = *found;
     const std::string what = "track " + std::to_string(trackId);
     ExpectMedia(f, "handler", t.handler, what);
-    ExpectMedia(f, "language", t.language, what);
+    if (!t.macLanguage) ExpectMedia(f, "language", t.language, what);
     ExpectMedia(f, "enabled", t.enabled, what);
     ExpectMedia(f, "timescale", t.timescale, what);
     ExpectMedia(f, "duration", t.duration, what);
@@ -497,8 +507,8 @@ ManifestPlan PlanFromManifest(const Json& manifest, const std::string& baseDir,
                               const MediaFile* media) {
     const Field root(manifest, "manifest");
     root.expectObject({"brand", "version", "creation_time", "timescale", "duration", "profile",
-                       "tracks", "title", "metadata", "user_defined_types", "icons",
-                       "wallpapers", "sample_index_id", "fragments"});
+                       "tracks", "title", "metadata", "user_defined_types", "icons", "wallpapers",
+                       "sample_index_id", "fragments"});
     ManifestPlan result;
     TARN::TarnFileSpec& plan = result.file;
     TARN::MovieSpec& movie = plan.movie;
@@ -539,10 +549,13 @@ ManifestPlan PlanFromManifest(const Json& manifest, const std::string& baseDir,
                        &records);
     }
     if (records.size() > TARN::kMaxListEntries) {
-        const char* list = root.has("metadata") ? "metadata" : root.has("icons") ? "icons" : "title";
+        const char* list = root.has("metadata") ? "metadata"
+                           : root.has("icons")  ? "icons"
+                                                : "title";
         root[list].fail("gives the movie " + std::to_string(records.size()) +
                         " records with its titles, icons and wallpapers; an MTDT atom holds at "
-                        "most " + std::to_string(TARN::kMaxListEntries));
+                        "most " +
+                        std::to_string(TARN::kMaxListEntries));
     }
     if (!records.empty()) usmt.records = records;
     if (root.has("user_defined_types")) {

@@ -12,7 +12,7 @@ namespace tarnmake {
 
 // A manifest error, naming the field (for example "tracks[1].language") and the problem.
 class ManifestError : public std::runtime_error {
-public:
+  public:
     ManifestError(const std::string& field, const std::string& problem)
         : std::runtime_error(field + ": " + problem) {}
 };

@@ -10,7 +10,7 @@ constexpr uint64_t kMaxMovieAtom = uint64_t{1} << 30;
 
 // MSB-first bits of a byte string; reads past the end give 0 and set `short_`.
 class BitReader {
-public:
+  public:
     explicit BitReader(const std::vector<uint8_t>& bytes) : mBytes(bytes) {}
     uint32_t Get(unsigned bits) {
         uint32_t value = 0;
@@ -27,7 +27,7 @@ public:
     }
     bool Short() const { return mShort; }
 
-private:
+  private:
     const std::vector<uint8_t>& mBytes;
     size_t mAt = 0;
     bool mShort = false;
@@ -181,7 +181,9 @@ MediaTrack ReadTrack(const Box& trak) {
         const bool v1 = ReadBE(p, 0, 1) == 1;
         track.timescale = static_cast<uint32_t>(ReadBE(p, v1 ? 20 : 12, 4));
         track.duration = Versioned(p, 16, 24, v1);
-        track.language = UnpackLanguage(static_cast<uint16_t>(ReadBE(p, v1 ? 32 : 20, 2)));
+        const uint16_t packed = static_cast<uint16_t>(ReadBE(p, v1 ? 32 : 20, 2));
+        track.language = UnpackLanguage(packed);
+        track.macLanguage = (packed & 0x7FFF) < 0x400;  // no packed ISO code is this small
     }
     if (const Box* hdlr = mdia->Child("hdlr")) {
         if (hdlr->payload.size() >= 12) {

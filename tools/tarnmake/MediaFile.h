@@ -27,9 +27,10 @@ struct MediaTrack {
     bool enabled = true;
     std::string handler;   // "vide", "soun", ...
     std::string language;  // three letters, from mdhd
+    bool macLanguage = false;  // a QuickTime Macintosh language code, not three letters
     uint32_t timescale = 0;
     uint64_t duration = 0;
-    uint32_t width = 0;    // tkhd, whole pixels
+    uint32_t width = 0;  // tkhd, whole pixels
     uint32_t height = 0;
     std::string sampleEntry;  // the first entry's four characters
     // A visual sample entry's coded size and its pasp (1:1 without one).

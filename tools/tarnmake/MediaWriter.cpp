@@ -21,15 +21,15 @@ enum class Piece { kCopy, kMoov, kProf, kMtsd };
 
 struct Segment {
     Piece piece = Piece::kCopy;
-    size_t atom = 0;         // kCopy: the input atom
-    uint64_t header = 0;     // kCopy: the header written (16 for a moved size-0 atom)
+    size_t atom = 0;  // kCopy: the input atom
     uint64_t size = 0;
-    uint64_t at = 0;         // offset in the output
+    uint64_t at = 0;  // offset in the output
 };
 
 bool IsVendorAtom(const TopLevelAtom& atom) {
-    return atom.Is("uuid") && (std::memcmp(atom.extendedType.data(), TARN::kProfUuid.data(), 16) == 0 ||
-                               std::memcmp(atom.extendedType.data(), TARN::kMtsdUuid.data(), 16) == 0);
+    return atom.Is("uuid") &&
+           (std::memcmp(atom.extendedType.data(), TARN::kProfUuid.data(), 16) == 0 ||
+            std::memcmp(atom.extendedType.data(), TARN::kMtsdUuid.data(), 16) == 0);
 }
 
 bool IsUsmt(const Box& box) {
@@ -135,8 +135,7 @@ bool MoveRandomAccessOffsets(Box* mfra, const OffsetMap& map, std::string* error
         const bool v1 = ReadBE(p, 0, 1) == 1;
         const uint64_t sizes = ReadBE(p, 8, 4);
         const size_t width = v1 ? 8 : 4;
-        const size_t entry =
-            2 * width + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3;
+        const size_t entry = 2 * width + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3;
         const uint64_t count = ReadBE(p, 12, 4);
         if (p.size() < 16 || count > (p.size() - 16) / entry) {
             *error = "a tfra atom counts more entries than it holds";
@@ -157,7 +156,7 @@ bool MoveRandomAccessOffsets(Box* mfra, const OffsetMap& map, std::string* error
 }
 
 class Writer {
-public:
+  public:
     Writer(const MediaFile& media, const TarnAtoms& atoms, bool faststart, OutputFile* out)
         : mMedia(media), mAtoms(atoms), mFaststart(faststart), mOut(out) {}
 
@@ -165,10 +164,14 @@ public:
         TARN::TarnWriter prof;
         TARN::WriteProf(prof, mAtoms.prof);
         mProf = prof.Data();
+        // The MTSD atom is written from the artworks themselves: its header, then each one.
         if (!mAtoms.artworks.empty()) {
-            TARN::TarnWriter mtsd;
-            TARN::WriteMtsd(mtsd, mAtoms.artworks);
-            mMtsd = mtsd.Data();
+            TARN::TarnWriter header;
+            TARN::WriteMtsd(header, {});
+            mMtsd = header.Data();
+            mMtsdSize = mMtsd.size();
+            for (const TARN::ByteVector& artwork : mAtoms.artworks) mMtsdSize += artwork.size();
+            WriteBE(&mMtsd, 0, 4, mMtsdSize);
         }
         Order();
         // The moov's size depends on the offsets (an stco may widen), and the offsets on the
@@ -198,7 +201,7 @@ public:
         return true;
     }
 
-private:
+  private:
     void Order() {
         auto tarnAtoms = [this](std::vector<Segment>* into, size_t at) {
             std::vector<Segment> pieces{{Piece::kMoov}, {Piece::kProf}};
@@ -213,19 +216,12 @@ private:
                 continue;
             }
             if (IsVendorAtom(atom)) continue;
-            mSegments.push_back({Piece::kCopy, i, atom.headerSize, atom.size});
+            mSegments.push_back({Piece::kCopy, i, atom.size});
             if (atom.Is("ftyp") && afterFtyp == 0) afterFtyp = mSegments.size();
         }
+        // The new atoms go before the input's last atom, so an atom of size 0 (to the end of
+        // the file) still ends the output.
         if (mFaststart) tarnAtoms(&mSegments, afterFtyp);
-        // An atom that ran to the end of the input and no longer ends the output gets its
-        // size written out, in the 64-bit form.
-        for (size_t i = 0; i + 1 < mSegments.size(); ++i) {
-            Segment& s = mSegments[i];
-            if (s.piece == Piece::kCopy && mMedia.atoms[s.atom].toEnd) {
-                s.header = 16;
-                s.size += 8;
-            }
-        }
     }
 
     void Layout() {
@@ -234,7 +230,7 @@ private:
         for (Segment& s : mSegments) {
             if (s.piece == Piece::kMoov) s.size = mMoov.size();
             if (s.piece == Piece::kProf) s.size = mProf.size();
-            if (s.piece == Piece::kMtsd) s.size = mMtsd.size();
+            if (s.piece == Piece::kMtsd) s.size = mMtsdSize;
             s.at = at;
             if (s.piece == Piece::kCopy) mOutputAt[s.atom] = s.at;
             at += s.size;
@@ -243,8 +239,9 @@ private:
 
     bool Map(uint64_t from, uint64_t* to, std::string* error) const {
         const std::vector<TopLevelAtom>& atoms = mMedia.atoms;
-        auto after = std::upper_bound(atoms.begin(), atoms.end(), from,
-                                      [](uint64_t v, const TopLevelAtom& a) { return v < a.offset; });
+        auto after =
+            std::upper_bound(atoms.begin(), atoms.end(), from,
+                             [](uint64_t v, const TopLevelAtom& a) { return v < a.offset; });
         if (after == atoms.begin() || from >= (after - 1)->offset + (after - 1)->size) {
             *error = "an offset (" + std::to_string(from) + ") points past the end of the input";
             return false;
@@ -256,12 +253,7 @@ private:
                      "' atom that tarnmake replaces";
             return false;
         }
-        uint64_t header = atom.headerSize;
-        for (const Segment& s : mSegments) {
-            if (s.piece == Piece::kCopy && s.atom == index) header = s.header;
-        }
-        const uint64_t within = from - atom.offset;
-        *to = mOutputAt[index] + within + (within >= atom.headerSize ? header - atom.headerSize : 0);
+        *to = mOutputAt[index] + (from - atom.offset);
         return true;
     }
 
@@ -316,18 +308,17 @@ private:
             case Piece::kProf:
                 return mOut->Write(mProf.data(), mProf.size(), error);
             case Piece::kMtsd:
-                return mOut->Write(mMtsd.data(), mMtsd.size(), error);
+                if (!mOut->Write(mMtsd.data(), mMtsd.size(), error)) return false;
+                for (const TARN::ByteVector& artwork : mAtoms.artworks) {
+                    if (!mOut->Write(artwork.data(), artwork.size(), error)) return false;
+                }
+                return true;
             case Piece::kCopy:
                 break;
         }
         const TopLevelAtom& atom = mMedia.atoms[s.atom];
         if ((atom.Is("moof") || atom.Is("mfra")) && !atom.toEnd) return WriteHeld(atom, map, error);
-        if (s.header == atom.headerSize) return Copy(atom.offset, atom.size, buffer, error);
-        uint8_t header[16] = {0, 0, 0, 1};
-        std::memcpy(header + 4, atom.type.data(), 4);
-        for (int i = 0; i < 8; ++i) header[8 + i] = static_cast<uint8_t>(s.size >> (56 - 8 * i));
-        return mOut->Write(header, sizeof(header), error) &&
-               Copy(atom.offset + atom.headerSize, atom.size - atom.headerSize, buffer, error);
+        return Copy(atom.offset, atom.size, buffer, error);
     }
 
     const MediaFile& mMedia;
@@ -338,7 +329,8 @@ private:
     std::vector<uint64_t> mOutputAt;  // by input atom; UINT64_MAX for those not copied
     std::vector<uint8_t> mMoov;
     std::vector<uint8_t> mProf;
-    std::vector<uint8_t> mMtsd;
+    std::vector<uint8_t> mMtsd;  // the MTSD header
+    uint64_t mMtsdSize = 0;
 };
 
 // A pixel aspect ratio in the 16 bits each side has in a VPRF.
@@ -378,8 +370,8 @@ TARN::ProfContents DerivedProfile(const MediaFile& media) {
     return prof;
 }
 
-bool WriteOverMedia(const MediaFile& media, const TarnAtoms& atoms, bool faststart,
-                    OutputFile* out, std::string* error) {
+bool WriteOverMedia(const MediaFile& media, const TarnAtoms& atoms, bool faststart, OutputFile* out,
+                    std::string* error) {
     Writer writer(media, atoms, faststart, out);
     return writer.Run(error);
 }

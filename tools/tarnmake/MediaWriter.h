@@ -31,7 +31,7 @@ struct TarnAtoms {
 // rate, average bit rate) and a VPRF per video track (its track ID, coded size and pasp).
 TARN::ProfContents DerivedProfile(const MediaFile& media);
 
-bool WriteOverMedia(const MediaFile& media, const TarnAtoms& atoms, bool faststart,
-                    OutputFile* out, std::string* error);
+bool WriteOverMedia(const MediaFile& media, const TarnAtoms& atoms, bool faststart, OutputFile* out,
+                    std::string* error);
 
 }  // namespace tarnmake

@@ -160,8 +160,8 @@ bool OutputFile::Commit(std::string* error) {
         if (!written.Open(mTemporary, error)) return false;
         std::vector<uint8_t> buffer(1 << 20);
         for (uint64_t at = 0; at < written.Size();) {
-            const size_t n = static_cast<size_t>(
-                std::min<uint64_t>(buffer.size(), written.Size() - at));
+            const size_t n =
+                static_cast<size_t>(std::min<uint64_t>(buffer.size(), written.Size() - at));
             if (!written.ReadAt(at, buffer.data(), n, error)) return false;
             for (size_t done = 0; done < n;) {
                 const ssize_t w = write(STDOUT_FILENO, buffer.data() + done, n - done);

@@ -12,13 +12,13 @@
 namespace tarnmake {
 
 struct OutputOptions {
-    bool force = false;      // replace an existing output
-    bool inPlace = false;    // the output is the media input itself
+    bool force = false;               // replace an existing output
+    bool inPlace = false;             // the output is the media input itself
     std::vector<struct stat> inputs;  // files the output must not be
 };
 
 class OutputFile {
-public:
+  public:
     OutputFile() = default;
     ~OutputFile();  // removes the temporary file unless committed
     OutputFile(const OutputFile&) = delete;
@@ -35,7 +35,7 @@ public:
     // Renames the finished file over the output (or copies it to standard output).
     bool Commit(std::string* error);
 
-private:
+  private:
     std::string mPath;
     std::string mTemporary;
     int mFd = -1;

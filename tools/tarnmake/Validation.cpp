@@ -8,8 +8,8 @@
 
 #include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
-#include "retriever/TarnHostHooks.h"
 #include "retriever/TarnFilteredMetadataRetriever.h"
+#include "retriever/TarnHostHooks.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tools/tarnmake/MediaFile.h"
 
@@ -54,7 +54,9 @@ std::vector<std::string> Languages(Retriever* retriever, int type) {
 std::set<std::string> RecordLanguages(const MediaFile& written) {
     std::set<std::string> languages;
     for (const Box& child : written.moov.children) {
-        if (!child.isUuid || std::memcmp(child.extendedType.data(), TARN::kUsmtUuid.data(), 16) != 0) continue;
+        if (!child.isUuid ||
+            std::memcmp(child.extendedType.data(), TARN::kUsmtUuid.data(), 16) != 0)
+            continue;
         std::vector<Box> boxes;
         std::string ignored;
         ParseBoxes(child.payload.data(), child.payload.size(), &boxes, &ignored);
@@ -107,7 +109,8 @@ void CheckIcons(Retriever* plain, std::vector<std::string>* warnings) {
             const uint64_t height = uint64_t{b[20]} << 24 | b[21] << 16 | b[22] << 8 | b[23];
             if (width * height < kIconMinimumPixels) {
                 warnings->push_back(which + " is " + std::to_string(width) + "x" +
-                                    std::to_string(height) + ", below the 19,200 pixels a "
+                                    std::to_string(height) +
+                                    ", below the 19,200 pixels a "
                                     "device needs to pick it");
             }
         }
@@ -133,7 +136,8 @@ void CheckHiddenAudio(Retriever* plain, Retriever* filteredRetriever,
     const int count = static_cast<int>(plain->getTarnMetadataTrackCount());
     for (int i = 1; i <= count; ++i) {
         const Property* p = plain->extractTarnTrackProperty(i);
-        if (p == nullptr || p->trackType != Property::TRACK_TYPE_AUDIO || visible.count(i)) continue;
+        if (p == nullptr || p->trackType != Property::TRACK_TYPE_AUDIO || visible.count(i))
+            continue;
         const std::string language = p->language.code;
         const uint32_t trackId = p->trackId;
         const uint32_t channels = ChannelsOf(plain, i);
@@ -147,7 +151,8 @@ void CheckHiddenAudio(Retriever* plain, Retriever* filteredRetriever,
             }
         }
         warnings->push_back("audio track " + std::to_string(trackId) + " (" + language + ", " +
-                            std::to_string(channels) + " channels) is hidden by the audio "
+                            std::to_string(channels) +
+                            " channels) is hidden by the audio "
                             "filter, which shows one audio track per language" +
                             (shown.empty() ? "" : ": " + shown + " for " + language) +
                             "; give the track another language to show both");
@@ -168,8 +173,8 @@ void ExplainAudioRefusal(const MediaFile& written, const std::string& sourceName
             "audio track " + std::to_string(track.trackId) + ": " + layout +
             "; the library takes a program_config_element only for 5.1 (one front single, one "
             "front pair, one back pair and one LFE element, at 48 or 24 kHz); re-encode it "
-            "with a channel configuration, for example: ffmpeg -i " + sourceName +
-            " -map 0 -c copy -c:a aac -ac 6 OUT.mp4");
+            "with a channel configuration, for example: ffmpeg -i " +
+            sourceName + " -map 0 -c copy -c:a aac -ac 6 OUT.mp4");
     }
 }
 
@@ -196,9 +201,9 @@ std::vector<std::string> Check(const std::string& path, const std::string& sourc
     if (plain == nullptr) {
         const TARN::ResultCodeInfo* info = TARN::LookupResultCode(refusal);
         warnings.push_back("the library refuses the file (result " + std::to_string(refusal) +
-                           (info != nullptr ? std::string(", ") + info->name + ": " +
-                                                  info->description
-                                            : std::string()) +
+                           (info != nullptr
+                                ? std::string(", ") + info->name + ": " + info->description
+                                : std::string()) +
                            "): a device shows nothing of it");
         if (refusal == kAudioEntryCode && readable) {
             ExplainAudioRefusal(written, sourceName, &warnings);

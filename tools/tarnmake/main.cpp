@@ -38,7 +38,8 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-tarnmake::TarnAtoms AtomsOverMedia(const tarnmake::ManifestPlan& plan,
+// The artworks move from the plan: they are held once.
+tarnmake::TarnAtoms AtomsOverMedia(tarnmake::ManifestPlan&& plan,
                                    const tarnmake::MediaFile& media) {
     tarnmake::TarnAtoms atoms;
     atoms.prof = plan.profileGiven ? plan.file.prof : tarnmake::DerivedProfile(media);
@@ -46,7 +47,7 @@ tarnmake::TarnAtoms AtomsOverMedia(const tarnmake::ManifestPlan& plan,
     for (const TARN::TrackSpec& track : plan.file.movie.tracks) {
         if (track.usmt) atoms.tracks[track.trackId] = *track.usmt;
     }
-    if (plan.file.mtsd) atoms.artworks = *plan.file.mtsd;
+    if (plan.file.mtsd) atoms.artworks = std::move(*plan.file.mtsd);
     return atoms;
 }
 
@@ -86,8 +87,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool hasMedia = !mediaPath.empty();
-    if (demo == !manifestPath.empty() || output.empty() == !inPlace ||
-        (inPlace && !hasMedia) || (faststart && !hasMedia)) {
+    if (demo == !manifestPath.empty() || output.empty() == !inPlace || (inPlace && !hasMedia) ||
+        (faststart && !hasMedia)) {
         std::cerr << "usage: tarnmake MANIFEST.json -o OUT.tarn\n"
                      "       tarnmake MANIFEST.json --media IN.mp4 [--faststart] -o OUT.tarn\n"
                      "       tarnmake MANIFEST.json --media FILE --in-place\n"
@@ -141,12 +142,13 @@ int main(int argc, char** argv) {
     std::string error;
     if (!out.Open(target, outputOptions, &error)) return Fail(error);
     if (hasMedia) {
-        if (!tarnmake::WriteOverMedia(media, AtomsOverMedia(plan, media), faststart, &out,
-                                      &error)) {
+        if (!tarnmake::WriteOverMedia(media, AtomsOverMedia(std::move(plan), media), faststart,
+                                      &out, &error)) {
             return Fail(error);
         }
     } else {
         const TARN::TarnWriter bytes = TARN::TarnFileBytes(plan.file);
+        plan = {};
         if (!out.Write(bytes.Data().data(), bytes.Size(), &error)) return Fail(error);
     }
     if (!out.Finish(&error)) return Fail(error);

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "atoms/FormatConstants.h"
+#include "atoms/TarnMpeg4File.h"
 #include "retriever/TarnHostHooks.h"
+#include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tools/common/Base64.h"
 
@@ -63,13 +65,13 @@ Json ProfileOf(const Json& p) {
     for (const Json& v : p["vprfs"]) {
         const std::string par = v["pixel_aspect_ratio"];
         const size_t colon = par.find(':');
-        vprfs.push_back({{"id", v["id"]},
-                         {"width", v["width"]},
-                         {"height", v["height"]},
-                         {"pixel_aspect_ratio",
-                          {std::atoi(par.substr(0, colon).c_str()),
-                           std::atoi(par.substr(colon + 1).c_str())}},
-                         {"values", v["values"]}});
+        vprfs.push_back(
+            {{"id", v["id"]},
+             {"width", v["width"]},
+             {"height", v["height"]},
+             {"pixel_aspect_ratio",
+              {std::atoi(par.substr(0, colon).c_str()), std::atoi(par.substr(colon + 1).c_str())}},
+             {"values", v["values"]}});
     }
     profile["vprfs"] = vprfs;
     return profile;
@@ -96,6 +98,29 @@ Json ArtworksOf(const Json& records, TARN::TarnMetadataRetrieverInterface* retri
     return list;
 }
 
+// What the track's headers say: the enabled flag and size of its tkhd, the timescale,
+// duration and language of its mdhd.
+void AddTrackHeaders(const TARN::TarnMpeg4File* tree, const Json& fileIndex, Json* track) {
+    if (tree == nullptr || tree->moov == nullptr || tree->moov->traks == nullptr ||
+        !fileIndex.is_number_integer()) {
+        return;
+    }
+    const int index = fileIndex;
+    if (index < 1 || static_cast<unsigned>(index) > tree->moov->traks->Count()) return;
+    const TARN::TrakAtom* trak = tree->moov->traks->Get(static_cast<unsigned>(index - 1));
+    if (const TARN::TkhdAtom* tkhd = trak->tkhd) {
+        (*track)["enabled"] = (tkhd->flags & 1) != 0;
+        if (tkhd->width != 0) (*track)["width"] = tkhd->width >> 16;
+        if (tkhd->height != 0) (*track)["height"] = tkhd->height >> 16;
+    }
+    const TARN::MdhdAtom* mdhd = trak->mdia != nullptr ? trak->mdia->mdhd : nullptr;
+    if (mdhd != nullptr) {
+        if (!track->contains("language")) (*track)["language"] = std::string(mdhd->language.code);
+        (*track)["timescale"] = mdhd->timescale;
+        if (mdhd->duration <= UINT32_MAX) (*track)["duration"] = mdhd->duration;
+    }
+}
+
 }  // namespace
 
 Json ManifestOf(const Json& report, const std::string& path) {
@@ -103,8 +128,19 @@ Json ManifestOf(const Json& report, const std::string& path) {
     if (!report.value("accepted", false)) return manifest;
     const Json& movie = report["movie"];
     if (report["keys"]["protected"] == "1") manifest["brand"] = "QTRB";
-    for (const char* key : {"creation_time", "timescale", "duration"}) {
-        if (!movie[key].is_null()) manifest[key] = movie[key];
+    TARN::setProperty("debug.libtarnengine.filteraudio", "0");
+    std::unique_ptr<TARN::TarnMetadataRetrieverInterface> retriever(
+        TARN::TarnMetadataRetrieverInterface::create());
+    if (retriever == nullptr || retriever->setDataSource(path.c_str()) != 1) return manifest;
+    // The movie header as it stands (the library's duration of a fragmented movie comes from
+    // its fragments instead).
+    const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever.get());
+    if (tree != nullptr && tree->moov != nullptr && tree->moov->mvhd != nullptr) {
+        const TARN::MvhdAtom& mvhd = *tree->moov->mvhd;
+        if (mvhd.version == 1) manifest["version"] = 1;
+        manifest["creation_time"] = mvhd.creationTime;
+        manifest["timescale"] = mvhd.timescale;
+        manifest["duration"] = mvhd.duration;
     }
     if (movie["profile"].is_object()) manifest["profile"] = ProfileOf(movie["profile"]);
     Json tracks = Json::array();
@@ -113,6 +149,7 @@ Json ManifestOf(const Json& report, const std::string& path) {
         if (!t["track_id"].is_null()) track["track_id"] = t["track_id"];
         if (!t["handler"].is_null() && t["handler"] != "") track["handler"] = t["handler"];
         if (!t["language"].is_null()) track["language"] = t["language"];
+        AddTrackHeaders(tree, t["file_index"], &track);
         if (t.contains("channels")) track["channels"] = t["channels"];
         track["property_kind"] = t["property_kind"];
         const Json records = RecordsOf(t["metadata"], nullptr);
@@ -126,14 +163,11 @@ Json ManifestOf(const Json& report, const std::string& path) {
         manifest["user_defined_types"] = movie["user_defined_types"];
     }
 
-    TARN::setProperty("debug.libtarnengine.filteraudio", "0");
-    std::unique_ptr<TARN::TarnMetadataRetrieverInterface> retriever(
-        TARN::TarnMetadataRetrieverInterface::create());
-    if (retriever != nullptr && retriever->setDataSource(path.c_str()) == 1) {
-        if (!movie["icons"].empty()) manifest["icons"] = ArtworksOf(movie["icons"], retriever.get(), true);
-        if (!movie["wallpapers"].empty()) {
-            manifest["wallpapers"] = ArtworksOf(movie["wallpapers"], retriever.get(), false);
-        }
+    if (!movie["icons"].empty()) {
+        manifest["icons"] = ArtworksOf(movie["icons"], retriever.get(), true);
+    }
+    if (!movie["wallpapers"].empty()) {
+        manifest["wallpapers"] = ArtworksOf(movie["wallpapers"], retriever.get(), false);
     }
     return manifest;
 }
