@@ -156,14 +156,20 @@ bool LanguageISO6392T::operator>(const LanguageISO6392T& other) const {
 
 // KelVectorList
 
-KelVectorList::KelVectorList() = default;
+KelVectorList::KelVectorList() : vector(new (std::nothrow) TARN::Vector<void*>()) {}
 
-KelVectorList::~KelVectorList() = default;
+KelVectorList::~KelVectorList() { delete vector; }
 
-void KelVectorList::Add(void* element) { vector.add(element); }
+void KelVectorList::Add(void* element) {
+    if (vector != nullptr) vector->add(element);
+}
 
-unsigned int KelVectorList::Count() const { return static_cast<unsigned int>(vector.size()); }
+unsigned int KelVectorList::Count() const {
+    return vector != nullptr ? static_cast<unsigned int>(vector->size()) : 0;
+}
 
-void KelVectorList::RemoveAll() { vector.clear(); }
+void KelVectorList::RemoveAll() {
+    if (vector != nullptr) vector->clear();
+}
 
 }  // namespace TARN

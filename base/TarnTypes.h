@@ -96,13 +96,12 @@ public:
     KelVectorList& operator=(const KelVectorList&) = delete;
 
     void Add(void* element);
-    void* Get(unsigned int index) const { return vector[index]; }
+    void* Get(unsigned int index) const { return (*vector)[index]; }
     unsigned int Count() const;
     void RemoveAll();
 
 protected:
-    // Held in the list itself: a list costs one heap block fewer, and only its elements'.
-    TARN::Vector<void*> vector;
+    TARN::Vector<void*>* vector;
 };
 
 // Owns its elements: Clear() and the destructor delete every one of them.

@@ -110,8 +110,7 @@ UuidProfAtom* TarnMetadataRetriever::extractTarnProfile() {
     return mMpeg4File != nullptr ? mMpeg4File->prof : nullptr;
 }
 
-TARN::Vector<StsdAtom::SampleEntry*>* TarnMetadataRetriever::extractSampleEntries(
-    int trackIndex) {
+TARN::Vector<StsdAtom::SampleEntry*>* TarnMetadataRetriever::extractSampleEntries(int trackIndex) {
     TrakAtom* trak = SearchTrakAtom(trackIndex);
     if (trak == nullptr || trak->mdia == nullptr || trak->mdia->minf == nullptr ||
         trak->mdia->minf->stbl == nullptr || trak->mdia->minf->stbl->stsd == nullptr) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,9 @@ namespace {
 const std::string kGoldenDir = TARN_SOURCE_DIR "/tests/golden/tarnprobe/";
 
 struct GoldenCase {
-    const char* name;  // the golden file: tests/golden/tarnprobe/<name>
+    const char* name;               // the golden file: tests/golden/tarnprobe/<name>
     std::vector<std::string> args;  // FILE stands for the probed file's path
-    const char* file;  // demo.tarn, refused.bin or window.bin in the scratch directory
+    const char* file;               // demo.tarn, refused.bin or window.bin in the scratch directory
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
@@ -41,8 +42,25 @@ std::string WithoutDir(std::string text, const std::string& dir) {
     return text;
 }
 
+// "line N: 'printed' instead of 'golden'" for the first line that differs.
+std::string FirstDifference(const std::string& printed, const std::string& golden) {
+    std::istringstream a(printed);
+    std::istringstream b(golden);
+    std::string left;
+    std::string right;
+    for (int line = 1;; ++line) {
+        const bool moreLeft = static_cast<bool>(std::getline(a, left));
+        const bool moreRight = static_cast<bool>(std::getline(b, right));
+        if (!moreLeft && !moreRight) return "the line ends differ";
+        if (!moreLeft || !moreRight || left != right) {
+            return "line " + std::to_string(line) + ": '" + (moreLeft ? left : "(end)") +
+                   "' instead of '" + (moreRight ? right : "(end)") + "'";
+        }
+    }
+}
+
 class GoldenReports : public ::testing::TestWithParam<GoldenCase> {
-protected:
+  protected:
     static void SetUpTestSuite() {
         sDir = new ScratchDir();
         const std::string demo = sDir->File("demo.tarn");
@@ -93,8 +111,9 @@ TEST_P(GoldenReports, MatchTheCheckedInReport) {
     }
     const std::string golden = ReadText(path);
     ASSERT_FALSE(golden.empty()) << path << " is missing: see the top of this file";
-    EXPECT_EQ(report, golden) << "tarnprobe " << ::testing::PrintToString(c.args)
-                              << " no longer prints " << path;
+    EXPECT_TRUE(report == golden) << "tarnprobe " << ::testing::PrintToString(c.args)
+                                  << " no longer prints " << path << ": "
+                                  << FirstDifference(report, golden);
 }
 
 INSTANTIATE_TEST_SUITE_P(

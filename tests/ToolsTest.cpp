@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -115,7 +116,7 @@ std::vector<uint8_t> GradientPng(uint32_t width, uint32_t height) {
 // tarnprobe on the demo
 
 class TarnprobeDemo : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         sDir = new ScratchDir();
         sDemo = sDir->File("demo.tarn");
@@ -136,8 +137,10 @@ std::string TarnprobeDemo::sDemo;
 
 TEST_F(TarnprobeDemo, JsonReportHoldsTheStandardKeysByTheirFrameworkNames) {
     const Json report = ProbeOne({"--language", "en", sDemo});
-    EXPECT_THAT(Names(report),
-                ElementsAre("file", "accepted", "keys", "movie", "tracks", "default_tracks", "log"));
+    EXPECT_THAT(Names(report), ElementsAre("schema_version", "tool_version", "file", "accepted",
+                                           "keys", "movie", "tracks", "default_tracks", "log"));
+    EXPECT_EQ(report["schema_version"], 1);
+    EXPECT_EQ(report["tool_version"], TARN_VERSION);
     EXPECT_EQ(report["file"], sDemo);
     EXPECT_EQ(report["accepted"], true);
     EXPECT_EQ(report["keys"], Json::parse(R"({
@@ -148,9 +151,9 @@ TEST_F(TarnprobeDemo, JsonReportHoldsTheStandardKeysByTheirFrameworkNames) {
 
 TEST_F(TarnprobeDemo, JsonReportHoldsTheMovieOfTheDemoManifest) {
     const Json movie = ProbeOne({"--language", "en", sDemo})["movie"];
-    EXPECT_THAT(Names(movie), ElementsAre("duration", "timescale", "creation_time", "profile",
-                                          "metadata", "user_defined_types", "chapters", "icons",
-                                          "wallpapers"));
+    EXPECT_THAT(Names(movie),
+                ElementsAre("duration", "timescale", "creation_time", "profile", "metadata",
+                            "user_defined_types", "chapters", "icons", "wallpapers"));
     EXPECT_EQ(movie["duration"], 90000);
     EXPECT_EQ(movie["timescale"], 600);
     EXPECT_EQ(movie["creation_time"], 3453120000u);
@@ -164,7 +167,8 @@ TEST_F(TarnprobeDemo, JsonReportHoldsTheMovieOfTheDemoManifest) {
         "pixel_aspect_ratio": "4:3", "values": [1, 0, 0, 0, 0, 0, 0]})"));
 
     const Json& metadata = movie["metadata"];
-    EXPECT_THAT(TextsOfType(metadata, 1), ElementsAre("The Tarn Demo", "La démo Tarn", "ターンのデモ"));
+    EXPECT_THAT(TextsOfType(metadata, 1),
+                ElementsAre("The Tarn Demo", "La démo Tarn", "ターンのデモ"));
     EXPECT_THAT(TextsOfType(metadata, 1000), ElementsAre("Rated for everyone"));
     const Json title = metadata[1];
     EXPECT_EQ(title["type"], 1);
@@ -182,8 +186,9 @@ TEST_F(TarnprobeDemo, JsonReportHoldsTheMovieOfTheDemoManifest) {
 
     EXPECT_EQ(movie["user_defined_types"],
               Json::parse(R"([{"type": 1000, "language": "eng", "description": "Rating"}])"));
-    EXPECT_EQ(movie["chapters"],
-              Json::parse(R"({"sets": [{"value1": 1, "value2": 0, "points": [0, 18000, 54000]}]})"));
+    EXPECT_EQ(
+        movie["chapters"],
+        Json::parse(R"({"sets": [{"value1": 1, "value2": 0, "points": [0, 18000, 54000]}]})"));
 
     ASSERT_EQ(movie["icons"].size(), 2u);
     const Json& english = movie["icons"][0];
@@ -242,18 +247,23 @@ TEST_F(TarnprobeDemo, AllTracksShowsTheTracksTheFilterHides) {
     EXPECT_THAT(TextsOfType(tracks[1]["metadata"], 1), ElementsAre("English stereo"));
 }
 
-TEST_F(TarnprobeDemo, KeyPrintsOnlyTheTextOfOneKey) {
+TEST_F(TarnprobeDemo, KeyPrintsTheValuesOfTheKeysAskedFor) {
     struct Case {
         std::vector<std::string> args;
         std::string out;
+        int status;
     };
     const Case cases[] = {
-        {{"--key", "7", "--language", "en"}, "The Tarn Demo\n"},
-        {{"--key", "9"}, "150000\n"},
-        {{"--key", "10"}, "4\n"},
-        {{"--key", "10", "--all-tracks"}, "5\n"},
-        {{"--key", "22"}, "\n"},  // null: not protected
-        {{"--key", "seven"}, ""},  // not a number: a usage error
+        {{"--key", "7", "--language", "en"}, "The Tarn Demo\n", 0},
+        {{"--key", "title", "--language", "fr"}, "La démo Tarn\n", 0},
+        {{"--key", "duration", "--key", "num_tracks"}, "150000\n4\n", 0},
+        {{"--key", "10", "--all-tracks"}, "5\n", 0},
+        {{"--key", "protected"}, "\n", 0},  // null: not protected
+        {{"--key", "1000"}, "\n", 0},       // a number no key has
+        {{"--key", "title", "-H"}, sDemo + ":The Tarn Demo\n", 0},
+        {{"--key", "seven"}, "", 2},
+        {{"--key", "-1"}, "", 2},
+        {{"--key", "99999999999"}, "", 2},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -261,8 +271,43 @@ TEST_F(TarnprobeDemo, KeyPrintsOnlyTheTextOfOneKey) {
         const ToolRun run = RunTool("tarnprobe", args);
         const std::string label = ::testing::PrintToString(c.args);
         EXPECT_EQ(run.out, c.out) << label;
-        EXPECT_EQ(run.status, c.out.empty() ? 2 : 0) << label << run.err;
+        EXPECT_EQ(run.status, c.status) << label << run.err;
+        if (c.status == 2) {
+            EXPECT_THAT(run.err, HasSubstr("neither a key name (date, title")) << label;
+        }
     }
+}
+
+TEST_F(TarnprobeDemo, KeysOfSeveralFilesCarryTheirNamesInEveryFormat) {
+    const std::string junk = sDir->Write("keys-junk.bin", std::string("no"));
+    const std::vector<std::string> keys{"--key", "title", "--key", "duration"};
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = keys;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(sDemo);
+        args.push_back(junk);
+        return RunTool("tarnprobe", args);
+    };
+    const ToolRun text = run({});
+    EXPECT_EQ(text.status, 1) << "one file was refused";
+    EXPECT_EQ(text.out,
+              sDemo + ":The Tarn Demo\n" + sDemo + ":150000\n" + junk + ":\n" + junk + ":\n");
+    EXPECT_EQ(run({"--no-filename"}).out, "The Tarn Demo\n150000\n\n\n");
+
+    const Json reports = ParseReports(run({"-f", "json"}));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0]["keys"],
+              Json::parse(R"({"title": "The Tarn Demo", "duration": "150000"})"));
+    EXPECT_EQ(reports[1]["keys"], Json::parse(R"({"title": null, "duration": null})"));
+    EXPECT_EQ(reports[1]["accepted"], false);
+    EXPECT_FALSE(reports[0].contains("movie"));
+
+    const ToolRun lines = run({"-f", "jsonl"});
+    std::istringstream in(lines.out);
+    std::vector<Json> objects;
+    for (std::string line; std::getline(in, line);) objects.push_back(Json::parse(line));
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0], reports[0]);
 }
 
 TEST_F(TarnprobeDemo, DeviceLanguageComesFromTheOptionOrTheShell) {
@@ -291,17 +336,37 @@ TEST_F(TarnprobeDemo, DeviceLanguageComesFromTheOptionOrTheShell) {
     }
 }
 
-TEST_F(TarnprobeDemo, CAndPosixLocalesGiveTheLibraryNoLanguage) {
-    for (const char* locale : {"C", "POSIX", "C.UTF-8"}) {
-        const Json report = ProbeOne({sDemo}, {{"LANG", "fr_FR.UTF-8"}, {"LC_ALL", locale}});
-        EXPECT_NE(report["keys"]["title"], "La démo Tarn") << locale;
-        bool warned = false;
-        for (const Json& line : report["log"]) warned |= line["text"] == "Failed to get mISO3Lang!";
-        EXPECT_TRUE(warned) << locale << ": " << report["log"].dump();
-    }
+bool Warned(const Json& report) {
+    bool warned = false;
+    for (const Json& line : report["log"]) warned |= line["text"] == "Failed to get mISO3Lang!";
+    return warned;
 }
 
-TEST_F(TarnprobeDemo, VerboseAddsTheDebugLines) {
+TEST_F(TarnprobeDemo, ALocaleWithoutALanguageGivesEnglish) {
+    const ToolEnvironment locales[] = {
+        {{"LANG", "fr_FR.UTF-8"}, {"LC_ALL", "C"}},
+        {{"LANG", "POSIX"}},
+        {{"LANG", "C.UTF-8"}},
+        {},  // nothing set
+    };
+    for (const ToolEnvironment& environment : locales) {
+        const std::string label = ::testing::PrintToString(environment);
+        const Json report = ProbeOne({sDemo}, environment);
+        EXPECT_EQ(report["keys"]["title"], "The Tarn Demo") << label;
+        EXPECT_FALSE(Warned(report)) << label;
+        const ToolRun verbose = RunTool("tarnprobe", {"-v", "--key", "title", sDemo}, environment);
+        EXPECT_THAT(verbose.err, HasSubstr("the device language is English (en)")) << label;
+    }
+    // The library's own behaviour without a device language, when asked for.
+    EXPECT_TRUE(Warned(ProbeOne({"--language", "none", sDemo})));
+    // An icon needs a device language; it is there under C.
+    const std::string png = sDir->File("c-icon.png");
+    const ToolRun icon = RunTool("tarnprobe", {"--icon", png, sDemo}, {{"LANG", "C"}});
+    EXPECT_EQ(icon.status, 0) << icon.err;
+    EXPECT_FALSE(ReadBytes(png).empty());
+}
+
+TEST_F(TarnprobeDemo, VerbosityChoosesTheLogLinesTheReportKeeps) {
     auto lowestPriority = [](const Json& report) {
         int lowest = 99;
         for (const Json& line : report["log"]) {
@@ -311,7 +376,9 @@ TEST_F(TarnprobeDemo, VerboseAddsTheDebugLines) {
         return lowest;
     };
     EXPECT_GE(lowestPriority(ProbeOne({"--language", "en", sDemo})), 5);
-    EXPECT_EQ(lowestPriority(ProbeOne({"-v", "--language", "en", sDemo})), 3);
+    EXPECT_GE(lowestPriority(ProbeOne({"-v", "--language", "en", sDemo})), 4);
+    EXPECT_EQ(lowestPriority(ProbeOne({"-v", "-v", "--language", "en", sDemo})), 3);
+    EXPECT_EQ(ProbeOne({"-q", "--language", "none", sDemo})["log"], Json::array());
 }
 
 TEST_F(TarnprobeDemo, WindowReadsAFileEmbeddedInALargerOne) {
@@ -474,11 +541,290 @@ TEST(Tarnprobe, VersionAndHelpExitZero) {
     EXPECT_THAT(version.out, ::testing::StartsWith("tarnprobe "));
     const ToolRun help = RunTool("tarnprobe", {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--format", "--key", "--language", "--all-tracks", "--offset",
-                               "--length", "--icon", "--extract-artworks", "--recursive",
-                               "--jobs", "--verbose"}) {
+    for (const char* option :
+         {"--format", "--key", "--language", "--all-tracks", "--offset", "--length", "--icon",
+          "--extract-artworks", "--recursive", "--jobs", "--verbose"}) {
         EXPECT_THAT(help.out, HasSubstr(option));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output that cannot hurt: any bytes from a file or its name, outputs that fail
+
+// A file whose title holds ESC, BEL, a newline and a C1 control, whose track handler is not
+// text, under a name with a newline and bytes that are not UTF-8.
+std::string WriteHostileFile(const ScratchDir& dir) {
+    TarnFileSpec plan;
+    TrackSpec track = AudioTrack(2, "eng");
+    track.handler = std::string("\xff\x80", 2) + "ab";
+    plan.movie.tracks.push_back(track);
+    UserMetadata usmt;
+    usmt.records = std::vector<MetadataRecord>{
+        TextRecord(1, "eng", "\x1b[31mred\x07 line\nnext\xc2\x85 tab\t\\")};
+    plan.movie.usmt = usmt;
+    return dir.Write("bad\nname\xff\xfe.tarn", TarnFileBytes(plan).Data());
+}
+
+class HostileFile : public ::testing::Test {
+  protected:
+    void SetUp() override { mPath = WriteHostileFile(mDir); }
+
+    // Runs a program on `text` written to a file; its exit status and output.
+    ToolRun CheckWith(const std::string& text, const std::vector<std::string>& program) {
+        const std::string file = mDir.Write("checked-" + std::to_string(mChecks++), text);
+        std::vector<std::string> args(program.begin() + 1, program.end());
+        args.push_back(file);
+        return RunProgram(program[0], args);
+    }
+
+    ScratchDir mDir;
+    std::string mPath;
+    int mChecks = 0;
+};
+
+TEST_F(HostileFile, TextOutputEscapesControlsAndBytesThatAreNotUtf8) {
+    const ToolRun run = RunTool("tarnprobe", {"--language", "en", mPath});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(R"(\x1b[31mred\x07 line\nnext\xc2\x85 tab\t\\)"));
+    EXPECT_THAT(run.out, HasSubstr(R"(bad\nname\xff\xfe.tarn)"));
+    EXPECT_THAT(run.out, HasSubstr(R"(handler    : \xff\x80ab)"));
+    for (char c : run.out) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte >= 0x20 ? byte != 0x7F : c == '\n') << "raw control " << int(byte);
+    }
+    const ToolRun key = RunTool("tarnprobe", {"--key", "title", "--language", "en", mPath});
+    EXPECT_EQ(key.out, "\\x1b[31mred\\x07 line\\nnext\\xc2\\x85 tab\\t\\\\\n");
+    EXPECT_THAT(key.err, ::testing::IsEmpty());
+}
+
+TEST_F(HostileFile, JsonAndCsvStayValidForAnyBytes) {
+    for (const char* format : {"json", "jsonl"}) {
+        const ToolRun run = RunTool("tarnprobe", {"-f", format, "--language", "en", mPath, mPath});
+        ASSERT_EQ(run.status, 0) << format << run.err;
+        const std::string first =
+            std::string(format) == "jsonl" ? run.out.substr(0, run.out.find('\n')) : run.out;
+        const ToolRun check = CheckWith(first, {"/usr/bin/python3", "-m", "json.tool"});
+        EXPECT_EQ(check.status, 0) << format << ": " << check.err;
+    }
+    const Json report = ProbeOne({"--language", "en", mPath});
+    EXPECT_EQ(report["file"], mDir.path() + "/bad\nname\xEF\xBF\xBD\xEF\xBF\xBD.tarn");
+    EXPECT_EQ(report["tracks"].back()["handler"],
+              "\xEF\xBF\xBD\xEF\xBF\xBD"
+              "ab");
+    EXPECT_EQ(report["keys"]["title"], "\x1b[31mred\x07 line\nnext\xc2\x85 tab\t\\");
+
+    const ToolRun csv = RunTool("tarnprobe", {"-f", "csv", "--language", "en", mPath, mPath});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const ToolRun rows = CheckWith(csv.out, {"/usr/bin/python3", "-c", R"(
+import csv, sys
+with open(sys.argv[1], newline='', encoding='utf-8', errors='strict') as f:
+    rows = list(csv.reader(f, strict=True))
+print(len(rows), sorted(set(len(r) for r in rows)), rows[1][0].count('\n'), rows[1][6])
+)"});
+    EXPECT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(rows.out, "3 [15] 1 \x1b[31mred\x07 line\nnext\xc2\x85 tab\t\\\n") << csv.out;
+}
+
+TEST_F(TarnprobeDemo, CsvHasOneRowPerFileWithTheStandardKeys) {
+    const std::string junk = sDir->Write("csv-junk.bin", std::string(64, 'x'));
+    const ToolRun run = RunTool("tarnprobe", {"-f", "csv", "--language", "en", sDemo, junk});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "file,accepted,result_code,result_name,error,date,title,duration,num_tracks,"
+              "mimetype,has_audio,has_video,video_width,video_height,protected\r\n" +
+                  sDemo +
+                  ",true,,,,20130603T160000.000Z,The Tarn Demo,150000,4,video/vnd.brevan.qvf,"
+                  "yes,yes,1440,1080,\r\n" +
+                  junk + ",false,95,missing-atom,,,,,0,,,,,,\r\n");
+    const ToolRun keys =
+        RunTool("tarnprobe", {"-f", "csv", "--key", "title", "--language", "fr", sDemo});
+    EXPECT_EQ(keys.out, "file,accepted,result_code,result_name,error,title\r\n" + sDemo +
+                            ",true,,,,La démo Tarn\r\n");
+}
+
+TEST_F(TarnprobeDemo, OutputsThatCannotBeWrittenAreErrorsWithTheirReason) {
+    const std::string command = ToolPath("tarnprobe") + " -f json " + sDemo + " > /dev/full";
+    const ToolRun full = RunProgram("/bin/sh", {"-c", command});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_THAT(full.err, HasSubstr("cannot write the output: No space left on device"));
+    const ToolRun closed =
+        RunProgram("/bin/sh", {"-c", ToolPath("tarnprobe") + " " + sDemo + " >&-"});
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_THAT(closed.err, HasSubstr("cannot write the output: Bad file descriptor"));
+
+    // The icon written over its own input is refused, and the input stays.
+    const std::string copy = sDir->Write("own-icon.tarn", ReadBytes(sDemo));
+    const ToolRun own = RunTool("tarnprobe", {"--icon", copy, copy});
+    EXPECT_EQ(own.status, 1);
+    EXPECT_THAT(own.err, HasSubstr(copy + ": is an input of this run"));
+    EXPECT_TRUE(ReadBytes(copy) == ReadBytes(sDemo));
+    const ToolRun linked =
+        RunTool("tarnprobe", {"--icon", sDir->path() + "/./own-icon.tarn", copy});
+    EXPECT_EQ(linked.status, 1) << "the same file by another name";
+
+    const ToolRun nowhere = RunTool("tarnprobe", {"--icon", sDemo + "/x.png", sDemo});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_THAT(nowhere.err, HasSubstr("cannot write " + sDemo + ": Not a directory"));
+}
+
+TEST_F(TarnprobeDemo, ExtractedArtworksNeverCollideOrOverwrite) {
+    ScratchDir work;
+    const std::string a = work.Write("a/x.tarn", ReadBytes(sDemo));
+    const std::string b = work.Write("b/x.tarn", ReadBytes(sDemo));
+    const std::string out = work.File("out");
+    const ToolRun first = RunTool("tarnprobe", {"-f", "json", "--extract-artworks", out, a, b});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const Json reports = ParseReports(first);
+    std::set<std::string> written;
+    for (const Json& report : reports) {
+        for (const Json& icon : report["movie"]["icons"]) {
+            for (const Json& art : icon["artworks"]) written.insert(art["written_to"]);
+        }
+    }
+    EXPECT_EQ(written.size(), 8u) << "four icons of each file, each under its own name";
+    EXPECT_EQ(written.count(out + "/" + a.substr(1) + ".icon-0-0.png"), 1u)
+        << ::testing::PrintToString(written);
+    for (const std::string& path : written) {
+        EXPECT_TRUE(ReadBytes(path).size() > 0) << path;
+    }
+
+    const ToolRun again = RunTool("tarnprobe", {"--extract-artworks", out, a});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_THAT(again.err, HasSubstr("exists (--force replaces it)"));
+    const ToolRun forced = RunTool("tarnprobe", {"--force", "--extract-artworks", out, a});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    // Nothing half-written is left: no temporary files beside the artworks.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+}
+
+TEST(Tarnprobe, UsageErrorsSayTheRangeInWords) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-j", "0"}, "--jobs: takes a whole number from 1 to 1024, not '0'"},
+        {{"--offset", "99999999999999999999"},
+         "--offset: takes a whole number from 0 to 9223372036854775807, not "
+         "'99999999999999999999'"},
+        {{"--length", "-5"}, "--length: takes a whole number from 0 to"},
+        {{"--offset", "1.5"}, "not '1.5'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("file.tarn");
+        const ToolRun run = RunTool("tarnprobe", args);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(c.args);
+        EXPECT_THAT(run.err, HasSubstr(c.err));
+        EXPECT_THAT(run.err, ::testing::Not(HasSubstr("0.000000")));
+    }
+}
+
+TEST_F(TarnprobeDemo, EveryReportValidatesAgainstTheSchema) {
+    ScratchDir work;
+    const std::string hostile = WriteHostileFile(work);
+    const std::string refused = work.Write("refused.bin", std::string(64, 'r'));
+    const std::string fifo = work.File("pipe.tarn");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<uint8_t> demo = ReadBytes(sDemo);
+    const TempFile window(demo, 4096, 10);
+    const std::vector<std::vector<std::string>> runs = {
+        {"--language", "en", sDemo, hostile, refused, fifo, work.File("missing"), work.path()},
+        {"--language", "fr", "--all-tracks", "-v", "-v", sDemo},
+        {"--language", "none", "-q", sDemo},
+        {"--offset", "4096", "--length", std::to_string(demo.size()), window.path()},
+        {"--extract-artworks", work.File("art"), "--icon", work.File("icon.png"), sDemo},
+        {"--icon", work.File("none.png"), hostile},  // with its problem
+        {"--key", "title", "--key", "protected", "--key", "1000", sDemo, refused, fifo},
+        {"-r", "--ext", "*", work.path()},
+    };
+    ScratchDir reports;  // outside the tree that -r probes
+    std::vector<std::string> args{TARN_SOURCE_DIR "/docs/tarnprobe-report.schema.json"};
+    int expected = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        for (const char* format : {"json", "jsonl"}) {
+            std::vector<std::string> run{"-f", format};
+            run.insert(run.end(), runs[i].begin(), runs[i].end());
+            const ToolRun probed = RunTool("tarnprobe", run);
+            EXPECT_NE(probed.out, "") << ::testing::PrintToString(run) << probed.err;
+            args.push_back(
+                reports.Write("reports-" + std::to_string(i) + "." + format, probed.out));
+            if (std::string(format) == "json")
+                expected += static_cast<int>(ParseReports(probed).size());
+        }
+    }
+    const ToolRun validated = RunProgram(TARN_SOURCE_DIR "/tests/support/validate-reports", args);
+    EXPECT_EQ(validated.status, 0) << validated.err;
+    EXPECT_EQ(validated.out, std::to_string(2 * expected) + "\n");
+    EXPECT_GT(expected, 15);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Directory trees
+
+TEST_F(TarnprobeDemo, RecursiveTakesTheTarnExtensionsAndReportsUnreadableDirectories) {
+    ScratchDir tree;
+    const std::vector<uint8_t> demo = ReadBytes(sDemo);
+    tree.Write("one.tarn", demo);
+    tree.Write("sub/two.TARN", demo);
+    tree.Write("sub/three.qvf", demo);
+    tree.Write("notes.txt", std::string("text"));
+    tree.Write("clip.mp4", std::string("not tarn either"));
+    tree.Write("locked/hidden.tarn", demo);
+    tree.Write("zzz/last.tarn", demo);
+
+    auto probed = [](const ToolRun& run) {
+        std::vector<std::string> names;
+        std::istringstream in(run.out);
+        for (std::string line; std::getline(in, line);) {
+            names.push_back(std::filesystem::path(Json::parse(line)["file"].get<std::string>())
+                                .filename()
+                                .string());
+        }
+        return names;
+    };
+    const ToolRun plain = RunTool("tarnprobe", {"-r", "-f", "jsonl", tree.path()});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_THAT(probed(plain),
+                ElementsAre("hidden.tarn", "one.tarn", "three.qvf", "two.TARN", "last.tarn"));
+    const ToolRun every = RunTool("tarnprobe", {"-r", "-f", "jsonl", "--ext", "*", tree.path()});
+    EXPECT_EQ(every.status, 1) << "the text files are not Tarn files";
+    EXPECT_EQ(probed(every).size(), 7u);
+    EXPECT_THAT(
+        probed(RunTool("tarnprobe", {"-r", "-f", "jsonl", "--ext", ".mp4,txt", tree.path()})),
+        ElementsAre("clip.mp4", "notes.txt"));
+
+    // A directory that cannot be read is named, and the rest of the tree is probed. As root,
+    // permissions do not stop reading: the probe then runs as nobody.
+    std::filesystem::permissions(tree.path(), std::filesystem::perms::all);
+    for (const char* dir : {"", "/sub", "/zzz"}) {
+        std::filesystem::permissions(tree.path() + dir, std::filesystem::perms::all);
+    }
+    std::filesystem::permissions(tree.path() + "/locked", std::filesystem::perms::none);
+    std::vector<std::string> command{ToolPath("tarnprobe"), "-r", "-f", "jsonl", tree.path()};
+    if (geteuid() == 0) {
+        command.insert(command.begin(),
+                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const ToolRun locked =
+        RunProgram(command[0], std::vector<std::string>(command.begin() + 1, command.end()));
+    std::filesystem::permissions(tree.path() + "/locked", std::filesystem::perms::all);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_THAT(locked.err, HasSubstr(tree.path() + "/locked: cannot read the directory: "
+                                                    "Permission denied"));
+    EXPECT_THAT(probed(locked), ElementsAre("one.tarn", "three.qvf", "two.TARN", "last.tarn"));
+}
+
+TEST(Tarnprobe, ProgressIsShownWhenAskedFor) {
+    ScratchDir dir;
+    dir.Write("a.tarn", TarnFileBytes().Data());
+    dir.Write("b.tarn", TarnFileBytes().Data());
+    const ToolRun shown = RunTool("tarnprobe", {"--progress", "-r", "-f", "jsonl", dir.path()});
+    EXPECT_THAT(shown.err, HasSubstr("[2/2] " + dir.path() + "/b.tarn"));
+    const ToolRun quiet = RunTool("tarnprobe", {"-r", "-f", "jsonl", dir.path()});
+    EXPECT_EQ(quiet.err, "") << "standard error is not a terminal";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -498,8 +844,8 @@ TEST(Tarnprobe, ParallelJobsGiveTheOutputOfOneJobInInputOrder) {
         plan.movie.duration = 1000u + static_cast<unsigned>(i);
         for (int t = 1; t < i % 4; ++t) plan.movie.tracks.push_back(AudioTrack(t + 1u, "fra"));
         UserMetadata usmt;
-        usmt.records = std::vector<MetadataRecord>{
-            TextRecord(1, "eng", "Title " + std::to_string(i))};
+        usmt.records =
+            std::vector<MetadataRecord>{TextRecord(1, "eng", "Title " + std::to_string(i))};
         plan.movie.usmt = usmt;
         dir.Write(name, TarnFileBytes(plan).Data());
     }
@@ -535,7 +881,7 @@ TEST(Tarnprobe, ParallelJobsGiveTheOutputOfOneJobInInputOrder) {
 // tarnmake
 
 class Tarnmake : public ::testing::Test {
-protected:
+  protected:
     // Writes the manifest, runs tarnmake on it, and gives the run.
     ToolRun Make(const std::string& manifest) {
         mManifest = mDir.Write("manifest.json", manifest);
@@ -601,9 +947,12 @@ TEST_F(Tarnmake, ManifestErrorsNameTheFieldAndTheProblem) {
 
 TEST_F(Tarnmake, UsageErrorsExitTwo) {
     const std::string manifest = mDir.Write("m.json", std::string(R"({"tracks": [{}]})"));
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {manifest}, {"--demo"}, {"--demo", manifest, "-o", mDir.File("a.tarn")},
-             {"--bogus", manifest, "-o", mDir.File("b.tarn")}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {manifest},
+                                               {"--demo"},
+                                               {"--demo", manifest, "-o", mDir.File("a.tarn")},
+                                               {"--bogus", manifest, "-o", mDir.File("b.tarn")}}) {
         const ToolRun run = RunTool("tarnmake", args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
         EXPECT_NE(run.err, "");
@@ -623,8 +972,10 @@ TEST_F(Tarnmake, TheBuiltInDemoIsTheExampleManifest) {
     // The example, made from the file, gives the same bytes as --demo.
     const std::string fromFile = mDir.File("from-file.tarn");
     const std::string fromDemo = mDir.File("demo.tarn");
-    ASSERT_EQ(RunTool("tarnmake", {std::string(TARN_SOURCE_DIR) + "/examples/demo.json", "-o",
-                                   fromFile}).status, 0);
+    ASSERT_EQ(
+        RunTool("tarnmake", {std::string(TARN_SOURCE_DIR) + "/examples/demo.json", "-o", fromFile})
+            .status,
+        0);
     ASSERT_EQ(RunTool("tarnmake", {"--demo", "-o", fromDemo}).status, 0);
     EXPECT_TRUE(ReadBytes(fromFile) == ReadBytes(fromDemo));
 }
@@ -720,16 +1071,15 @@ TEST_F(Tarnmake, FragmentInformationGivesTheMovieDuration) {
         {"", 1000, 1000},
         {R"(, "fragments": {"mehd": {"fragment_duration": 5000}})", 5000, 1000},
         // Version 1 holds 64 bits; the library's duration saturates at 32.
-        {R"(, "fragments": {"mehd": {"version": 1, "fragment_duration": 6000000000}})",
-         4294967295, 1000},
-        {R"(, "fragments": {"tfra": [{"track_id": 1, "times": [0, 96000]}]})", 96000, 48000},
-        {R"(, "fragments": {"tfra": [{"track_id": 1, "version": 0, "times": [480]}]})", 1000,
+        {R"(, "fragments": {"mehd": {"version": 1, "fragment_duration": 6000000000}})", 4294967295,
          1000},
+        {R"(, "fragments": {"tfra": [{"track_id": 1, "times": [0, 96000]}]})", 96000, 48000},
+        {R"(, "fragments": {"tfra": [{"track_id": 1, "version": 0, "times": [480]}]})", 1000, 1000},
     };
     for (const Case& c : cases) {
-        const ToolRun made =
-            Make(std::string(R"({"timescale": 1000, "duration": 1000, "tracks": [{"track_id": 1}])") +
-                 c.fragments + "}");
+        const ToolRun made = Make(
+            std::string(R"({"timescale": 1000, "duration": 1000, "tracks": [{"track_id": 1}])") +
+            c.fragments + "}");
         ASSERT_EQ(made.status, 0) << made.err;
         const Json movie = ProbeOne({mOutput})["movie"];
         EXPECT_EQ(movie["duration"], c.duration) << c.fragments;

@@ -42,20 +42,15 @@ std::vector<std::string> ChildEnvironment(const ToolEnvironment& changes) {
 
 }  // namespace
 
-ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
-                const ToolEnvironment& environment) {
-    const std::string program = std::string(TARN_TOOLS_DIR) + "/" + tool;
+namespace {
+
+// Runs argv[0] (a path, or a name looked up in PATH) with the rest of `argStrings`.
+ToolRun Run(std::vector<std::string> argStrings, const ToolEnvironment& environment) {
     ScratchDir capture;
     const std::string outPath = capture.File("stdout");
     const std::string errPath = capture.File("stderr");
 
-    // Everything the child needs is built before the fork. A cross build runs the tool under
-    // the emulator the tests themselves run under.
-    std::vector<std::string> argStrings;
-    std::istringstream emulator(TARN_TOOL_EMULATOR);
-    for (std::string word; emulator >> word;) argStrings.push_back(word);
-    argStrings.push_back(program);
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    // Everything the child needs is built before the fork.
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -74,7 +69,7 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        execve(argv[0], argv.data(), envp.data());
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     int wstatus = 0;
@@ -88,5 +83,26 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
     return run;
 }
 
+}  // namespace
+
+std::string ToolPath(const std::string& tool) { return std::string(TARN_TOOLS_DIR) + "/" + tool; }
+
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
+                const ToolEnvironment& environment) {
+    // A cross build runs the tool under the emulator the tests themselves run under.
+    std::vector<std::string> argStrings;
+    std::istringstream emulator(TARN_TOOL_EMULATOR);
+    for (std::string word; emulator >> word;) argStrings.push_back(word);
+    argStrings.push_back(ToolPath(tool));
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    return Run(argStrings, environment);
+}
+
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const ToolEnvironment& environment) {
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    return Run(argStrings, environment);
+}
 
 }  // namespace TARN::test

@@ -25,6 +25,11 @@ using ToolEnvironment = std::vector<std::pair<std::string, std::string>>;
 // the device language is only what a test gives it, then `environment` on top.
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const ToolEnvironment& environment = {});
+// The same for any program: a path, or a name looked up in PATH.
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const ToolEnvironment& environment = {});
+// TARN_TOOLS_DIR/<tool>.
+std::string ToolPath(const std::string& tool);
 
 
 }  // namespace TARN::test

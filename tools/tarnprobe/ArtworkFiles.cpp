@@ -2,9 +2,9 @@
 
 #include <spng.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "base/platform/VideoFrame.h"
@@ -22,16 +22,21 @@ uint32_t BigEndian32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-bool WriteBytes(const std::string& path, const void* bytes, size_t size) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
-    const bool ok = std::fwrite(bytes, 1, size, out) == size;
-    return std::fclose(out) == 0 && ok;
-}
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// The path's parts without empty and "." ones; ".." becomes "__" so nothing leaves DIR.
+std::string ContainedPath(const std::string& path) {
+    std::string out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!out.empty()) out.push_back('/');
+            out += part == ".." ? "__" : part;
+        }
+        start = end + 1;
+    }
+    return out;
 }
 
 }  // namespace
@@ -56,15 +61,30 @@ ArtworkFormat SniffArtwork(const uint8_t* bytes, uint32_t size) {
     return {"unknown", ".bin"};
 }
 
-bool WriteArtwork(const std::string& dir, const std::string& sourcePath, const char* kind,
-                  int item, int position, const ArtworkFormat& format, const uint8_t* bytes,
-                  uint32_t size, std::string* written) {
-    *written = dir + "/" + BaseName(sourcePath) + "." + kind + "-" + std::to_string(item) + "-" +
-               std::to_string(position) + format.extension;
-    return WriteBytes(*written, bytes, size);
+std::string ArtworkFileName(const std::string& dir, const std::string& sourcePath, const char* kind,
+                            int item, int position, const ArtworkFormat& format) {
+    return dir + "/" + ContainedPath(sourcePath) + "." + kind + "-" + std::to_string(item) + "-" +
+           std::to_string(position) + format.extension;
 }
 
-bool WriteIconPng(const std::string& path, const android::VideoFrame& frame) {
+bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, bool replace,
+                     const tarntools::FileIdentity& input, std::string* error) {
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        std::error_code failure;
+        std::filesystem::create_directories(path.substr(0, slash), failure);
+        if (failure) {
+            *error = path.substr(0, slash) + ": " + failure.message();
+            return false;
+        }
+    }
+    tarntools::WriteRules rules;
+    rules.replace = replace;
+    rules.protect.push_back(input);
+    return tarntools::WriteFileSafely(path, bytes, size, rules, error);
+}
+
+bool EncodeIconPng(const android::VideoFrame& frame, std::vector<uint8_t>* out) {
     if (frame.mData == nullptr || frame.mWidth == 0 || frame.mHeight == 0) return false;
     const size_t stride = frame.mSize / frame.mHeight;
     if (stride < static_cast<size_t>(frame.mWidth) * 2) return false;
@@ -98,9 +118,10 @@ bool WriteIconPng(const std::string& path, const android::VideoFrame& frame) {
     void* png = error == 0 ? spng_get_png_buffer(ctx, &pngSize, &error) : nullptr;
     spng_ctx_free(ctx);
     if (png == nullptr) return false;
-    const bool ok = WriteBytes(path, png, pngSize);
+    const auto* bytes = static_cast<const uint8_t*>(png);
+    out->assign(bytes, bytes + pngSize);
     std::free(png);
-    return ok;
+    return true;
 }
 
 }  // namespace tarnprobe

@@ -13,13 +13,17 @@
 #include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
 #include "base/platform/VideoFrame.h"
-#include "retriever/MetadataKeys.h"
 #include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "retriever/TreeLookups.h"
+#include "tools/common/OutputFile.h"
 #include "tools/common/Utf16.h"
 #include "tools/tarnprobe/ArtworkFiles.h"
 #include "tools/tarnprobe/ProbeLog.h"
+
+#ifndef TARN_VERSION
+#define TARN_VERSION "0.0.0"
+#endif
 
 namespace tarnprobe {
 
@@ -43,10 +47,12 @@ std::string Utf8Of(const StringUTF16BE& text) {
     return tarntools::Utf16BeToUtf8(reinterpret_cast<const uint8_t*>(text.Ref()), text.Len());
 }
 
-Json Keys(Retriever* retriever) {
+// The text of each key; all null without a retriever.
+Json Keys(Retriever* retriever, const std::vector<KeyName>& names) {
     Json keys = Json::object();
-    for (const TARN::NamedMetadataKey& key : TARN::kAnsweredKeys) {
-        keys[key.name] = TextOrNull(retriever->extractMetadata(key.key));
+    for (const KeyName& key : names) {
+        keys[key.name] =
+            retriever != nullptr ? TextOrNull(retriever->extractMetadata(key.code)) : Json(nullptr);
     }
     return keys;
 }
@@ -125,7 +131,7 @@ Json Records(const RecordGroups& groups) {
             } else if (r.binaryData != nullptr) {
                 record["hex"] = tarntools::Hex(r.binaryData, r.MetadataSize());
             }
-            records.push_back(record);
+            records.push_back(std::move(record));
         }
     }
     return records;
@@ -153,7 +159,7 @@ Json UserDefinedTypes(Retriever* retriever, int trackIndex) {
         entry["language"] = i < languages.Count() ? Json(languages.Get(i)->code) : Json(nullptr);
         entry["description"] =
             i < descriptions.Count() ? Json(Utf8Of(*descriptions.Get(i))) : Json(nullptr);
-        result.push_back(entry);
+        result.push_back(std::move(entry));
     }
     return result;
 }
@@ -175,16 +181,16 @@ Json Chapters(Retriever* retriever) {
 
 Json Artworks(Retriever* retriever, const RecordGroups& movieRecords, int type,
               const ProbeOptions& options, const std::string& path,
-              std::vector<std::string>* problems) {
+              const tarntools::FileIdentity& input, std::vector<std::string>* problems) {
     Json records = Json::array();
     const std::vector<const Record*>& group = RecordsOfType(movieRecords, type);
     for (size_t item = 0; item < group.size(); ++item) {
         const int rank = static_cast<int>(item);
         Json record = {{"item", item}, {"language", group[item]->language.code}};
         uint32_t flag = 0;
-        record["selection_flag"] =
-            retriever->extractTarnArtworkSelectionFlag(type, rank, &flag) ? Json(flag)
-                                                                          : Json(nullptr);
+        record["selection_flag"] = retriever->extractTarnArtworkSelectionFlag(type, rank, &flag)
+                                       ? Json(flag)
+                                       : Json(nullptr);
         KelList<ByteStream> artworks;
         const int found = type == kIconType ? retriever->extractTarnIconImage(rank, &artworks)
                                             : retriever->extractTarnWallpaper(rank, &artworks);
@@ -198,19 +204,20 @@ Json Artworks(Retriever* retriever, const RecordGroups& movieRecords, int type,
                 entry["height"] = format.height;
             }
             if (!options.artworksDir.empty()) {
-                std::string written;
-                if (WriteArtwork(options.artworksDir, path, type == kIconType ? "icon" : "wallpaper",
-                                 rank, static_cast<int>(i), format, art->Ref(), art->Size(),
-                                 &written)) {
-                    entry["written_to"] = written;
+                const std::string name = ArtworkFileName(options.artworksDir, path,
+                                                         type == kIconType ? "icon" : "wallpaper",
+                                                         rank, static_cast<int>(i), format);
+                std::string error;
+                if (WriteOutputFile(name, art->Ref(), art->Size(), options.force, input, &error)) {
+                    entry["written_to"] = name;
                 } else {
-                    problems->push_back("cannot write " + written);
+                    problems->push_back("cannot write " + error);
                 }
             }
-            list.push_back(entry);
+            list.push_back(std::move(entry));
         }
         record["artworks"] = list;
-        records.push_back(record);
+        records.push_back(std::move(record));
     }
     return records;
 }
@@ -219,7 +226,8 @@ Json Artworks(Retriever* retriever, const RecordGroups& movieRecords, int type,
 std::string HandlerText(uint32_t handler) {
     if (handler == 0) return "";
     std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) text.push_back(static_cast<char>(handler >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text.push_back(static_cast<char>(handler >> shift));
     return text;
 }
 
@@ -265,13 +273,14 @@ Json Tracks(Retriever* retriever, const TARN::TarnMpeg4File* tree) {
             }
         }
         track["metadata"] = Records(GroupByType(TARN::RecordsAt(tree, fileIndex)));
-        tracks.push_back(track);
+        tracks.push_back(std::move(track));
     }
     return tracks;
 }
 
 Json Movie(Retriever* retriever, const TARN::TarnMpeg4File* tree, const ProbeOptions& options,
-           const std::string& path, std::vector<std::string>* problems) {
+           const std::string& path, const tarntools::FileIdentity& input,
+           std::vector<std::string>* problems) {
     const RecordGroups records = GroupByType(TARN::RecordsAt(tree, 0));
     Json movie = Json::object();
     int64_t duration = 0;
@@ -290,8 +299,9 @@ Json Movie(Retriever* retriever, const TARN::TarnMpeg4File* tree, const ProbeOpt
     movie["metadata"] = Records(records);
     movie["user_defined_types"] = UserDefinedTypes(retriever, 0);
     movie["chapters"] = Chapters(retriever);
-    movie["icons"] = Artworks(retriever, records, kIconType, options, path, problems);
-    movie["wallpapers"] = Artworks(retriever, records, kWallpaperType, options, path, problems);
+    movie["icons"] = Artworks(retriever, records, kIconType, options, path, input, problems);
+    movie["wallpapers"] =
+        Artworks(retriever, records, kWallpaperType, options, path, input, problems);
     return movie;
 }
 
@@ -346,67 +356,66 @@ int OpenSource(Retriever* retriever, const std::string& path, const ProbeOptions
 ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
     ProbeResult result;
     Json& report = result.report;
+    report["schema_version"] = kSchemaVersion;
+    report["tool_version"] = TARN_VERSION;
     report["file"] = path;
 
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        result.readable = false;
         result.error = std::string("cannot open: ") + std::strerror(errno);
     } else if (S_ISDIR(info.st_mode)) {
-        result.readable = false;
         result.error = "is a directory (use -r to probe the files in it)";
     } else if (!S_ISREG(info.st_mode)) {
         // A pipe or a device would block the open or the reads: only regular files are probed.
-        result.readable = false;
         result.error = "not a regular file";
     } else if (access(path.c_str(), R_OK) != 0) {
-        result.readable = false;
         result.error = std::string("cannot open: ") + std::strerror(errno);
     }
-    if (!result.readable) {
+    // Before the retriever: its constructor logs when there is no device language.
+    ThreadLogCollector log(options.keepLog ? options.logPriority : kNoLogLines);
+    std::unique_ptr<Retriever> retriever;
+    if (result.error.empty()) {
+        retriever.reset(Retriever::create());
+        if (!retriever) result.error = "out of memory";
+    }
+    if (!result.error.empty()) {
         report["accepted"] = false;
         report["error"] = result.error;
+        if (!options.keys.empty()) report["keys"] = Keys(nullptr, options.keys);
         return result;
     }
+    const tarntools::FileIdentity input{info.st_dev, info.st_ino};
 
-    ThreadLogCollector log(options.verbose);
-    std::unique_ptr<Retriever> retriever(Retriever::create());
-    if (!retriever) {
-        result.readable = false;
-        result.error = "out of memory";
-        report["accepted"] = false;
-        report["error"] = result.error;
-        return result;
-    }
     result.accepted = OpenSource(retriever.get(), path, options) == 1;
     report["accepted"] = result.accepted;
-
     if (!result.accepted) {
         Json refusal = Refusal(retriever.get());
         result.error = "not accepted: " + RefusalText(refusal);
         report["result"] = std::move(refusal);
     }
-
-    if (options.key >= 0) {
-        const char* text = retriever->extractMetadata(options.key);
-        result.keyIsNull = text == nullptr;
-        if (text != nullptr) result.keyText = text;
+    if (!options.keys.empty()) {
+        report["keys"] = Keys(retriever.get(), options.keys);
         return result;
     }
 
     const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever.get());
     std::vector<std::string> problems;
-    report["keys"] = Keys(retriever.get());
+    report["keys"] = Keys(retriever.get(), StandardKeys());
     if (result.accepted) {
-        report["movie"] = Movie(retriever.get(), tree, options, path, &problems);
+        report["movie"] = Movie(retriever.get(), tree, options, path, input, &problems);
         report["tracks"] = Tracks(retriever.get(), tree);
         report["default_tracks"] = DefaultTracks(retriever.get());
         if (!options.iconPath.empty()) {
             std::unique_ptr<android::VideoFrame> frame(retriever->getTarnIconImage());
+            std::vector<uint8_t> png;
+            std::string error;
             if (frame == nullptr) {
                 problems.push_back("the file has no icon the library can decode");
-            } else if (!WriteIconPng(options.iconPath, *frame)) {
-                problems.push_back("cannot write " + options.iconPath);
+            } else if (!EncodeIconPng(*frame, &png)) {
+                problems.push_back("cannot encode the icon as a PNG");
+            } else if (!WriteOutputFile(options.iconPath, png.data(), png.size(), true, input,
+                                        &error)) {
+                problems.push_back("cannot write " + error);
             } else {
                 report["icon_written_to"] = options.iconPath;
             }

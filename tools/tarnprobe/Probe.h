@@ -6,26 +6,31 @@
 #include <string>
 #include <vector>
 
+#include "tools/tarnprobe/StandardKeys.h"
+
 namespace tarnprobe {
 
+// The version of the report's layout (docs/json.md): it grows when a field changes meaning or
+// goes away; fields may be added without it.
+constexpr int kSchemaVersion = 1;
+
 struct ProbeOptions {
-    bool verbose = false;       // keep DEBUG log lines
-    int64_t offset = 0;         // window of a larger file
+    int logPriority = 5;  // keep the library's log lines of this priority and above
+    bool keepLog = true;  // false: the report carries no log lines (-q)
+    int64_t offset = 0;   // window of a larger file
     int64_t length = -1;
     bool useWindow = false;
-    int key = -1;               // only this standard key
+    std::vector<KeyName> keys;  // only these standard keys, in this order
     std::string iconPath;       // write the decoded icon here
-    std::string artworksDir;    // write every artwork here
+    std::string artworksDir;    // write every artwork under here
+    bool force = false;         // artworks may replace existing files
 };
 
 struct ProbeResult {
-    bool readable = true;   // false: the file could not be opened at all
     bool accepted = false;
-    std::string error;      // why it could not be read or was refused: one line for stderr
+    std::string error;  // why it could not be read or was refused: one line for stderr
     std::vector<std::string> problems;  // what was asked for but could not be done
     nlohmann::ordered_json report;
-    bool keyIsNull = true;  // for ProbeOptions::key
-    std::string keyText;
 };
 
 ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options);

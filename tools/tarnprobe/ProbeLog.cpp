@@ -17,14 +17,14 @@ void Sink(int priority, const char* tag, const char* text) {
 
 void InstallLogSink() { TARN::setLogSink(Sink); }
 
-ThreadLogCollector::ThreadLogCollector(bool keepDebug) : mKeepDebug(keepDebug) {
+ThreadLogCollector::ThreadLogCollector(int minPriority) : mMinPriority(minPriority) {
     tCollector = this;
 }
 
 ThreadLogCollector::~ThreadLogCollector() { tCollector = nullptr; }
 
 void ThreadLogCollector::add(int priority, const char* tag, const char* text) {
-    if (priority < ANDROID_LOG_WARN && !mKeepDebug) return;
+    if (priority < mMinPriority) return;
     mLines.push_back({priority, tag, text});
 }
 

@@ -15,10 +15,13 @@ struct LoggedLine {
 // Installs the process-wide sink once; lines go to the collector of the calling thread.
 void InstallLogSink();
 
-// Collects every line logged on this thread while it lives.
+// A priority above every line's: keeps none.
+constexpr int kNoLogLines = 99;
+
+// Collects the lines of `minPriority` and above logged on this thread while it lives.
 class ThreadLogCollector {
-public:
-    explicit ThreadLogCollector(bool keepDebug);
+  public:
+    explicit ThreadLogCollector(int minPriority);
     ~ThreadLogCollector();
     ThreadLogCollector(const ThreadLogCollector&) = delete;
     ThreadLogCollector& operator=(const ThreadLogCollector&) = delete;
@@ -26,8 +29,8 @@ public:
     const std::vector<LoggedLine>& lines() const { return mLines; }
     void add(int priority, const char* tag, const char* text);
 
-private:
-    bool mKeepDebug;
+  private:
+    int mMinPriority;
     std::vector<LoggedLine> mLines;
 };
 

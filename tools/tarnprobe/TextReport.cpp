@@ -4,21 +4,24 @@
 #include <sstream>
 #include <vector>
 
+#include "tools/common/SafeText.h"
+
 namespace tarnprobe {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
+// A value as text; strings from the file or the command line are escaped for the terminal.
 std::string Plain(const Json& value) {
     if (value.is_null()) return "-";
-    if (value.is_string()) return value.get<std::string>();
+    if (value.is_string()) return tarntools::EscapeForTerminal(value.get<std::string>());
     if (value.is_boolean()) return value.get<bool>() ? "yes" : "no";
     return value.dump();
 }
 
 class Section {
-public:
+  public:
     Section(std::ostringstream* out, const std::string& title, int indent = 0)
         : mOut(out), mIndent(indent) {
         if (!title.empty()) *mOut << std::string(indent, ' ') << title << "\n";
@@ -35,7 +38,7 @@ public:
         }
     }
 
-private:
+  private:
     std::ostringstream* mOut;
     int mIndent;
     std::vector<std::pair<std::string, std::string>> mRows;
@@ -48,7 +51,7 @@ std::string PriorityLetter(int priority) {
 }
 
 std::string RecordValue(const Json& record) {
-    if (record.contains("text")) return "\"" + record["text"].get<std::string>() + "\"";
+    if (record.contains("text")) return "\"" + Plain(record["text"]) + "\"";
     if (record.contains("hex")) return "0x" + record["hex"].get<std::string>();
     return "(" + Plain(record.value("kind", Json("none"))) + ")";
 }
@@ -59,7 +62,7 @@ void Records(std::ostringstream* out, const Json& records, const std::string& ti
     for (const Json& r : records) {
         std::ostringstream name;
         name << "type " << r["type"].get<uint32_t>() << " #" << r["item"].get<size_t>() << " "
-             << r["language"].get<std::string>();
+             << Plain(r["language"]);
         if (r.contains("encoding")) name << " enc " << r["encoding"].get<unsigned>();
         section.Line(name.str(), RecordValue(r));
     }
@@ -76,12 +79,12 @@ void Artworks(std::ostringstream* out, const Json& records, const std::string& t
             value << separator << art["format"].get<std::string>();
             separator = ", ";
             if (art.contains("width")) {
-                value << " " << art["width"].get<uint32_t>() << "x" << art["height"].get<uint32_t>();
+                value << " " << art["width"].get<uint32_t>() << "x"
+                      << art["height"].get<uint32_t>();
             }
             value << " (" << art["size"].get<uint32_t>() << " bytes)";
         }
-        section.Line("#" + std::to_string(r["item"].get<size_t>()) + " " +
-                         r["language"].get<std::string>(),
+        section.Line("#" + std::to_string(r["item"].get<size_t>()) + " " + Plain(r["language"]),
                      value.str());
     }
 }
@@ -97,8 +100,8 @@ std::string RenderText(const Json& report) {
         if (report.contains("error")) file.Line("error", Plain(report["error"]));
         if (report.contains("result")) {
             const Json& r = report["result"];
-            file.Line("result", Plain(r["code"]) + " " + Plain(r["name"]) + ": " +
-                                    Plain(r["description"]));
+            file.Line("result",
+                      Plain(r["code"]) + " " + Plain(r["name"]) + ": " + Plain(r["description"]));
         }
     }
     if (report.contains("keys")) {

@@ -3,22 +3,27 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/platform/Log.h"
 #include "base/platform/Properties.h"
-#include "tools/tarnprobe/ManifestReport.h"
+#include "tools/common/SafeText.h"
+#include "tools/common/WholeNumber.h"
+#include "tools/tarnprobe/Batch.h"
+#include "tools/tarnprobe/FileWalk.h"
 #include "tools/tarnprobe/Probe.h"
 #include "tools/tarnprobe/ProbeLog.h"
-#include "tools/tarnprobe/TextReport.h"
+#include "tools/tarnprobe/ReportWriters.h"
 
 #ifndef TARN_VERSION
 #define TARN_VERSION "0.1.0"
@@ -29,15 +34,24 @@ namespace {
 using tarnprobe::ProbeOptions;
 using tarnprobe::ProbeResult;
 
-// The language a person's shell asks for: LC_ALL, LC_MESSAGES, then LANG ("en_US.UTF-8" → "en").
-std::string ShellLanguage() {
+// A batch this long gets a progress line by default when standard error is a terminal.
+constexpr size_t kProgressFiles = 100;
+
+// The language a person's shell asks for: LC_ALL, LC_MESSAGES, then LANG ("en_US.UTF-8" →
+// "en"). Empty when the first of them that is set names none (C, POSIX) or none is set;
+// `source` then says which it was.
+std::string ShellLanguage(std::string* source) {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(name);
         if (value == nullptr || value[0] == '\0') continue;
         std::string locale = value;
-        if (locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0) return "";
+        if (locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0) {
+            *source = std::string(name) + "=" + locale;
+            return "";
+        }
         return locale.substr(0, locale.find_first_of("_.@"));
     }
+    *source = "no LC_ALL, LC_MESSAGES or LANG";
     return "";
 }
 
@@ -47,47 +61,63 @@ bool IsLanguageCode(const std::string& code) {
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
-// Regular files under `path`, sorted, for -r. False when the walk stopped on an error.
-bool CollectFiles(const std::string& path, std::vector<std::string>* files, std::string* problem) {
-    std::error_code error;
-    std::vector<std::string> found;
-    for (auto it = std::filesystem::recursive_directory_iterator(path, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_regular_file(error)) found.push_back(it->path().string());
-    }
-    std::sort(found.begin(), found.end());
-    files->insert(files->end(), found.begin(), found.end());
-    if (error) *problem = error.message();
-    return !error;
+// A CLI11 check that gives ranges in words.
+CLI::Validator WholeNumber(int64_t min, int64_t max) {
+    return CLI::Validator(
+        [min, max](std::string& text) {
+            int64_t value = 0;
+            std::string error;
+            return tarntools::ParseWholeNumber(text, min, max, &value, &error) ? std::string()
+                                                                               : error;
+        },
+        "");
 }
 
-struct Output {
-    std::string format;
-    int key = -1;
-    bool first = true;
-
-    void Begin() {
-        if (format == "json" && key < 0) std::cout << "[";
-    }
-    void Write(const ProbeResult& result) {
-        if (key >= 0) {
-            std::cout << (result.keyIsNull ? "" : result.keyText) << "\n";
-        } else if (format == "json") {
-            std::cout << (first ? "\n" : ",\n") << result.report.dump(2);
-        } else if (format == "manifest") {
-            std::cout << tarnprobe::ManifestOf(result.report, result.report["file"]).dump(2) << "\n";
-        } else if (format == "jsonl") {
-            std::cout << result.report.dump() << "\n";
-        } else {
-            std::cout << (first ? "" : "\n") << tarnprobe::RenderText(result.report);
+// Standard output, written report by report; the first failure is kept with its reason.
+class StandardOutput {
+  public:
+    bool Write(const std::string& text) {
+        if (!mError.empty()) return false;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0) {
+            mError = std::strerror(errno);
         }
-        first = false;
-        std::cout.flush();
+        return mError.empty();
     }
-    void End() {
-        if (format == "json" && key < 0) std::cout << (first ? "]\n" : "\n]\n");
-    }
+    const std::string& error() const { return mError; }
+
+  private:
+    std::string mError;
 };
+
+// "[12/400] path" on standard error, redrawn at most ten times a second.
+class Progress {
+  public:
+    Progress(bool on, size_t total) : mOn(on), mTotal(total) {}
+    void Show(size_t done, const std::string& path) {
+        if (!mOn) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (done < mTotal && now - mLast < std::chrono::milliseconds(100)) return;
+        mLast = now;
+        std::cerr << "\r\033[K[" << done << "/" << mTotal << "] "
+                  << tarntools::EscapeForTerminal(path) << std::flush;
+        mShown = true;
+    }
+    void Clear() {
+        if (mShown) std::cerr << "\r\033[K" << std::flush;
+        mShown = false;
+    }
+
+  private:
+    bool mOn;
+    size_t mTotal;
+    bool mShown = false;
+    std::chrono::steady_clock::time_point mLast{};
+};
+
+void Complain(const std::string& path, const std::string& what) {
+    std::cerr << "tarnprobe: " << tarntools::EscapeForTerminal(path) << ": " << what << "\n";
+}
 
 }  // namespace
 
@@ -95,35 +125,67 @@ int main(int argc, char** argv) {
     CLI::App app{"tarnprobe: reports what libtarnmetadataretriever answers for Tarn files"};
     std::vector<std::string> paths;
     std::string format = "text";
-    std::string language = ShellLanguage();
+    std::vector<std::string> keyArguments;
+    std::string language;
     bool allTracks = false;
     bool recursive = false;
-    bool verbose = false;
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::string extensions = tarnprobe::kDefaultExtensions;
+    int verbosity = 0;
+    bool quiet = false;
+    bool withFileName = false;
+    bool noFileName = false;
+    bool progressOn = false;
+    bool progressOff = false;
+    int64_t jobs = std::max(1u, std::thread::hardware_concurrency());
     ProbeOptions options;
     int64_t offset = -1;
     int64_t length = -1;
+    constexpr int64_t kMaxBytes = INT64_MAX;
 
-    app.add_option("paths", paths, "Tarn files (or directories with -r)")->required();
-    app.add_option("-f,--format", format, "text, json, jsonl, or manifest (for tarnmake)")
-        ->check(CLI::IsMember({"text", "json", "jsonl", "manifest"}));
-    app.add_option("--key", options.key, "print only the text of standard key N")
-        ->check(CLI::NonNegativeNumber);
+    app.add_option("paths", paths, "Tarn files (or directories with -r)")
+        ->required()
+        ->type_name("FILE");
+    app.add_option("-f,--format", format, "the report's format (default: text)")
+        ->check(CLI::IsMember(tarnprobe::ReportFormats()));
+    app.add_option("--key", keyArguments,
+                   "print only this standard key, by name (title, duration, ...) or number; "
+                   "may be repeated")
+        ->type_name("KEY")
+        ->allow_extra_args(false);
+    app.add_flag("-H,--with-filename", withFileName, "with --key: prefix lines with the file name");
+    app.add_flag("--no-filename", noFileName, "with --key: never prefix lines with the file name");
     app.add_option("--language", language,
-                   "device language, two or three letters (default: from LC_ALL, LC_MESSAGES "
-                   "or LANG)");
+                   "device language, two or three letters, or 'none' (default: from LC_ALL, "
+                   "LC_MESSAGES or LANG, English when they name none)")
+        ->type_name("LANG");
     app.add_flag("--all-tracks", allTracks, "the plain retriever's view: hidden audio included");
     app.add_option("--offset", offset, "read a window starting at BYTES")
-        ->check(CLI::NonNegativeNumber);
+        ->check(WholeNumber(0, kMaxBytes))
+        ->type_name("BYTES");
     app.add_option("--length", length, "length of the window in BYTES")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--icon", options.iconPath, "write the decoded icon as a PNG");
+        ->check(WholeNumber(0, kMaxBytes))
+        ->type_name("BYTES");
+    app.add_option("--icon", options.iconPath, "write the decoded icon as a PNG")
+        ->type_name("FILE");
     app.add_option("--extract-artworks", options.artworksDir,
-                   "write every icon and wallpaper artwork to DIR");
+                   "write every icon and wallpaper artwork under DIR")
+        ->type_name("DIR");
+    app.add_flag("--force", options.force, "let --extract-artworks replace existing files");
     app.add_flag("-r,--recursive", recursive, "probe the files in directories");
+    app.add_option("--ext", extensions,
+                   std::string("with -r: the extensions to probe, comma-separated, '*' for "
+                               "every file (default: ") +
+                       tarnprobe::kDefaultExtensions + ")")
+        ->type_name("LIST");
     app.add_option("-j,--jobs", jobs, "files probed in parallel (default: the number of cores)")
-        ->check(CLI::PositiveNumber);
-    app.add_flag("-v,--verbose", verbose, "include the library's DEBUG lines");
+        ->check(WholeNumber(1, 1024))
+        ->type_name("N");
+    app.add_flag("--progress", progressOn, "show a progress line on standard error");
+    app.add_flag("--no-progress", progressOff, "never show the progress line");
+    app.add_flag("-q,--quiet", quiet, "leave the library's log lines out of the reports");
+    app.add_flag("-v,--verbose", verbosity,
+                 "include the library's INFO lines and say which device language is used; "
+                 "twice: DEBUG lines too");
     app.set_version_flag("--version", "tarnprobe " TARN_VERSION);
 
     try {
@@ -134,25 +196,52 @@ int main(int argc, char** argv) {
         app.exit(e);
         return 2;
     }
-    options.verbose = verbose;
     options.useWindow = offset >= 0 || length >= 0;
     options.offset = offset >= 0 ? offset : 0;
     options.length = length;
+    options.keepLog = !quiet;
+    options.logPriority = verbosity >= 2 ? 0 : verbosity == 1 ? ANDROID_LOG_INFO : ANDROID_LOG_WARN;
+    for (const std::string& argument : keyArguments) {
+        tarnprobe::KeyName key;
+        std::string error;
+        if (!tarnprobe::ResolveKey(argument, &key, &error)) {
+            std::cerr << "tarnprobe: --key: " << error << "\n";
+            return 2;
+        }
+        options.keys.push_back(key);
+    }
 
-    if (!language.empty() && !IsLanguageCode(language)) {
-        std::cerr << "tarnprobe: --language takes two or three letters, not '" << language
-                  << "'\n";
+    if (app.count("--language") == 0) {
+        std::string source;
+        language = ShellLanguage(&source);
+        if (language.empty()) {
+            language = "en";
+            if (verbosity > 0) {
+                std::cerr << "tarnprobe: the locale names no language (" << source
+                          << "): the device language is English (en); --language sets another\n";
+            }
+        }
+    } else if (language == "none") {
+        language.clear();
+    } else if (!IsLanguageCode(language)) {
+        std::cerr << "tarnprobe: --language takes two or three letters or 'none', not '"
+                  << tarntools::EscapeForTerminal(language) << "'\n";
         return 2;
     }
+    if (verbosity > 0 && !language.empty()) {
+        std::cerr << "tarnprobe: device language: " << language << "\n";
+    }
+
     std::vector<std::string> files;
     int status = 0;
+    const std::vector<std::string> wanted = tarnprobe::ParseExtensions(extensions);
     for (const std::string& path : paths) {
         std::error_code error;
-        std::string problem;
         if (recursive && std::filesystem::is_directory(path, error)) {
-            if (!CollectFiles(path, &files, &problem)) {
-                std::cerr << "tarnprobe: " << path << ": cannot read the directory: " << problem
-                          << "\n";
+            std::vector<tarnprobe::WalkProblem> problems;
+            tarnprobe::CollectFiles(path, wanted, &files, &problems);
+            for (const tarnprobe::WalkProblem& problem : problems) {
+                Complain(problem.path, "cannot read the directory: " + problem.reason);
                 status = 1;
             }
         } else {
@@ -167,69 +256,54 @@ int main(int argc, char** argv) {
         std::error_code error;
         std::filesystem::create_directories(options.artworksDir, error);
         if (error) {
-            std::cerr << "tarnprobe: cannot create " << options.artworksDir << ": "
-                      << error.message() << "\n";
+            Complain(options.artworksDir, "cannot create the directory: " + error.message());
             return 1;
         }
     }
+
+    tarnprobe::WriterSettings settings;
+    settings.keysOnly = !options.keys.empty();
+    settings.keys = settings.keysOnly ? options.keys : tarnprobe::StandardKeys();
+    settings.withFileName = withFileName || (files.size() > 1 && !noFileName);
+    const std::unique_ptr<tarnprobe::ReportWriter> writer =
+        tarnprobe::MakeReportWriter(format, settings);
 
     property_set("persist.sys.language", language.c_str());
     allTracks = allTracks || format == "manifest";  // a manifest names every track
     property_set("debug.libtarnengine.filteraudio", allTracks ? "0" : "1");
     tarnprobe::InstallLogSink();
+    // A closed pipe is an output error like any other, reported and ending the batch.
+    std::signal(SIGPIPE, SIG_IGN);
 
-    // Workers probe files in any order; the main thread prints them in input order.
-    std::vector<ProbeResult> results(files.size());
-    std::vector<char> done(files.size(), 0);
-    std::mutex lock;
-    std::condition_variable ready;
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-        for (size_t i = next++; i < files.size(); i = next++) {
+    StandardOutput out;
+    const bool progressWanted =
+        progressOn || (!progressOff && isatty(STDERR_FILENO) && files.size() >= kProgressFiles);
+    Progress progress(progressWanted && !progressOff, files.size());
+    out.Write(writer->Begin());
+    tarnprobe::RunBatch(
+        files.size(), static_cast<unsigned>(jobs),
+        [&](size_t i) {
             ProbeResult result = tarnprobe::ProbeFile(files[i], options);
-            std::lock_guard<std::mutex> hold(lock);
-            results[i] = std::move(result);
-            done[i] = 1;
-            ready.notify_all();
-        }
-    };
-    // One file is probed on this thread: starting a worker would cost more than the parse.
-    const unsigned threads = std::min<size_t>(jobs, std::max<size_t>(files.size(), 1));
-    std::vector<std::thread> pool;
-    if (files.size() <= 1) {
-        worker();
-    } else {
-        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+            tarnprobe::BatchItem item;
+            item.ok = result.accepted && result.problems.empty();
+            item.output = writer->Render(result.report);
+            if (!result.error.empty()) item.messages.push_back(result.error);
+            for (std::string& problem : result.problems) item.messages.push_back(problem);
+            return item;
+        },
+        [&](size_t i, tarnprobe::BatchItem& item) {
+            progress.Clear();
+            if (!item.ok) status = 1;
+            for (const std::string& message : item.messages) Complain(files[i], message);
+            const bool written = (i == 0 || out.Write(writer->Between())) && out.Write(item.output);
+            progress.Show(i + 1, files[i]);
+            return written;
+        });
+    progress.Clear();
+    out.Write(writer->End(!files.empty()));
+    if (!out.error().empty()) {
+        std::cerr << "tarnprobe: cannot write the output: " << out.error() << "\n";
+        return 1;
     }
-
-    // The progress line is cleared before anything else is printed, and at the end.
-    const bool progress = isatty(STDERR_FILENO) && files.size() > 1;
-    auto clearProgress = [&] {
-        if (progress) std::cerr << "\r\033[K" << std::flush;
-    };
-    Output output{format, options.key};
-    output.Begin();
-    for (size_t i = 0; i < files.size(); ++i) {
-        ProbeResult result;
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            ready.wait(hold, [&] { return done[i] != 0; });
-            result = std::move(results[i]);
-        }
-        clearProgress();
-        if (!result.error.empty()) {
-            std::cerr << "tarnprobe: " << files[i] << ": " << result.error << "\n";
-        }
-        if (!result.accepted) status = 1;
-        for (const std::string& problem : result.problems) {
-            std::cerr << "tarnprobe: " << files[i] << ": " << problem << "\n";
-            status = 1;
-        }
-        output.Write(result);
-        if (progress) std::cerr << (i + 1) << "/" << files.size() << " files" << std::flush;
-    }
-    clearProgress();
-    output.End();
-    for (std::thread& t : pool) t.join();
     return status;
 }

@@ -1,0 +1,65 @@
+// tarnprobe's batch: reports come out in input order while the workers stay a bounded number
+// of files ahead of the printer, and a printer that stops ends the batch.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/tarnprobe/Batch.h"
+
+namespace tarnprobe {
+namespace {
+
+TEST(TarnprobeBatch, WorkersStayAFewReportsAheadOfASlowPrinter) {
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        std::atomic<size_t> printed{0};
+        std::atomic<size_t> furthestAhead{0};
+        std::vector<size_t> order;
+        RunBatch(
+            200, threads,
+            [&](size_t i) {
+                const size_t ahead = i - std::min(i, printed.load());
+                size_t seen = furthestAhead.load();
+                while (ahead > seen && !furthestAhead.compare_exchange_weak(seen, ahead)) {
+                }
+                BatchItem item;
+                item.output = std::to_string(i);
+                return item;
+            },
+            [&](size_t i, BatchItem& item) {
+                EXPECT_EQ(item.output, std::to_string(i));
+                order.push_back(i);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                ++printed;
+                return true;
+            });
+        ASSERT_EQ(order.size(), 200u);
+        for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+        EXPECT_LE(furthestAhead.load(), 2u * threads) << "the workers ran ahead of the printer";
+    }
+}
+
+TEST(TarnprobeBatch, APrinterThatFailsStopsTheBatch) {
+    std::atomic<size_t> probed{0};
+    size_t printed = 0;
+    RunBatch(
+        10000, 4,
+        [&](size_t) {
+            ++probed;
+            return BatchItem();
+        },
+        [&](size_t i, BatchItem&) {
+            ++printed;
+            return i < 9;  // the tenth report cannot be written
+        });
+    EXPECT_EQ(printed, 10u);
+    EXPECT_LE(probed.load(), 10u + 2 * 4) << "files went on being probed after the failure";
+}
+
+}  // namespace
+}  // namespace tarnprobe

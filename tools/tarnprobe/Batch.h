@@ -1,0 +1,25 @@
+// Probing many files on several threads while printing their reports in input order as they
+// come: workers run at most a few reports ahead of the printer, so memory stays bounded
+// however many files there are and however slowly the output is read.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarnprobe {
+
+struct BatchItem {
+    bool ok = false;                    // accepted, and everything asked for was done
+    std::string output;                 // the rendered report
+    std::vector<std::string> messages;  // lines for standard error
+};
+
+// Calls `probe(i)` for i in [0, count) on `threads` threads (this one alone when threads is 1)
+// and `print(i, item)` on this thread in order. `print` returns false to stop: no further
+// files are started and the call returns once the workers finish what they hold.
+void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size_t)>& probe,
+              const std::function<bool(size_t, BatchItem&)>& print);
+
+}  // namespace tarnprobe

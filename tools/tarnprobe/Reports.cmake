@@ -1,0 +1,15 @@
+# tarnprobe without its command line: probing a file into a report, and the report writers.
+# The tool and the report-writer fuzz target link it. It links the library's code statically:
+# it walks the parsed tree, which a host cannot.
+if(NOT TARGET tarnprobe_reports)
+  find_package(nlohmann_json CONFIG REQUIRED)
+  find_package(Threads REQUIRED)
+  file(GLOB TARNPROBE_REPORT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/tarnprobe/*.cpp
+       ${PROJECT_SOURCE_DIR}/tools/common/*.cpp)
+  list(FILTER TARNPROBE_REPORT_SOURCES EXCLUDE REGEX "/tarnprobe/main\\.cpp$")
+  add_library(tarnprobe_reports STATIC ${TARNPROBE_REPORT_SOURCES})
+  target_compile_options(tarnprobe_reports PRIVATE ${TARN_WARNINGS})
+  target_compile_definitions(tarnprobe_reports PRIVATE TARN_VERSION="${PROJECT_VERSION}")
+  target_link_libraries(tarnprobe_reports PUBLIC tarnmetadataretriever_internal
+                        nlohmann_json::nlohmann_json Threads::Threads PkgConfig::SPNG)
+endif()
