@@ -13,6 +13,7 @@
 
 #include "atoms/ResultCodes.h"
 #include "retriever/MetadataKeys.h"
+#include "retriever/TarnHostHooks.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/ToolRunner.h"
@@ -21,6 +22,9 @@ namespace TARN::test {
 namespace {
 
 using Retriever = TarnMetadataRetrieverInterface;
+
+// The refusals log a line each; the run does not need them.
+void Quiet(int, const char*, const char*) {}
 
 // The demo file, as tarnmake --demo writes it; empty when tarnmake failed.
 std::string WriteDemo(const ScratchDir& dir) {
@@ -83,6 +87,7 @@ TEST(AllocationFailure, EveryFailedAllocationOfTheDemoParseIsRefusedCleanly) {
     const ScratchDir dir;
     const std::string demo = WriteDemo(dir);
     ASSERT_FALSE(demo.empty());
+    setLogSink(Quiet);
     const FailedParse reference = ParseFailing(demo, 0);
     ASSERT_EQ(reference.opened, 1);
     ASSERT_GT(reference.allocations, 0u);
@@ -108,6 +113,7 @@ TEST(AllocationFailure, EveryFailedAllocationOfTheDemoParseIsRefusedCleanly) {
         }
         EXPECT_EQ(LiveBlocks(), liveBefore) << "blocks left behind";
     }
+    setLogSink(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // kARGB_8888 and copyTo (both give the same pixels), and refusal of damaged, truncated and
 // oversized pictures.
 #include <gtest/gtest.h>
+#include <spng.h>
 
 #include <algorithm>
 #include <cstring>
@@ -274,6 +275,43 @@ TEST(IconDecoder, EveryLayoutDecodesToTheSamePixels) {
             }
         }
     }
+}
+
+// Palette pictures are looked up entry by entry; indices past the end of a short palette give
+// what libspng's own expansion gives them (opaque black), in both configs.
+TEST(IconDecoder, IndicesPastAShortPaletteDecodeAsLibspngExpandsThem) {
+    RgbaImage image = SolidImage(6, 2, 10, 20, 30);
+    for (uint32_t x = 2; x < 6; ++x) std::memcpy(image.At(x, 1), x < 4 ? "\x50\x60\x70" : "\xF0\xE0\xD0", 3);
+    std::vector<uint8_t> png = Encode(image, {PngLayout::kPalette8});
+    const size_t plte = FindPngChunk(png, "PLTE");
+    ASSERT_NE(plte, kNoPngChunk);
+    ASSERT_EQ(PngChunkLength(png, plte), 9u);
+    // Keep the first entry only.
+    png.erase(png.begin() + static_cast<std::ptrdiff_t>(plte + 8 + 3),
+              png.begin() + static_cast<std::ptrdiff_t>(plte + 8 + 9));
+    png[plte + 3] = 3;
+    FixPngChunkCrc(&png, plte);
+
+    spng_ctx* ctx = spng_ctx_new(0);
+    ASSERT_EQ(spng_set_png_buffer(ctx, png.data(), png.size()), 0);
+    std::vector<uint8_t> expanded(6 * 2 * 4);
+    ASSERT_EQ(spng_decode_image(ctx, expanded.data(), expanded.size(), SPNG_FMT_RGBA8, 0), 0);
+    spng_ctx_free(ctx);
+
+    SkBitmap bitmap;
+    ASSERT_TRUE(Decode(png, &bitmap));
+    SkBitmap bitmap8888;
+    ASSERT_TRUE(Decode(png, &bitmap8888, SkBitmap::kARGB_8888_Config));
+    int black = 0;
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const uint8_t* p = &expanded[(static_cast<size_t>(y) * 6 + x) * 4];
+            black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+            EXPECT_EQ(Pixel565(bitmap, x, y), Rgb565(p[0], p[1], p[2])) << x << "," << y;
+            EXPECT_EQ(std::memcmp(Pixel8888(bitmap8888, x, y), p, 4), 0) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(black, 4) << "the two entries cut from the palette";
 }
 
 TEST(IconDecoder, PreferringOtherThan565GivesPremultiplied8888EvenWhenOpaque) {

@@ -58,7 +58,7 @@ uint64_t ScanlineBytes(const spng_ihdr& ihdr) {
     return uint64_t{ihdr.height} * (1 + (rowBits + 7) / 8);
 }
 
-uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
+[[gnu::always_inline]] inline uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
     if (alpha == 255) return colour;  // what the rounding below gives, without the division
     return static_cast<uint8_t>((unsigned{colour} * alpha + 127) / 255);
 }
@@ -67,7 +67,7 @@ uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
 enum class Store { k565, kPremultiplied565, k8888, kPremultiplied8888 };
 
 template <Store kStore>
-void StorePixel(const uint8_t* p, uint8_t* out) {
+[[gnu::always_inline]] inline void StorePixel(const uint8_t* p, uint8_t* out) {
     if constexpr (kStore == Store::k565) {
         const uint16_t pixel = SkPack888To565(p[0], p[1], p[2]);
         std::memcpy(out, &pixel, sizeof(pixel));
@@ -105,6 +105,10 @@ template <Store kStore>
 void StoreRow(const uint8_t* row, Columns columns, uint32_t sample, uint32_t width, uint8_t* dst) {
     constexpr size_t kIn = kStore == Store::k565 || kStore == Store::k8888 ? 3 : 4;
     constexpr size_t kOut = kStore == Store::k565 || kStore == Store::kPremultiplied565 ? 2 : 4;
+    if (sample == 1 && columns.step == 1) {  // every column: a loop the compiler can widen
+        for (uint32_t x = 0; x < width; ++x) StorePixel<kStore>(row + kIn * x, dst + kOut * x);
+        return;
+    }
     if (sample == 1) {
         for (uint32_t x = columns.first; x < width; x += columns.step) {
             StorePixel<kStore>(row + kIn * x, dst + kOut * x);
@@ -115,6 +119,46 @@ void StoreRow(const uint8_t* row, Columns columns, uint32_t sample, uint32_t wid
         const uint32_t source = x * sample;
         if (source < columns.first || (source - columns.first) % columns.step != 0) continue;
         StorePixel<kStore>(row + kIn * source, dst + kOut * x);
+    }
+}
+
+// The same for a row of 8-bit palette indices, each stored as its entry of `palette` is.
+template <size_t kOut>
+void StoreIndexedRow(const uint8_t* row, Columns columns, uint32_t sample, uint32_t width,
+                     const uint8_t (*palette)[4], uint8_t* dst) {
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t source = x * sample;
+        if (source < columns.first || (source - columns.first) % columns.step != 0) continue;
+        std::memcpy(dst + kOut * x, palette[row[source]], kOut);
+    }
+}
+
+// Each palette entry as the bitmap stores it, expanded as libspng would expand it to RGBA8:
+// entries past the palette are opaque black, alpha from tRNS where it has one.
+void StorePalette(Store store, const spng_plte& plte, const spng_trns* trns,
+                  uint8_t (*palette)[4]) {
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint8_t rgba[4] = {0, 0, 0, 255};
+        if (i < plte.n_entries) {
+            rgba[0] = plte.entries[i].red;
+            rgba[1] = plte.entries[i].green;
+            rgba[2] = plte.entries[i].blue;
+        }
+        if (trns != nullptr && i < trns->n_type3_entries) rgba[3] = trns->type3_alpha[i];
+        switch (store) {
+            case Store::k565:
+                StorePixel<Store::k565>(rgba, palette[i]);
+                break;
+            case Store::kPremultiplied565:
+                StorePixel<Store::kPremultiplied565>(rgba, palette[i]);
+                break;
+            case Store::k8888:
+                StorePixel<Store::k8888>(rgba, palette[i]);
+                break;
+            case Store::kPremultiplied8888:
+                StorePixel<Store::kPremultiplied8888>(rgba, palette[i]);
+                break;
+        }
     }
 }
 
@@ -170,10 +214,21 @@ bool SkPngImageDecoder::onDecode(SkStream* stream, SkBitmap* bitmap, SkBitmap::C
     if (stream->hasLength() && ScanlineBytes(ihdr) / kMaxDeflateRatio > stream->getLength()) {
         return false;  // far too short for its header: fail before allocating the picture
     }
-    const int format = hasAlpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
-    const size_t rowSize = size_t{ihdr.width} * (hasAlpha ? 4 : 3);
-    if (spng_decode_image(ctx, nullptr, 0, format,
-                          SPNG_DECODE_PROGRESSIVE | (hasAlpha ? SPNG_DECODE_TRNS : 0)) != 0) {
+    const Store store = to565 ? (hasAlpha ? Store::kPremultiplied565 : Store::k565)
+                              : (hasAlpha ? Store::kPremultiplied8888 : Store::k8888);
+    // An 8-bit palette picture comes as its indices, each looked up in the palette stored once
+    // as the bitmap keeps it, rather than expanded to RGBA and converted pixel by pixel.
+    const bool indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED && ihdr.bit_depth == 8;
+    uint8_t palette[256][4];
+    if (indexed) {
+        spng_plte plte;
+        if (spng_get_plte(ctx, &plte) != 0) return false;
+        StorePalette(store, plte, trnsResult == 0 ? &trns : nullptr, palette);
+    }
+    const int format = indexed ? SPNG_FMT_PNG : hasAlpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+    const size_t rowSize = size_t{ihdr.width} * (indexed ? 1 : hasAlpha ? 4 : 3);
+    const int flags = !indexed && hasAlpha ? SPNG_DECODE_TRNS : 0;
+    if (spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_PROGRESSIVE | flags) != 0) {
         return false;
     }
     HeapBlock row(rowSize);
@@ -187,8 +242,6 @@ bool SkPngImageDecoder::onDecode(SkStream* stream, SkBitmap* bitmap, SkBitmap::C
         }
     }
 
-    const Store store = to565 ? (hasAlpha ? Store::kPremultiplied565 : Store::k565)
-                              : (hasAlpha ? Store::kPremultiplied8888 : Store::k8888);
     const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
     for (;;) {
         spng_row_info info;
@@ -198,8 +251,14 @@ bool SkPngImageDecoder::onDecode(SkStream* stream, SkBitmap* bitmap, SkBitmap::C
         const uint32_t y = info.row_num;
         if (y % sample == 0 && y / sample < height) {
             const Columns columns = interlaced ? kAdam7Columns[info.pass] : Columns{0, 1};
-            StoreRow(store, row.get(), columns, sample, width,
-                     pixels + size_t{bitmap->rowBytes()} * (y / sample));
+            uint8_t* out = pixels + size_t{bitmap->rowBytes()} * (y / sample);
+            if (!indexed) {
+                StoreRow(store, row.get(), columns, sample, width, out);
+            } else if (to565) {
+                StoreIndexedRow<2>(row.get(), columns, sample, width, palette, out);
+            } else {
+                StoreIndexedRow<4>(row.get(), columns, sample, width, palette, out);
+            }
         }
         if (result == SPNG_EOI) break;
     }

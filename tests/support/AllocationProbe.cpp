@@ -13,7 +13,7 @@ std::atomic<size_t> gLargest{0};
 
 // The failure mode watches one thread, so that allocations elsewhere do not move the count.
 std::atomic<bool> gFailureArmed{false};
-std::thread::id gFailureThread;
+std::atomic<std::thread::id> gFailureThread;
 size_t gFailAt = 0;
 size_t gNothrowCount = 0;
 size_t gThrowingCount = 0;

@@ -21,8 +21,7 @@ enum class Piece { kCopy, kMoov, kProf, kMtsd };
 
 struct Segment {
     Piece piece = Piece::kCopy;
-    size_t atom = 0;      // kCopy: the input atom
-    uint64_t header = 0;  // kCopy: the header written (16 for a moved size-0 atom)
+    size_t atom = 0;  // kCopy: the input atom
     uint64_t size = 0;
     uint64_t at = 0;  // offset in the output
 };
@@ -217,19 +216,12 @@ class Writer {
                 continue;
             }
             if (IsVendorAtom(atom)) continue;
-            mSegments.push_back({Piece::kCopy, i, atom.headerSize, atom.size});
+            mSegments.push_back({Piece::kCopy, i, atom.size});
             if (atom.Is("ftyp") && afterFtyp == 0) afterFtyp = mSegments.size();
         }
+        // The new atoms go before the input's last atom, so an atom of size 0 (to the end of
+        // the file) still ends the output.
         if (mFaststart) tarnAtoms(&mSegments, afterFtyp);
-        // An atom that ran to the end of the input and no longer ends the output gets its
-        // size written out, in the 64-bit form.
-        for (size_t i = 0; i + 1 < mSegments.size(); ++i) {
-            Segment& s = mSegments[i];
-            if (s.piece == Piece::kCopy && mMedia.atoms[s.atom].toEnd) {
-                s.header = 16;
-                s.size += 8;
-            }
-        }
     }
 
     void Layout() {
@@ -261,13 +253,7 @@ class Writer {
                      "' atom that tarnmake replaces";
             return false;
         }
-        uint64_t header = atom.headerSize;
-        for (const Segment& s : mSegments) {
-            if (s.piece == Piece::kCopy && s.atom == index) header = s.header;
-        }
-        const uint64_t within = from - atom.offset;
-        *to =
-            mOutputAt[index] + within + (within >= atom.headerSize ? header - atom.headerSize : 0);
+        *to = mOutputAt[index] + (from - atom.offset);
         return true;
     }
 
@@ -332,12 +318,7 @@ class Writer {
         }
         const TopLevelAtom& atom = mMedia.atoms[s.atom];
         if ((atom.Is("moof") || atom.Is("mfra")) && !atom.toEnd) return WriteHeld(atom, map, error);
-        if (s.header == atom.headerSize) return Copy(atom.offset, atom.size, buffer, error);
-        uint8_t header[16] = {0, 0, 0, 1};
-        std::memcpy(header + 4, atom.type.data(), 4);
-        for (int i = 0; i < 8; ++i) header[8 + i] = static_cast<uint8_t>(s.size >> (56 - 8 * i));
-        return mOut->Write(header, sizeof(header), error) &&
-               Copy(atom.offset + atom.headerSize, atom.size - atom.headerSize, buffer, error);
+        return Copy(atom.offset, atom.size, buffer, error);
     }
 
     const MediaFile& mMedia;

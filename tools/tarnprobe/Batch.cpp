@@ -21,7 +21,8 @@ void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size
     std::vector<BatchItem> slots(ahead);
     std::vector<char> filled(ahead, 0);
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable workerTurn;   // a slot was freed, or the batch ends
+    std::condition_variable printerTurn;  // a report was stored
     size_t next = 0;
     size_t printed = 0;
     bool stopping = false;
@@ -31,8 +32,8 @@ void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size
             size_t i = 0;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold,
-                             [&] { return stopping || next >= count || next < printed + ahead; });
+                workerTurn.wait(
+                    hold, [&] { return stopping || next >= count || next < printed + ahead; });
                 if (stopping || next >= count) return;
                 i = next++;
             }
@@ -40,7 +41,7 @@ void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size
             std::lock_guard<std::mutex> hold(lock);
             slots[i % ahead] = std::move(item);
             filled[i % ahead] = 1;
-            changed.notify_all();
+            printerTurn.notify_one();
         }
     };
     std::vector<std::thread> pool;
@@ -50,7 +51,7 @@ void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size
         BatchItem item;
         {
             std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return filled[i % ahead] != 0; });
+            printerTurn.wait(hold, [&] { return filled[i % ahead] != 0; });
             item = std::move(slots[i % ahead]);
             slots[i % ahead] = BatchItem();
             filled[i % ahead] = 0;
@@ -58,10 +59,14 @@ void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size
         const bool more = print(i, item);
         std::lock_guard<std::mutex> hold(lock);
         ++printed;
-        if (!more) stopping = true;
-        changed.notify_all();
         if (!more) break;
+        workerTurn.notify_one();  // one slot is free
     }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopping = true;
+    }
+    workerTurn.notify_all();
     for (std::thread& t : pool) t.join();
 }
 
