@@ -62,18 +62,10 @@ std::vector<uint8_t> Head(const std::string& path, size_t count) {
     return bytes;
 }
 
-// A digest of a file (FNV-1a over its bytes, read a megabyte at a time) and its size.
+// A digest of a file.
 std::string Digest(const std::string& path) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    uint64_t size = 0;
-    std::vector<uint8_t> buffer(1 << 20);
-    FILE* f = fopen(path.c_str(), "rb");
-    for (size_t n = 0; f != nullptr && (n = fread(buffer.data(), 1, buffer.size(), f)) > 0;) {
-        for (size_t i = 0; i < n; ++i) hash = (hash ^ buffer[i]) * 0x100000001b3ull;
-        size += n;
-    }
-    if (f != nullptr) fclose(f);
-    return std::to_string(size) + ":" + std::to_string(hash);
+    // md5sum is not built with the suite's sanitizers, so hundreds of MiB take a second.
+    return Shell("md5sum < '" + path + "'");
 }
 
 // Top-level atom types of a file, for layouts.
