@@ -87,13 +87,24 @@ ToolRun Run(std::vector<std::string> argStrings, const ToolEnvironment& environm
 
 std::string ToolPath(const std::string& tool) { return std::string(TARN_TOOLS_DIR) + "/" + tool; }
 
+// A cross build runs the tool under the emulator the tests themselves run under.
+std::vector<std::string> ToolCommand(const std::string& tool) {
+    std::vector<std::string> words;
+    std::istringstream emulator(TARN_TOOL_EMULATOR);
+    for (std::string word; emulator >> word;) words.push_back(word);
+    words.push_back(ToolPath(tool));
+    return words;
+}
+
+std::string ToolShellCommand(const std::string& tool) {
+    std::string line;
+    for (const std::string& word : ToolCommand(tool)) line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const ToolEnvironment& environment) {
-    // A cross build runs the tool under the emulator the tests themselves run under.
-    std::vector<std::string> argStrings;
-    std::istringstream emulator(TARN_TOOL_EMULATOR);
-    for (std::string word; emulator >> word;) argStrings.push_back(word);
-    argStrings.push_back(ToolPath(tool));
+    std::vector<std::string> argStrings = ToolCommand(tool);
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     return Run(argStrings, environment);
 }
