@@ -643,12 +643,13 @@ TEST_F(TarnprobeDemo, CsvHasOneRowPerFileWithTheStandardKeys) {
 }
 
 TEST_F(TarnprobeDemo, OutputsThatCannotBeWrittenAreErrorsWithTheirReason) {
-    const std::string command = ToolPath("tarnprobe") + " -f json " + sDemo + " > /dev/full";
+    std::string tarnprobe;
+    for (const std::string& word : ToolCommand("tarnprobe")) tarnprobe += word + " ";
+    const std::string command = tarnprobe + "-f json " + sDemo + " > /dev/full";
     const ToolRun full = RunProgram("/bin/sh", {"-c", command});
     EXPECT_EQ(full.status, 1);
     EXPECT_THAT(full.err, HasSubstr("cannot write the output: No space left on device"));
-    const ToolRun closed =
-        RunProgram("/bin/sh", {"-c", ToolPath("tarnprobe") + " " + sDemo + " >&-"});
+    const ToolRun closed = RunProgram("/bin/sh", {"-c", tarnprobe + sDemo + " >&-"});
     EXPECT_EQ(closed.status, 1);
     EXPECT_THAT(closed.err, HasSubstr("cannot write the output: Bad file descriptor"));
 
@@ -803,7 +804,8 @@ TEST_F(TarnprobeDemo, RecursiveTakesTheTarnExtensionsAndReportsUnreadableDirecto
         std::filesystem::permissions(tree.path() + dir, std::filesystem::perms::all);
     }
     std::filesystem::permissions(tree.path() + "/locked", std::filesystem::perms::none);
-    std::vector<std::string> command{ToolPath("tarnprobe"), "-r", "-f", "jsonl", tree.path()};
+    std::vector<std::string> command = ToolCommand("tarnprobe");
+    command.insert(command.end(), {"-r", "-f", "jsonl", tree.path()});
     if (geteuid() == 0) {
         command.insert(command.begin(),
                        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});

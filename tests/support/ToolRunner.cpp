@@ -87,13 +87,18 @@ ToolRun Run(std::vector<std::string> argStrings, const ToolEnvironment& environm
 
 std::string ToolPath(const std::string& tool) { return std::string(TARN_TOOLS_DIR) + "/" + tool; }
 
+std::vector<std::string> ToolCommand(const std::string& tool) {
+    // A cross build runs the tool under the emulator the tests themselves run under.
+    std::vector<std::string> command;
+    std::istringstream emulator(TARN_TOOL_EMULATOR);
+    for (std::string word; emulator >> word;) command.push_back(word);
+    command.push_back(ToolPath(tool));
+    return command;
+}
+
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const ToolEnvironment& environment) {
-    // A cross build runs the tool under the emulator the tests themselves run under.
-    std::vector<std::string> argStrings;
-    std::istringstream emulator(TARN_TOOL_EMULATOR);
-    for (std::string word; emulator >> word;) argStrings.push_back(word);
-    argStrings.push_back(ToolPath(tool));
+    std::vector<std::string> argStrings = ToolCommand(tool);
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     return Run(argStrings, environment);
 }

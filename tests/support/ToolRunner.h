@@ -28,6 +28,8 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
                    const ToolEnvironment& environment = {});
 // TARN_TOOLS_DIR/<tool>.
 std::string ToolPath(const std::string& tool);
+// The words that run the tool: the emulator's, if any, then ToolPath(tool).
+std::vector<std::string> ToolCommand(const std::string& tool);
 
 // A private scratch directory, removed with everything in it when the object goes.
 class ScratchDir {
