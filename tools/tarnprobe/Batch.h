@@ -1,6 +1,7 @@
 // Probing many files on several threads while printing their reports in input order as they
-// come: workers run at most a few reports ahead of the printer, so memory stays bounded
-// however many files there are and however slowly the output is read.
+// come: workers run at most a few reports a thread (and 16 MiB of reports) ahead of the
+// printer, so memory stays bounded however many files there are and however slowly the output
+// is read.
 #pragma once
 
 #include <cstddef>
