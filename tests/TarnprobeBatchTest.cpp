@@ -14,14 +14,15 @@
 namespace tarnprobe {
 namespace {
 
-TEST(TarnprobeBatch, WorkersStayAFewReportsAheadOfASlowPrinter) {
+TEST(TarnprobeBatch, WorkersStayWithinTheWindowAheadOfASlowPrinter) {
     for (const unsigned threads : {1u, 3u, 8u}) {
         SCOPED_TRACE(threads);
+        const size_t count = 2 * BatchWindow(threads) + 200;
         std::atomic<size_t> printed{0};
         std::atomic<size_t> furthestAhead{0};
         std::vector<size_t> order;
         RunBatch(
-            200, threads,
+            count, threads,
             [&](size_t i) {
                 const size_t ahead = i - std::min(i, printed.load());
                 size_t seen = furthestAhead.load();
@@ -34,13 +35,13 @@ TEST(TarnprobeBatch, WorkersStayAFewReportsAheadOfASlowPrinter) {
             [&](size_t i, BatchItem& item) {
                 EXPECT_EQ(item.output, std::to_string(i));
                 order.push_back(i);
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
                 ++printed;
                 return true;
             });
-        ASSERT_EQ(order.size(), 200u);
+        ASSERT_EQ(order.size(), count);
         for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
-        EXPECT_LE(furthestAhead.load(), std::max(32u, 8u * threads))
+        EXPECT_LE(furthestAhead.load(), BatchWindow(threads))
             << "the workers ran ahead of the printer";
     }
 }
@@ -84,7 +85,8 @@ TEST(TarnprobeBatch, APrinterThatFailsStopsTheBatch) {
             return i < 9;  // the tenth report cannot be written
         });
     EXPECT_EQ(printed, 10u);
-    EXPECT_LE(probed.load(), 10u + 32u) << "files went on being probed after the failure";
+    EXPECT_LE(probed.load(), 10u + BatchWindow(4))
+        << "files went on being probed after the failure";
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ namespace {
 // Finished reports waiting for the printer may hold this many bytes before the workers wait;
 // the report the printer needs next is always started, however large.
 constexpr size_t kHeldBytes = 16 << 20;
+// And this many reports: enough that one worker the scheduler keeps waiting, on a busy machine,
+// does not stall the others behind the report the printer needs.
+constexpr size_t kHeldReports = 1024;
 
 size_t SizeOf(const BatchItem& item) {
     size_t size = item.output.size();
@@ -20,6 +23,10 @@ size_t SizeOf(const BatchItem& item) {
 }
 
 }  // namespace
+
+size_t BatchWindow(unsigned threads) {
+    return threads <= 1 ? 0 : std::max<size_t>(kHeldReports, 2 * static_cast<size_t>(threads));
+}
 
 void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size_t)>& probe,
               const std::function<bool(size_t, BatchItem&)>& print) {
@@ -32,9 +39,8 @@ void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size
     }
     // A ring of finished reports: report i waits in slot i % ahead until it is printed. A
     // worker takes file i only once report i - ahead has been printed and the reports waiting
-    // hold less than kHeldBytes. The ring is deep enough that a printer the scheduler keeps
-    // waiting a while does not stall the workers at once.
-    const size_t ahead = std::max<size_t>(32, 8 * static_cast<size_t>(threads));
+    // hold less than kHeldBytes.
+    const size_t ahead = BatchWindow(threads);
     std::vector<BatchItem> slots(ahead);
     std::vector<char> filled(ahead, 0);
     std::mutex lock;
