@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 DEMO_DIR ?= demo
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test asan tsan platform-libs abi-baseline demo install-check fuzz bench clean docs package package-check
+.PHONY: all deps build test asan tsan platform-libs abi-baseline demo install-check fuzz bench clean docs package package-check \
+	build-types
 
 all: build
 
@@ -44,6 +45,15 @@ fuzz: deps
 
 demo: build
 	@./scripts/demo build/default $(DEMO_DIR)
+
+# Every build type CMake documents besides the default's (RelWithDebInfo) builds, tests
+# included: the optimisers of each see different code and warn differently.
+build-types: deps
+	@for type in Debug Release MinSizeRel; do \
+		echo "build type $$type"; \
+		cmake -S . -B build/type-$$type -DCMAKE_BUILD_TYPE=$$type >/dev/null && \
+		cmake --build build/type-$$type -j $(JOBS) >/dev/null || exit 1; \
+	done
 
 clean:
 	rm -rf build $(DEMO_DIR)

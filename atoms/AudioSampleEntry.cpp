@@ -1,8 +1,10 @@
 // The "mp4a" sample entry, its "esds" atom and the AudioSpecificConfig walk.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "atoms/ChildWalk.h"
 #include "atoms/FileBounds.h"
 #include "atoms/FormatConstants.h"
 #include "atoms/StandardAtoms.h"
@@ -15,7 +17,9 @@ namespace {
 
 using Entry = StsdAtom::MP4AudioSampleEntry;
 
-constexpr uint32_t kEntryFields = 28;  // up to and including samplerate
+constexpr uint32_t kEntryFields = 28;     // up to and including samplerate
+constexpr uint32_t kVersion1Fields = 16;  // samplesPerPacket to bytesPerSample
+constexpr uint32_t kVersion2Fields = 36;  // sizeOfStructOnly to constLPCMFramesPerAudioPacket
 
 constexpr unsigned int kEscapeObjectType = 31;
 constexpr unsigned int kExplicitFrequency = 15;
@@ -59,6 +63,26 @@ constexpr ConfigField kConfigElements[] = {
     {4, kAnyValue, kNone},  // back_element_tag_select
 };
 
+// The channels of a channel configuration: 7 is 7.1, 11 is 6.1, 12 is 7.1 with back
+// surrounds, 13 is 22.2 and 14 is 7.1 with front heights. The reserved values 8 to 10 and 15
+// name no layout and stay as they are.
+uint32_t ChannelCountOf(unsigned int channelConfiguration) {
+    switch (channelConfiguration) {
+        case 7:
+            return 8;
+        case 11:
+            return 7;
+        case 12:
+            return 8;
+        case 13:
+            return 24;
+        case 14:
+            return 8;
+        default:
+            return channelConfiguration;
+    }
+}
+
 bool Accepts(const ConfigField& field, uint32_t value) {
     if (field.accepted == kAnyValue) return true;
     const int v = static_cast<int>(value);
@@ -77,6 +101,27 @@ android::status_t CheckFields(android::ABitReader* reader, const ConfigField (&f
     return android::OK;
 }
 
+// Passes over `count` bytes: 1 / 0.
+bool Skip(TarnFile* file, uint64_t count) { return file->Seek(static_cast<int64_t>(count)); }
+
+// Looks for the "esds" among the children of a QuickTime "wave" atom ("frma", "mp4a", "esds",
+// a terminator), within `bytes`, and ends at their end. A child that runs past them is
+// malformed.
+int ParseEsdsInWave(TarnFile* file, Entry& entry, uint32_t bytes) {
+    const int64_t start = file->Tell();
+    int result = kResultOk;
+    bool found = false;
+    const bool walked = WalkInside(file, bytes, [&](const char* type, uint32_t payload) {
+        if (found || !Entry::EsdsAtom::IsThisAtom(type)) return true;
+        found = true;
+        result = Entry::EsdsAtom(entry).Parse(file, payload);
+        return result == kResultOk;
+    });
+    if (result != kResultOk) return result;
+    if (!walked || start < 0 || !file->SeekFromTop(start + bytes)) return kResultMp4a;
+    return kResultOk;
+}
+
 }  // namespace
 
 bool Entry::IsThisAtom(const char* type) { return std::strcmp(type, "mp4a") == 0; }
@@ -85,29 +130,52 @@ bool Entry::EsdsAtom::IsThisAtom(const char* type) { return std::strcmp(type, "e
 
 int Entry::Parse(TarnFile* file, uint32_t size) {
     if (size < kEntryFields) return kResultMp4a;
+    uint16_t version = 0;
     uint16_t entryChannels = 0;
-    if (!file->SkipAtom(16) || !file->ReadValue(&entryChannels, 2) || !file->SkipAtom(10)) {
+    if (!file->SkipAtom(8) || !file->ReadValue(&version, 2) || !file->SkipAtom(6) ||
+        !file->ReadValue(&entryChannels, 2) || !file->SkipAtom(10)) {
         return kResultMp4a;
     }
     channelCount = entryChannels;
 
-    // Only the first child is read; whatever else the entry holds is passed over.
-    const uint32_t childBytes = size - kEntryFields;
+    // QuickTime's version 1 adds four 32-bit packet fields; version 2 a record whose own
+    // channel count replaces the fixed one of the first fields.
+    soundVersion = quickTimeVersions && (version == 1 || version == 2) ? version : 0;
+    const uint32_t extension = soundVersion == 1   ? kVersion1Fields
+                               : soundVersion == 2 ? kVersion2Fields
+                                                   : 0;
+    if (size - kEntryFields < extension) return kResultMp4a;
+    if (soundVersion == 2) {
+        uint32_t channels = 0;
+        if (!file->SkipAtom(12) || !file->ReadValue(&channels, 4) || !file->SkipAtom(20)) {
+            return kResultMp4a;
+        }
+        channelCount = channels;
+    } else if (!file->SkipAtom(extension)) {
+        return kResultMp4a;
+    }
+
+    // Only the first child is read, or, in QuickTime's descriptions, the children of a first
+    // "wave"; whatever else the entry holds is passed over.
+    const uint32_t childBytes = size - kEntryFields - extension;
     if (childBytes < kAtomHeaderSize) return file->SkipAtom(childBytes) ? kResultOk : kResultMp4a;
     uint32_t payload = 0;
     char type[5];
     if (!file->GetAtomSizeAndName(&payload, type)) return kResultMp4a;
+    uint64_t firstChild = static_cast<uint64_t>(payload) + kAtomHeaderSize;
     if (EsdsAtom::IsThisAtom(type)) {
         const int result = EsdsAtom(*this).Parse(file, payload);
         if (result != kResultOk) return result;
+    } else if (soundVersion != 0 && std::strcmp(type, "wave") == 0) {
+        // The wave is read within the entry only.
+        const uint32_t inEntry = std::min(payload, childBytes - kAtomHeaderSize);
+        const int result = ParseEsdsInWave(file, *this, inEntry);
+        if (result != kResultOk) return result;
+        firstChild = static_cast<uint64_t>(inEntry) + kAtomHeaderSize;
     } else if (!file->SkipAtom(payload)) {
         return kResultMp4a;
     }
-    const uint64_t firstChild = static_cast<uint64_t>(payload) + kAtomHeaderSize;
-    if (childBytes > firstChild &&
-        !file->SkipAtom(static_cast<uint32_t>(childBytes - firstChild))) {
-        return kResultMp4a;
-    }
+    if (childBytes > firstChild && !Skip(file, childBytes - firstChild)) return kResultMp4a;
     return kResultOk;
 }
 
@@ -149,7 +217,7 @@ int Entry::EsdsAtom::parseEsds(const void* data, unsigned int size) {
     }
     const unsigned int channelConfiguration = reader.getBits(4);
     if (channelConfiguration != 0) {
-        entry.channelCount = channelConfiguration;
+        entry.channelCount = ChannelCountOf(channelConfiguration);
         return android::OK;
     }
     const int status = parseGASpecificConfig(&reader, audioObjectType, channelConfiguration);

@@ -131,6 +131,27 @@ int WalkChildren(TarnFile* file, int64_t size, const ChildWalkRules& rules, Hand
 
 namespace TARN {
 
+// The strict walk, for atoms read outside the parse (and for QuickTime's "wave"): every child
+// of a container of `size` bytes must lie inside it. The visitor gets the type and payload
+// size with the file at the payload, may read any part of it, and returns false to fail the
+// walk; the next child is read at the end of this one. Bytes too few for a header after the
+// last child are left where they are.
+template <typename Visit>
+bool WalkInside(TarnFile* file, uint64_t size, Visit&& visit) {
+    while (size >= kAtomHeaderSize) {
+        uint32_t payload = 0;
+        char type[5];
+        if (!file->GetAtomSizeAndName(&payload, type)) return false;
+        const uint64_t whole = static_cast<uint64_t>(payload) + kAtomHeaderSize;
+        if (whole > size) return false;
+        const int64_t start = file->Tell();
+        if (start < 0 || !visit(static_cast<const char*>(type), payload)) return false;
+        if (!file->SeekFromTop(start + payload)) return false;
+        size -= whole;
+    }
+    return true;
+}
+
 // Creates a `T`, stores it in `slot` before parsing (so a failed parse leaves it owned by the
 // parent), and parses `size` payload bytes into it. `allocationError` reports a failed new.
 template <typename T>

@@ -95,9 +95,42 @@ MvexAtom::~MvexAtom() { delete mehd; }
 int MvexAtom::Parse(TarnFile* file, uint32_t size) {
     delete mehd;
     mehd = nullptr;
+    trexs.Clear();
     return WalkChildren(file, size, kMvexRules, [&](const ChildAtom& child) {
+        if (TrexAtom::IsThisAtom(child.type)) {
+            // Only the fragment durations read a trex: one that cannot be read is dropped,
+            // and the walk goes on at its end.
+            const int64_t start = file->Tell();
+            TrexAtom trex;
+            if (trex.Read(file, child.size)) {
+                if (!trexs.AddNew()) return ChildOutcome::Parsed(kResultMvex);
+                *trexs.Last() = trex;
+            }
+            const bool atItsEnd = file->SeekFromTop(start + child.size);
+            return ChildOutcome::Parsed(atItsEnd ? kResultOk : kResultMvex);
+        }
         return TakeFirstOfKind(file, child, kResultMvex, mehd);
     });
+}
+
+const TrexAtom* MvexAtom::TrexOf(uint32_t trackId) const {
+    for (unsigned i = 0; i < trexs.Count(); ++i) {
+        if (trexs.Get(i)->trackId == trackId) return trexs.Get(i);
+    }
+    return nullptr;
+}
+
+bool TrexAtom::IsThisAtom(const char* type) { return std::strcmp(type, "trex") == 0; }
+
+int TrexAtom::Read(TarnFile* file, uint32_t size) {
+    constexpr uint32_t kTrexFields = 24;
+    uint8_t version = 0;
+    uint32_t flags = 0;
+    return size >= kTrexFields && ReadVersionAndFlags(file, &version, &flags) &&
+                   file->ReadValue(&trackId, 4) && file->SkipAtom(4) &&
+                   file->ReadValue(&defaultSampleDuration, 4)
+               ? 1
+               : 0;
 }
 
 bool MehdAtom::IsThisAtom(const char* type) { return std::strcmp(type, "mehd") == 0; }

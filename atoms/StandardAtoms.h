@@ -77,6 +77,19 @@ class MehdAtom {
     uint32_t fragmentDuration;
 };
 
+// The defaults of one track's fragments. Only what the fragment durations need is kept.
+class TrexAtom {
+  public:
+    TrexAtom() : trackId(0), defaultSampleDuration(0) {}
+    static bool IsThisAtom(const char* type);
+    // 1 when the atom holds its fields; an atom too short for them is passed over, not an
+    // error, so that it fails no file.
+    int Read(TarnFile* file, uint32_t size);
+
+    uint32_t trackId;
+    uint32_t defaultSampleDuration;
+};
+
 class MvexAtom {
   public:
     MvexAtom() : mehd(nullptr) {}
@@ -85,8 +98,11 @@ class MvexAtom {
     MvexAtom& operator=(const MvexAtom&) = delete;
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
+    // The trex of `trackId`, or null.
+    const TrexAtom* TrexOf(uint32_t trackId) const;
 
     MehdAtom* mehd;
+    KelList<TrexAtom> trexs;  // every well-formed trex, in file order
 };
 
 class TrakAtom;
@@ -218,12 +234,24 @@ class StsdAtom::MP4AudioSampleEntry : public StsdAtom::SampleEntry {
         MP4AudioSampleEntry& entry;
     };
 
-    MP4AudioSampleEntry() : SampleEntry(TYPE_MP4_AUDIO), channelCount(0) {}
+    MP4AudioSampleEntry() : SampleEntry(TYPE_MP4_AUDIO), channelCount(0), soundVersion(0) {}
+    // An entry of an stsd of `stsdVersion`: only version 0 tables hold QuickTime sound
+    // descriptions of versions 1 and 2.
+    explicit MP4AudioSampleEntry(uint8_t stsdVersion)
+        : SampleEntry(TYPE_MP4_AUDIO),
+          channelCount(0),
+          soundVersion(0),
+          quickTimeVersions(stsdVersion == 0) {}
     static bool IsThisAtom(const char* type);
     void Clear() {}
     int Parse(TarnFile* file, uint32_t size) override;
 
     uint32_t channelCount;
+    // The sound description version the entry was read with: 0, or QuickTime's 1 or 2.
+    uint16_t soundVersion;
+
+  private:
+    bool quickTimeVersions = true;
 };
 
 class StblAtom {
@@ -288,8 +316,12 @@ class TfraAtom {
   public:
     class Entry {
       public:
-        Entry() : time(0) {}
-        uint64_t time;  // presentation time; a version-0 time zero-extended
+        Entry() : time(0), moofOffset(0), trafNumber(0), trunNumber(0), sampleNumber(0) {}
+        uint64_t time;          // presentation time; a version-0 time zero-extended
+        uint64_t moofOffset;    // of the moof holding the sample, from the data source's start
+        uint32_t trafNumber;    // the traf in that moof, from 1
+        uint32_t trunNumber;    // the trun in that traf, from 1
+        uint32_t sampleNumber;  // the sample in that trun, from 1
     };
 
     TfraAtom() : version(0), flags(0), trackId(0) {}

@@ -6,6 +6,7 @@
 #include "atoms/ChildWalk.h"
 #include "atoms/FileBounds.h"
 #include "atoms/FullAtomFields.h"
+#include "atoms/MacintoshLanguages.h"
 #include "atoms/TarnAtoms.h"
 
 namespace TARN {
@@ -126,7 +127,11 @@ int MdhdAtom::Parse(TarnFile* file, uint32_t size) {
         file->ReadValue(&packedLanguage, 2) && file->ReadValue(&preDefined, 2) &&
         SkipTrailingBytes(file, size, isVersion1 ? kMdhdFieldsVersion1 : kMdhdFields);
     if (!read) return kResultMdhd;
-    language.Set(packedLanguage);
+    if (IsMacintoshLanguage(packedLanguage)) {
+        language.Set(MacintoshLanguageToIso(packedLanguage));
+    } else {
+        language.Set(packedLanguage);
+    }
     return kResultOk;
 }
 
@@ -205,7 +210,7 @@ int StsdAtom::Parse(TarnFile* file, uint32_t /*size*/) {
             if (!file->SkipAtom(payload)) return kResultStsd;
             continue;
         }
-        MP4AudioSampleEntry* entry = new (std::nothrow) MP4AudioSampleEntry();
+        MP4AudioSampleEntry* entry = new (std::nothrow) MP4AudioSampleEntry(version);
         if (entry == nullptr) return kResultStsd;
         if (entries.insertAt(entry, entries.size()) < 0) {
             delete entry;

@@ -149,9 +149,22 @@ TarnWriter& WriteEsds(TarnWriter& w, const EsdsSpec& plan) {
 }
 
 TarnWriter& WriteMp4aEntry(TarnWriter& w, const Mp4aSpec& plan) {
-    w.Begin("mp4a").Zeros(6).U16(1).Zeros(8);
+    w.Begin("mp4a").Zeros(6).U16(1).U16(plan.soundVersion).Zeros(6);
     w.U16(plan.channelCount).U16(16).U16(0).U16(0).U32(48000u << 16);
-    if (plan.esds) WriteEsds(w, *plan.esds);
+    if (plan.soundVersion == 1) {
+        w.U32(1024).U32(0).U32(0).U32(2);  // samples per packet, bytes per packet, frame, sample
+    } else if (plan.soundVersion == 2) {
+        constexpr uint64_t kRate48000 = 0x40E7700000000000ull;  // 48000.0 as an IEEE double
+        w.U32(72).U64(kRate48000).U32(plan.version2Channels).U32(0x7F000000).U32(0).U32(0);
+        w.U32(0).U32(1024);
+    }
+    if (plan.esds && plan.esdsInWave) {
+        w.Begin("wave").Begin("frma").Fourcc("mp4a").End().Begin("mp4a").U32(0).End();
+        WriteEsds(w, *plan.esds);
+        w.U32(8).U32(0).End();  // the terminator atom
+    } else if (plan.esds) {
+        WriteEsds(w, *plan.esds);
+    }
     return w.Bytes(plan.otherChildren).End();
 }
 
@@ -309,7 +322,8 @@ TarnWriter& WriteMoov(TarnWriter& w, const MovieSpec& plan) {
     if (plan.mvex) {
         w.Begin("mvex");
         if (plan.mvex->mehd) WriteMehd(w, *plan.mvex->mehd);
-        w.BeginFull("trex", 0, 0).U32(1).U32(1).U32(0).U32(0).U32(0).End();
+        w.BeginFull("trex", 0, 0).U32(1).U32(1).U32(plan.mvex->defaultSampleDuration);
+        w.U32(0).U32(0).End();
         w.End();
     }
     return w.Bytes(plan.extraChildren).End();
@@ -330,10 +344,16 @@ TarnWriter& WriteTfra(TarnWriter& w, const TfraSpec& plan) {
     w.BeginFull("tfra", plan.version, 0).U32(plan.trackId).U32(plan.lengthSizes).U32(count);
     const size_t numberBytes[3] = {((plan.lengthSizes >> 4) & 3) + 1u,
                                    ((plan.lengthSizes >> 2) & 3) + 1u, (plan.lengthSizes & 3) + 1u};
-    for (uint64_t time : plan.times) {
-        Versioned(w, plan.version, time);
-        Versioned(w, plan.version, 0);  // moof_offset
-        for (size_t bytes : numberBytes) w.Zeros(bytes - 1).U8(1);
+    for (size_t i = 0; i < plan.times.size(); ++i) {
+        const FragmentSample sample = i < plan.samples.size() ? plan.samples[i] : FragmentSample{};
+        Versioned(w, plan.version, plan.times[i]);
+        Versioned(w, plan.version, sample.moofOffset);
+        const uint32_t numbers[3] = {sample.traf, sample.trun, sample.sample};
+        for (size_t n = 0; n < 3; ++n) {
+            for (size_t byte = numberBytes[n]; byte-- > 0;) {
+                w.U8(static_cast<uint8_t>(numbers[n] >> (8 * byte)));
+            }
+        }
     }
     return w.End();
 }

@@ -80,6 +80,12 @@ struct Mp4aSpec {
     uint16_t channelCount = 2;
     std::optional<EsdsSpec> esds = EsdsSpec{};
     ByteVector otherChildren;  // after the esds, such as a bitrate atom
+    // QuickTime sound description version: 1 adds the four packet fields, 2 the record that
+    // carries `version2Channels`.
+    uint16_t soundVersion = 0;
+    uint32_t version2Channels = 0;
+    // The esds inside a "wave" atom (frma, mp4a, esds, terminator), as QuickTime writes it.
+    bool esdsInWave = false;
 };
 
 TarnWriter& WriteMp4aEntry(TarnWriter& w, const Mp4aSpec& plan);
@@ -138,7 +144,8 @@ struct MehdSpec {
 };
 
 struct MvexSpec {
-    std::optional<MehdSpec> mehd;  // written before a track-extends atom
+    std::optional<MehdSpec> mehd;        // written before a track-extends atom
+    uint32_t defaultSampleDuration = 0;  // of the track-extends atom, for track 1
 };
 
 struct MovieSpec {
@@ -160,12 +167,22 @@ TarnWriter& WriteMoov(TarnWriter& w, const MovieSpec& plan);
 
 // Fragment random access
 
+// The sample a random-access entry names: its moof and the numbers, from 1, of its traf, trun
+// and sample.
+struct FragmentSample {
+    uint64_t moofOffset = 0;
+    uint32_t traf = 1;
+    uint32_t trun = 1;
+    uint32_t sample = 1;
+};
+
 struct TfraSpec {
     uint8_t version = 1;
     uint32_t trackId = 1;
     uint32_t lengthSizes = 0;  // the 2-bit traf, trun and sample number sizes, bits 5-0
     std::vector<uint64_t> times;
-    std::optional<uint32_t> entryCount;  // default: times.size()
+    std::optional<uint32_t> entryCount;   // default: times.size()
+    std::vector<FragmentSample> samples;  // per entry; an entry without one names offset 0
 };
 
 TfraSpec Tfra(uint32_t trackId, const std::vector<uint64_t>& times, uint8_t version = 1,

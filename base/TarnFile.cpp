@@ -189,23 +189,69 @@ int64_t TarnFile::GetFileSize() {
     return size;
 }
 
+int64_t TarnFile::GetFileEnd() {
+    int64_t end = fileEnd;
+    if (end < 0) {
+        if (!seekable) return -1;
+        end = lseek64(fd, 0, SEEK_END);
+        if (lseek64(fd, position, SEEK_SET) < 0 || end < 0) return -1;
+    }
+    int64_t fromWindow = 0;
+    if (!SubtractPositions(end, windowStart, &fromWindow) || fromWindow < 0) return -1;
+    return fromWindow;
+}
+
 // Numbers are turned into host order by reversing their bytes.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader needs a little-endian host");
 
+namespace {
+
+// Stores the big-endian number of `size` bytes (at most 8) at `in` into `out` in host order.
+void StoreHostOrder(const unsigned char* in, uint32_t size, void* out) {
+    // The common widths as one load and one byte swap each.
+    switch (size) {
+        case 2: {
+            uint16_t v;
+            std::memcpy(&v, in, 2);
+            v = __builtin_bswap16(v);
+            std::memcpy(out, &v, 2);
+            return;
+        }
+        case 4: {
+            uint32_t v;
+            std::memcpy(&v, in, 4);
+            v = __builtin_bswap32(v);
+            std::memcpy(out, &v, 4);
+            return;
+        }
+        case 8: {
+            uint64_t v;
+            std::memcpy(&v, in, 8);
+            v = __builtin_bswap64(v);
+            std::memcpy(out, &v, 8);
+            return;
+        }
+        default: {
+            unsigned char* bytes = static_cast<unsigned char*>(out);
+            for (uint32_t i = 0; i < size; ++i) bytes[i] = in[size - 1 - i];
+        }
+    }
+}
+
+}  // namespace
+
 int TarnFile::ReadValue(void* value, uint32_t size) {
     if (size > 8) return 0;
-    unsigned char* out = static_cast<unsigned char*>(value);
     // Most fields lie in the buffered bytes: take them from there without a copy.
     const int64_t offset = position - bufferStart;  // both within [0, largest offset]
     if (seekable && offset >= 0 && size <= bufferFill && offset <= bufferFill - size) {
-        const unsigned char* in = buffer + offset;
-        for (uint32_t i = 0; i < size; ++i) out[i] = in[size - 1 - i];
+        StoreHostOrder(buffer + offset, size, value);
         position += size;
         return 1;
     }
     unsigned char scratch[8];
     if (ReadAtPosition(scratch, size) != static_cast<int64_t>(size)) return 0;
-    for (uint32_t i = 0; i < size; ++i) out[i] = scratch[size - 1 - i];
+    StoreHostOrder(scratch, size, value);
     return 1;
 }
 

@@ -39,6 +39,9 @@ public:
     int SeekFromEnd(int64_t delta);
     int64_t Tell();
     int64_t GetFileSize();
+    // Where the underlying file ends, counted from the window start: past the window's end
+    // when the window is shorter, since reads are not limited to it. -1 when it cannot be told.
+    int64_t GetFileEnd();
 
     // Reads a big-endian number of `size` bytes (at most 8) into host order.
     int ReadValue(void* value, uint32_t size);

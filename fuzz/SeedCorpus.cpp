@@ -94,6 +94,21 @@ std::vector<std::pair<std::string, ByteVector>> RetrieverSeeds() {
         std::vector<TfraSpec>{Tfra(1, {0, 1000, 2000}, 1, 0x3F), Tfra(2, {0, 500}, 0, 0x15)};
     seeds.emplace_back("fragmented.tarn", TarnFileBytes(fragmented).Data());
 
+    // QuickTime sound descriptions: version 1 and 2 entries with the esds inside a wave atom,
+    // and media data in the 64-bit form at the end.
+    TarnFileSpec quickTime;
+    Mp4aSpec version1;
+    version1.soundVersion = 1;
+    version1.esdsInWave = true;
+    Mp4aSpec version2 = version1;
+    version2.soundVersion = 2;
+    version2.version2Channels = 6;
+    version2.esds->decoderSpecificInfo = AudioSpecificConfig(2, 3, 7);
+    quickTime.movie.tracks = {AudioTrack(1, "fra", version1), AudioTrack(2, "eng", version2)};
+    TarnWriter quickTimeFile = TarnFileBytes(quickTime);
+    quickTimeFile.U32(1).Fourcc("mdat").U64(24).Zeros(8);
+    seeds.emplace_back("quicktime-sound.tarn", quickTimeFile.Data());
+
     // The protected variant, with an esds carrying every optional ES_Descriptor field.
     TarnFileSpec protectedFile;
     protectedFile.brand = "QTRB";

@@ -27,8 +27,8 @@ int TarnMetadataRetriever::extractTarnArtwork(MtdtAtom::Metadata::MetadataSample
     const UuidUsmtAtom* usmt = SearchUuidUsmtAtom(0);
     const UuidMtsdAtom* mtsd = mMpeg4File->mtsd;
     // Every reference is a copy of its own, so many references to one large sample could cost
-    // far more than the file: copies that add up to more than the data source holds are
-    // refused before anything is allocated (the caller's list stays as it was).
+    // far more than the file: copies that add up to more than the file holds are refused
+    // before anything is allocated (the caller's list stays as it was).
     uint64_t copied = 0;
     if (WalkArtworks(sample, usmt, mtsd, [&](int64_t, uint32_t size) {
             copied += size;
@@ -36,7 +36,7 @@ int TarnMetadataRetriever::extractTarnArtwork(MtdtAtom::Metadata::MetadataSample
         }) == ArtworkWalk::kNothingToWalk) {
         return 0;
     }
-    const int64_t sourceSize = mFile->GetFileSize();
+    const int64_t sourceSize = FileEndOf(mFile);
     if (sourceSize < 0 || copied > static_cast<uint64_t>(sourceSize)) return 0;
 
     artworks->Clear();

@@ -4,9 +4,45 @@
 #include <climits>
 #include <new>
 
+#include "atoms/FragmentDuration.h"
 #include "retriever/TarnMetadataRetriever.h"
 
 namespace TARN {
+
+namespace {
+
+// Whether `value` units of `scale` per second last longer than `than` units of `thanScale`:
+// durations of different tracks compare in seconds. A negative value never lasts longer; a
+// duration without a timescale (0) lasts no time, and a candidate without one is passed over.
+bool LastsLonger(int64_t value, uint32_t scale, int64_t than, uint32_t thanScale) {
+    if (value < 0 || scale == 0) return false;
+    if (than < 0 || thanScale == 0) return value > 0;
+    const uint64_t a = static_cast<uint64_t>(value);
+    const uint64_t b = static_cast<uint64_t>(than);
+    // Whole seconds first, then the remainders, whose cross products stay below 2^64.
+    if (a / scale != b / thanScale) return a / scale > b / thanScale;
+    return (a % scale) * thanScale > (b % thanScale) * scale;
+}
+
+// Where a fragmented track ends, from the last entry of its random-access table.
+int64_t FragmentedTrackEnd(TarnFile* file, const MoovAtom& moov, const TfraAtom::Entry& last,
+                           uint32_t trackId) {
+    // The last random-access time starts the last fragment; its samples from there on add
+    // the rest of the track. A moof that cannot be read leaves the time as it is.
+    const int64_t start = static_cast<int64_t>(last.time);
+    const MvexAtom* mvex = moov.mvex;
+    const TrexAtom* trex = mvex != nullptr ? mvex->TrexOf(trackId) : nullptr;
+    uint64_t rest = 0;
+    if (start < 0 || file == nullptr ||
+        !ReadRestOfFragment(file, last, trackId, trex != nullptr ? trex->defaultSampleDuration : 0,
+                            &rest) ||
+        rest > static_cast<uint64_t>(INT64_MAX - start)) {
+        return start;
+    }
+    return start + static_cast<int64_t>(rest);
+}
+
+}  // namespace
 
 uint32_t TrackCountOf(const TarnMpeg4File* tree) {
     if (tree == nullptr || tree->moov == nullptr || tree->moov->traks == nullptr) return 0;
@@ -111,10 +147,11 @@ int TarnMetadataRetriever::extractTarnMovieDurationAndTimescale(int64_t* duratio
         if (trak == nullptr || tfra->entries.Count() == 0) continue;
         // Without a media header there is no timescale to give the time: pass the track over.
         if (trak->mdia == nullptr || trak->mdia->mdhd == nullptr) continue;
-        const int64_t last = static_cast<int64_t>(tfra->entries.Last()->time);
-        if (*duration < last) {
-            *duration = last;
-            *timescale = trak->mdia->mdhd->timescale;
+        const int64_t end = FragmentedTrackEnd(mFile, *moov, *tfra->entries.Last(), tfra->trackId);
+        const uint32_t trackTimescale = trak->mdia->mdhd->timescale;
+        if (LastsLonger(end, trackTimescale, *duration, *timescale)) {
+            *duration = end;
+            *timescale = trackTimescale;
         }
     }
     return 1;

@@ -203,8 +203,9 @@ void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
 
 class ArtworkBounds : public ::testing::TestWithParam<BoundsCase> {};
 
-// The MTSD atom is the last atom of the window, holding 64 bytes; padding follows the window.
-TEST_P(ArtworkBounds, SampleMustLieInsideTheDataSource) {
+// The MTSD atom is the last atom of the window, holding 64 bytes; 4096 bytes of padding follow
+// the window. Reads are not limited to the window: a sample must lie inside the file.
+TEST_P(ArtworkBounds, SampleMustLieInsideTheFile) {
     const BoundsCase& c = GetParam();
     const ByteVector payload = Pattern(64, 1);
     TarnFileSpec plan;
@@ -213,7 +214,8 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheDataSource) {
     plan.mtsd = Artworks{payload};
     const TarnWriter bytes = TarnFileBytes(plan);
     const size_t start = 100;
-    TempFile file(bytes, start, 4096);
+    const size_t after = 4096;
+    TempFile file(bytes, start, after);
     TarnMetadataRetriever retriever;
     ASSERT_EQ(retriever.setDataSource(file.fd(), start, static_cast<int64_t>(bytes.Size())), 1);
     CallerList caller;
@@ -223,13 +225,15 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheDataSource) {
         EXPECT_EQ(retriever.extractTarnIconImage(0, &caller.list), c.result);
         largest = probe.largest();
     }
-    EXPECT_LE(largest, bytes.Size());
+    EXPECT_LE(largest, bytes.Size() + after);
     if (c.refusedBeforeCopying) {
         EXPECT_TRUE(caller.Untouched());
     } else if (c.result) {
+        ByteVector source = bytes.Data();
+        source.insert(source.end(), after, 0x5A);  // the padding TempFile writes
         const size_t first = bytes.Size() - 64 - 24 + c.offset;
-        EXPECT_EQ(caller.Contents(), Contents{ByteVector(bytes.Data().begin() + first,
-                                                         bytes.Data().begin() + first + c.size)});
+        EXPECT_EQ(caller.Contents(), Contents{ByteVector(source.begin() + first,
+                                                         source.begin() + first + c.size)});
     } else {
         EXPECT_EQ(caller.Contents(), Contents{std::nullopt});  // the element that failed
     }
@@ -238,8 +242,10 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheDataSource) {
 INSTANTIATE_TEST_SUITE_P(Cases, ArtworkBounds,
                          ::testing::Values(BoundsCase{"WholePayload", 24, 64, 1},
                                            BoundsCase{"TheMtsdAtomItself", 0, 88, 1},
-                                           BoundsCase{"OneBytePastTheWindow", 24, 65, 0},
-                                           BoundsCase{"StartsAtTheEnd", 88, 1, 0},
+                                           BoundsCase{"OneBytePastTheWindow", 24, 65, 1},
+                                           BoundsCase{"StartsAtTheWindowsEnd", 88, 1, 1},
+                                           BoundsCase{"ToTheEndOfTheFile", 24, 64 + 4096, 1},
+                                           BoundsCase{"OneBytePastTheFile", 24, 64 + 4097, 0},
                                            BoundsCase{"StartsPastTheEnd", 0x10000, 4, 0},
                                            BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0, true},
                                            BoundsCase{"HugeOffset", 0xFFFFFFF0, 16, 0}),

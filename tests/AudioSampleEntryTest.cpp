@@ -73,6 +73,18 @@ struct EntryCase {
     uint32_t channels;  // checked on success
 };
 
+template <size_t N>
+void ExpectEntries(const EntryCase (&cases)[N]) {
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EntryOutcome outcome = ParseEntry(c.plan);
+        EXPECT_EQ(outcome.result, c.result);
+        if (c.result == kResultOk) {
+            EXPECT_EQ(outcome.channels, c.channels);
+        }
+    }
+}
+
 TEST(AudioSampleEntry, TakesTheChannelCountFromTheAudioConfiguration) {
     Mp4aSpec noEsds;
     noEsds.channelCount = kNoChange;
@@ -91,6 +103,15 @@ TEST(AudioSampleEntry, TakesTheChannelCountFromTheAudioConfiguration) {
         {"5.1 with a matrix mixdown", WithPce([](ProgramConfig& p) { p.matrixMixdownIdx = 2; }),
          kResultOk, 6},
         {"explicit frequency", WithConfig(AudioSpecificConfig(2, 15, 1)), kResultOk, 1},
+        {"configuration 6: 5.1", WithConfig(AudioSpecificConfig(2, 3, 6)), kResultOk, 6},
+        {"configuration 7: 7.1", WithConfig(AudioSpecificConfig(2, 3, 7)), kResultOk, 8},
+        {"configuration 8, reserved", WithConfig(AudioSpecificConfig(2, 3, 8)), kResultOk, 8},
+        {"configuration 11: 6.1", WithConfig(AudioSpecificConfig(2, 3, 11)), kResultOk, 7},
+        {"configuration 12: 7.1", WithConfig(AudioSpecificConfig(2, 3, 12)), kResultOk, 8},
+        {"configuration 13: 22.2", WithConfig(AudioSpecificConfig(2, 3, 13)), kResultOk, 24},
+        {"configuration 14: 7.1 with heights", WithConfig(AudioSpecificConfig(2, 3, 14)), kResultOk,
+         8},
+        {"configuration 15, reserved", WithConfig(AudioSpecificConfig(2, 3, 15)), kResultOk, 15},
         {"no DecoderSpecificInfo: 13-byte DecoderConfigDescriptor",
          WithEsds([](EsdsSpec& e) { e.decoderSpecificInfo = std::nullopt; }), kResultOk, kNoChange},
         {"first child is not esds", noEsds, kResultOk, kNoChange},
@@ -141,13 +162,107 @@ TEST(AudioSampleEntry, TakesTheChannelCountFromTheAudioConfiguration) {
          }),
          kResultMp4a, 0},
     };
-    for (const EntryCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const EntryOutcome outcome = ParseEntry(c.plan);
-        EXPECT_EQ(outcome.result, c.result);
-        if (c.result == kResultOk) {
-            EXPECT_EQ(outcome.channels, c.channels);
-        }
+    ExpectEntries(cases);
+}
+
+Mp4aSpec QuickTime(uint16_t soundVersion, const ByteVector& config, bool inWave = true) {
+    Mp4aSpec plan = WithConfig(config);
+    plan.soundVersion = soundVersion;
+    plan.esdsInWave = inWave;
+    plan.otherChildren = TarnWriter().Begin("chan").Zeros(16).End().Data();
+    return plan;
+}
+
+// A whole "mp4a" entry whose wave holds `waveChildren`, claiming `waveSize`.
+TarnWriter EntryWithWave(const ByteVector& waveChildren, uint32_t waveSize) {
+    TarnWriter w;
+    w.Begin("mp4a").Zeros(6).U16(1).U16(1).Zeros(6).U16(2).U16(16).U16(0).U16(0);
+    w.U32(48000u << 16).Zeros(16);
+    w.Begin("wave").Bytes(waveChildren).EndClaiming(waveSize);
+    return w.End();
+}
+
+TEST(AudioSampleEntry, ReadsQuickTimeSoundDescriptions) {
+    Mp4aSpec version2 = QuickTime(2, {0x12, 0x10});
+    version2.channelCount = 3;  // version 2 entries carry a fixed 3 here
+    Mp4aSpec version2NoEsds = version2;
+    version2NoEsds.esds = std::nullopt;
+    version2NoEsds.version2Channels = 8;
+    Mp4aSpec version0InWave = QuickTime(0, {0x12, 0x10});
+
+    const EntryCase cases[] = {
+        {"version 1, esds in a wave", QuickTime(1, {0x12, 0x10}), kResultOk, 2},
+        {"version 1, 5.1 in a wave", QuickTime(1, kFiveOneConfig), kResultOk, 6},
+        {"version 1, esds first", QuickTime(1, AudioSpecificConfig(2, 3, 1), false), kResultOk, 1},
+        {"version 2, esds in a wave", version2, kResultOk, 2},
+        {"version 2 without esds: its own channel count", version2NoEsds, kResultOk, 8},
+        {"version 0: a wave is passed over as before", version0InWave, kResultOk, kNoChange},
+        {"version 1, rejected configuration in a wave", QuickTime(1, AudioSpecificConfig(31, 4, 2)),
+         kResultMp4a, 0},
+    };
+    ExpectEntries(cases);
+}
+
+TEST(AudioSampleEntry, TheWaveIsReadWithinTheEntry) {
+    EsdsSpec mono;
+    mono.decoderSpecificInfo = AudioSpecificConfig(2, 3, 1);
+    const ByteVector esds =
+        TarnWriter().Begin("esds").U32(0).Bytes(EsDescriptorBytes(mono)).End().Data();
+    const ByteVector frma = TarnWriter().Begin("frma").Fourcc("mp4a").End().Data();
+    ByteVector children = frma;
+    children.insert(children.end(), esds.begin(), esds.end());
+    const uint32_t waveSize = static_cast<uint32_t>(children.size() + kAtomHeaderSize);
+
+    // As written: the esds is found after the frma.
+    Entry entry;
+    ParseOutcome outcome = ParseAt(entry, EntryWithWave(children, waveSize), kAtomHeaderSize);
+    EXPECT_EQ(outcome.result, kResultOk);
+    EXPECT_EQ(entry.channelCount, 1u);
+
+    // A wave claiming more than the entry: the esds beyond the entry's end is not reached.
+    TarnWriter pastTheEntry = EntryWithWave(frma, waveSize);
+    pastTheEntry.Bytes(esds);
+    Entry bounded;
+    const size_t entryEnd = pastTheEntry.Size() - esds.size();
+    outcome = ParseAt(bounded, pastTheEntry, kAtomHeaderSize,
+                      static_cast<uint32_t>(entryEnd - kAtomHeaderSize));
+    EXPECT_EQ(outcome.result, kResultOk);
+    EXPECT_EQ(bounded.channelCount, 2u);
+    EXPECT_EQ(outcome.end, static_cast<int64_t>(entryEnd));
+
+    // A child that runs past its wave.
+    Entry overrun;
+    TarnWriter longChild =
+        EntryWithWave(TarnWriter().Begin("frma").Zeros(4).EndClaiming(40).Data(), 20);
+    EXPECT_EQ(ParseAt(overrun, longChild, kAtomHeaderSize).result, kResultMp4a);
+
+    // An entry too short for the fields of its version.
+    TarnWriter shortEntry;
+    shortEntry.Begin("mp4a").Zeros(6).U16(1).U16(2).Zeros(6).U16(2).Zeros(10).Zeros(20).End();
+    Entry truncated;
+    EXPECT_EQ(ParseAt(truncated, shortEntry, kAtomHeaderSize).result, kResultMp4a);
+}
+
+// Only version 0 sample description tables hold QuickTime's sound descriptions; in a version 1
+// table an entry version of 1 keeps the fields of version 0, and its esds follows them.
+TEST(AudioSampleEntry, EntryVersionsOfAVersionOneTableKeepTheBaseFields) {
+    for (uint8_t tableVersion : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(tableVersion));
+        TarnWriter w;
+        w.BeginFull("stsd", tableVersion, 0).U32(1);
+        w.Begin("mp4a").Zeros(6).U16(1).U16(1).Zeros(6).U16(2).U16(16).U16(0).U16(0);
+        w.U32(48000u << 16);
+        if (tableVersion == 0) w.Zeros(16);
+        WriteEsds(w, WithConfig(AudioSpecificConfig(2, 3, 1)).esds.value());
+        w.End().End();
+        StsdAtom stsd;
+        const ParseOutcome outcome = ParseAt(stsd, w, kAtomHeaderSize);
+        ASSERT_EQ(outcome.result, kResultOk);
+        EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+        ASSERT_EQ(stsd.entries.size(), 1u);
+        const Entry* entry = static_cast<const Entry*>(stsd.entries[0]);
+        EXPECT_EQ(entry->channelCount, 1u);
+        EXPECT_EQ(entry->soundVersion, tableVersion == 0 ? 1 : 0);
     }
 }
 

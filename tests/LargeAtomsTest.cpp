@@ -11,15 +11,14 @@
 
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
-#include "retriever/MetadataKeys.h"
-#include "retriever/TarnMetadataRetriever.h"
-#include "tests/support/RetrieverFixture.h"
+#include "tests/support/RetrieverAnswers.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN {
 namespace {
 
-using test::BytesOf;
+using test::AnswersOfPath;
+using test::RetrieverAnswers;
 using test::TempFile;
 
 constexpr uint64_t kFiveGiB = 5ull << 30;
@@ -50,35 +49,6 @@ TarnWriter Mtsd() {
     return w;
 }
 
-// What a retriever answers: the standard keys and the icon's artwork bytes.
-struct Answers {
-    std::vector<std::string> keys;
-    std::vector<uint8_t> icon;
-    int64_t duration = -1;
-    uint32_t timescale = 0;
-    bool operator==(const Answers& o) const {
-        return keys == o.keys && icon == o.icon && duration == o.duration &&
-               timescale == o.timescale;
-    }
-};
-
-Answers AnswersOf(const std::string& path) {
-    Answers answers;
-    TarnMetadataRetriever retriever;
-    if (retriever.setDataSource(path.c_str()) != 1) return answers;
-    for (int key : {kKeyDate, kKeyTitle, kKeyDuration, kKeyNumTracks, kKeyMimeType, kKeyHasAudio,
-                    kKeyHasVideo, kKeyProtected}) {
-        const char* value = retriever.extractMetadata(key);
-        answers.keys.push_back(value != nullptr ? value : "(none)");
-    }
-    KelList<ByteStream> artworks;
-    if (retriever.extractTarnIconImage(0, &artworks) && artworks.Count() == 1) {
-        answers.icon = BytesOf(*artworks.Get(0));
-    }
-    retriever.extractTarnMovieDurationAndTimescale(&answers.duration, &answers.timescale);
-    return answers;
-}
-
 // Appends `tail` at the end of the file at `path`.
 bool AppendAt(const std::string& path, uint64_t offset, const TarnWriter& tail) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -93,11 +63,12 @@ TEST(LargeAtoms, ReferenceFileIsRead) {
     TarnWriter plain = Head();
     plain.Append(Mtsd());
     TempFile file(plain);
-    const Answers answers = AnswersOf(file.path());
-    ASSERT_FALSE(answers.keys.empty());
-    EXPECT_EQ(answers.keys[1], "Large");
+    const RetrieverAnswers answers = AnswersOfPath(file.path());
+    ASSERT_TRUE(answers.opened);
+    EXPECT_EQ(answers.titles, std::vector<std::string>{"Large"});
     EXPECT_EQ(answers.icon, kIcon);
     EXPECT_EQ(answers.duration, 123456);
+    EXPECT_EQ(answers.channels, (std::vector<int>{2, -1}));
 }
 
 // A 64-bit media data atom of 5 GiB between the moov and the MTSD: the MTSD and its artwork
@@ -113,8 +84,8 @@ TEST(LargeAtoms, SixtyFourBitMediaDataOfFiveGiB) {
     TempFile large(head);
     ASSERT_TRUE(AppendAt(large.path(), mtsdAt, Mtsd()));  // leaves a hole: a sparse file
 
-    EXPECT_EQ(AnswersOf(large.path()), AnswersOf(reference.path()));
-    EXPECT_EQ(AnswersOf(large.path()).icon, kIcon);
+    EXPECT_EQ(AnswersOfPath(large.path()), AnswersOfPath(reference.path()));
+    EXPECT_EQ(AnswersOfPath(large.path()).icon, kIcon);
 }
 
 TEST(LargeAtoms, LastAtomRunningToTheEnd) {
@@ -125,16 +96,15 @@ TEST(LargeAtoms, LastAtomRunningToTheEnd) {
     TarnWriter toTheEnd = plain;
     toTheEnd.U32(0).Fourcc("mdat").Zeros(1000);
     TempFile last(toTheEnd);
-    EXPECT_EQ(AnswersOf(last.path()), AnswersOf(reference.path()));
-    EXPECT_EQ(AnswersOf(last.path()).icon, kIcon);
+    EXPECT_EQ(AnswersOfPath(last.path()), AnswersOfPath(reference.path()));
+    EXPECT_EQ(AnswersOfPath(last.path()).icon, kIcon);
 }
 
 TEST(LargeAtoms, SixtyFourBitSizePastTheEndIsRefused) {
     TarnWriter head = Head();
     head.U32(1).Fourcc("mdat").U64(kFiveGiB);
     TempFile file(head);  // the 5 GiB are not there
-    TarnMetadataRetriever retriever;
-    EXPECT_EQ(retriever.setDataSource(file.c_str()), 0);
+    EXPECT_FALSE(AnswersOfPath(file.path()).opened);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,17 @@ TEST(LargeFile, ATarnFilePast4GiBIsReadByPathAndByWindow) {
     TarnMetadataRetriever byWindow;
     EXPECT_EQ(byWindow.setDataSource(fd, offset, length), 1);
     EXPECT_EQ(Answers(byWindow), expected);
-    // The window's end is kept as well as its start: one byte short cuts the last atom.
+    // The window's end bounds the walk: a window that ends where the moov starts has no movie.
+    // Reads are not limited to the window, so one that ends inside the moov's last field reads
+    // it whole.
+    const ByteVector moovType{'m', 'o', 'o', 'v'};
+    const int64_t moovStart =
+        std::search(tarn.begin(), tarn.end(), moovType.begin(), moovType.end()) - tarn.begin() - 4;
     TarnMetadataRetriever cut;
-    EXPECT_EQ(cut.setDataSource(fd, offset, length - 1), 0);
+    EXPECT_EQ(cut.setDataSource(fd, offset, moovStart), 0);
+    TarnMetadataRetriever oneByteShort;
+    EXPECT_EQ(oneByteShort.setDataSource(fd, offset, length - 1), 1);
+    EXPECT_EQ(Answers(oneByteShort), expected);
     close(fd);
 }
 

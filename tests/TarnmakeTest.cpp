@@ -41,7 +41,12 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-std::string Tool(const std::string& name) { return std::string(TARN_TOOLS_DIR) + "/" + name; }
+// The command that runs a tool, as shell words.
+std::string Tool(const std::string& name) {
+    std::string command;
+    for (const std::string& word : ToolCommand(name)) command += (command.empty() ? "" : " ") + word;
+    return command;
+}
 
 // What ffmpeg decodes of every stream, packet by packet, without re-encoding.
 std::string FrameDigests(const std::string& path) {
@@ -491,13 +496,16 @@ TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
 
     // A kill while the media is copied: SIGTERM removes the temporary file, SIGKILL cannot,
     // but neither leaves a file under the output name, and --in-place leaves the input whole.
+    std::vector<std::string> words = ToolCommand("tarnmake");
+    words.insert(words.end(), {manifest, "--media", in, "--in-place"});
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     for (int signal : {SIGTERM, SIGKILL}) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            const std::string program = Tool("tarnmake");
-            execl(program.c_str(), program.c_str(), manifest.c_str(), "--media", in.c_str(),
-                  "--in-place", static_cast<char*>(nullptr));
+            execv(argv[0], argv.data());
             _exit(127);
         }
         for (int i = 0; i < 150000 && Leftovers().empty(); ++i) {  // up to 30 s on a busy machine

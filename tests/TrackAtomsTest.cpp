@@ -176,6 +176,31 @@ TEST(MediaHeader, DecodesTheLanguageAndIgnoresThePadBit) {
     }
 }
 
+// QuickTime media headers hold Macintosh language codes, all below 0x400, or 0x7FFF for an
+// unspecified language; every packed ISO code is 0x400 or more and decodes as before.
+TEST(MediaHeader, MapsMacintoshLanguageCodesToIsoCodes) {
+    const struct {
+        uint16_t field;
+        const char* language;
+    } cases[] = {
+        {0, "eng"},      {1, "fra"},      {2, "deu"},
+        {11, "jpn"},     {19, "zho"},     {33, "zho"},
+        {94, "epo"},     {95, "und"},     {127, "und"},
+        {128, "cym"},    {151, "nno"},    {152, "und"},
+        {0x3FF, "und"},  {0x7FFF, "und"}, {0x400, "a``"},
+        {0x15C7, "eng"}, {0x1A41, "fra"}, {0x8000 | 0x15C7, "eng"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        TarnWriter w;
+        w.BeginFull("mdhd", 0, 0).Zeros(8).U32(1000).U32(0).U16(c.field).U16(0).End();
+        MdhdAtom mdhd;
+        ASSERT_EQ(ParseAt(mdhd, w, kAtomHeaderSize).result, kResultOk);
+        EXPECT_EQ(mdhd.packedLanguage, c.field);
+        EXPECT_STREQ(mdhd.language.Code(), c.language);
+    }
+}
+
 TEST(HandlerAtom, NameTakesTheBytesAfterTheFixedFields) {
     struct Case {
         const char* name;

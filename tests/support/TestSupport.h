@@ -61,4 +61,25 @@ private:
 // Number of descriptors this process holds open.
 int OpenDescriptorCount();
 
+// A private scratch directory, removed with everything in it when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return mPath; }
+    // DIR/name (the name may hold subdirectories, which are made).
+    std::string File(const std::string& name) const;
+    // Writes DIR/name and returns its path.
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+    std::string Write(const std::string& name, const std::string& text) const;
+
+private:
+    std::string mPath;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+
 }  // namespace TARN::test

@@ -87,13 +87,13 @@ ToolRun Run(std::vector<std::string> argStrings, const ToolEnvironment& environm
 
 std::string ToolPath(const std::string& tool) { return std::string(TARN_TOOLS_DIR) + "/" + tool; }
 
+// A cross build runs the tool under the emulator the tests themselves run under.
 std::vector<std::string> ToolCommand(const std::string& tool) {
-    // A cross build runs the tool under the emulator the tests themselves run under.
-    std::vector<std::string> command;
+    std::vector<std::string> words;
     std::istringstream emulator(TARN_TOOL_EMULATOR);
-    for (std::string word; emulator >> word;) command.push_back(word);
-    command.push_back(ToolPath(tool));
-    return command;
+    for (std::string word; emulator >> word;) words.push_back(word);
+    words.push_back(ToolPath(tool));
+    return words;
 }
 
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
@@ -108,42 +108,6 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     return Run(argStrings, environment);
-}
-
-ScratchDir::ScratchDir() {
-    char pattern[] = "/tmp/tarn-tools-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    mPath = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(mPath, ignored);
-}
-
-std::string ScratchDir::File(const std::string& name) const {
-    const std::filesystem::path path = std::filesystem::path(mPath) / name;
-    std::filesystem::create_directories(path.parent_path());
-    return path.string();
-}
-
-std::string ScratchDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const std::string path = File(name);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-    return path;
-}
-
-std::string ScratchDir::Write(const std::string& name, const std::string& text) const {
-    return Write(name, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
 }
 
 }  // namespace TARN::test

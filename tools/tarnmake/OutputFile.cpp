@@ -17,6 +17,8 @@ namespace {
 
 // The temporary file the signal handler removes; only one is open at a time.
 char gTemporary[4096];
+// The signals that remove it.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 void RemoveTemporaryAndExit(int signal) {
     if (gTemporary[0] != '\0') unlink(gTemporary);
@@ -52,7 +54,7 @@ void InstallInterruptCleanup() {
     struct sigaction action {};
     action.sa_handler = RemoveTemporaryAndExit;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
+    for (int signal : kCleanupSignals) sigaction(signal, &action, nullptr);
     std::signal(SIGXFSZ, SIG_IGN);  // a write past RLIMIT_FSIZE then fails with EFBIG
 }
 
@@ -96,13 +98,23 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& options, std
         mToStdout ? (tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp") : DirectoryOf(path);
     std::string pattern =
         directory + "/." + (mToStdout ? std::string("stdout") : BaseOf(path)) + ".tarnmake-XXXXXX";
+    // The cleanup signals wait while the file is made and recorded: one that came between the
+    // two would leave the file behind.
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    for (int signal : kCleanupSignals) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &previous);
     mFd = mkostemp(pattern.data(), O_CLOEXEC);
+    const int created = errno;
+    if (mFd >= 0) Track(pattern);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (mFd < 0) {
+        errno = created;
         *error = "cannot create a temporary file in " + directory + ": " + Reason();
         return false;
     }
     mTemporary = pattern;
-    Track(mTemporary);
     const mode_t mask = umask(0);
     umask(mask);
     if (fchmod(mFd, options.inPlace ? mode : mode & ~mask) != 0) {
