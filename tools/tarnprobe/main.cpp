@@ -17,6 +17,7 @@
 
 #include "base/platform/Log.h"
 #include "base/platform/Properties.h"
+#include "tools/common/OutputFile.h"
 #include "tools/common/SafeText.h"
 #include "tools/common/WholeNumber.h"
 #include "tools/tarnprobe/Batch.h"
@@ -251,6 +252,13 @@ int main(int argc, char** argv) {
     if (!options.iconPath.empty() && files.size() != 1) {
         std::cerr << "tarnprobe: --icon needs exactly one file\n";
         return 2;
+    }
+    if (!options.artworksDir.empty() && options.force) {
+        // With --force an artwork may replace a file: never one that is probed in this run.
+        for (const std::string& file : files) {
+            tarntools::FileIdentity identity;
+            if (tarntools::IdentityOf(file, &identity)) options.inputs.push_back(identity);
+        }
     }
     if (!options.artworksDir.empty()) {
         std::error_code error;
