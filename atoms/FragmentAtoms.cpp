@@ -73,10 +73,6 @@ int TfraAtom::Parse(TarnFile* file, uint32_t size) {
     return SkipTrailingBytes(file, size, kTfraHead + entryBytes) ? kResultOk : kResultTfra;
 }
 
-}  // namespace TARN
-
-namespace TARN {
-
 namespace {
 
 // tfhd flags
@@ -139,21 +135,21 @@ bool ReadTrun(TarnFile* file, uint32_t size, uint32_t firstSample, bool named, T
                                (flags & kSampleSizePresent ? 4 : 0) +
                                (flags & kSampleFlagsPresent ? 4 : 0) +
                                (flags & kSampleCompositionTimeOffsetPresent ? 4 : 0);
-    if (size < head || (size - head) / (perSample > 0 ? perSample : 1) < sampleCount) {
+    if (size < head || (perSample > 0 && (size - head) / perSample < sampleCount)) {
         return false;  // more samples than the trun holds
     }
     const uint32_t counted = named ? sampleCount - (firstSample - 1) : sampleCount;
     if (counted == 0) return true;
     if (!(flags & kSampleDurationPresent)) {
         if (traf->defaultDuration == 0) return false;  // no duration is known
-        traf->sum += static_cast<uint64_t>(counted) * traf->defaultDuration;
-        return true;
+        const uint64_t durations = static_cast<uint64_t>(counted) * traf->defaultDuration;
+        return !__builtin_add_overflow(traf->sum, durations, &traf->sum);
     }
     if (!file->SkipAtom(head - 8 + (firstSample - 1) * perSample)) return false;
     for (uint32_t i = 0; i < counted; ++i) {
         uint32_t duration = 0;
         if (!file->ReadValue(&duration, 4) || !file->SkipAtom(perSample - 4)) return false;
-        traf->sum += duration;
+        traf->sum += duration;  // at most 2^30 samples of 2^32 per trun: no overflow
     }
     return true;
 }
@@ -208,8 +204,7 @@ bool ReadRestOfFragment(TarnFile* file, const TfraAtom::Entry& entry, uint32_t t
             // A later traf of another track is passed over; one of this track counts whole.
             if (!ReadTraf(file, payload, trackId, &reading)) return reading.trackId != trackId;
         }
-        sum += reading.sum;
-        return true;
+        return !__builtin_add_overflow(sum, reading.sum, &sum);
     });
     if (!read || !named) return false;
     *rest = sum;

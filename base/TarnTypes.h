@@ -11,19 +11,19 @@ namespace TARN {
 
 class TarnFile;
 
-class TARN_EXPORT ByteStream {
+class ByteStream {
 public:
     ByteStream() : data(nullptr), size(0) {}
     ~ByteStream() { Clear(); }
     ByteStream(const ByteStream&) = delete;
     ByteStream& operator=(const ByteStream&) = delete;
 
-    void Clear();
+    TARN_EXPORT void Clear();
     // Reads `size` bytes at the file's current position.
-    int Load(TarnFile* file, uint32_t size);
+    TARN_EXPORT int Load(TarnFile* file, uint32_t size);
     // Positions the file at `position` of the data source, then reads `size` bytes.
-    int Load(TarnFile* file, int64_t position, uint32_t size);
-    int Load(unsigned char* source, uint32_t size);
+    TARN_EXPORT int Load(TarnFile* file, int64_t position, uint32_t size);
+    TARN_EXPORT int Load(unsigned char* source, uint32_t size);
 
     unsigned char* Ref() const { return data; }
     uint32_t Size() const { return size; }
@@ -35,24 +35,24 @@ private:
 
 // 16-bit units kept in the file's big-endian byte order; `len` counts units, not bytes, and
 // the block holds one more unit as a terminator.
-class TARN_EXPORT StringUTF16BE {
+class StringUTF16BE {
 public:
     StringUTF16BE() : str(nullptr), len(0) {}
-    StringUTF16BE(void* bytes, uint32_t byteCount);
-    explicit StringUTF16BE(char const* text);
+    TARN_EXPORT StringUTF16BE(void* bytes, uint32_t byteCount);
+    TARN_EXPORT explicit StringUTF16BE(char const* text);
     ~StringUTF16BE() { Clear(); }
     StringUTF16BE(const StringUTF16BE&) = delete;
     StringUTF16BE& operator=(const StringUTF16BE&) = delete;
 
-    void Clear();
-    int Set(void* bytes, uint32_t byteCount);
+    TARN_EXPORT void Clear();
+    TARN_EXPORT int Set(void* bytes, uint32_t byteCount);
     // The same with the `byteCount` bytes at the file's current position, read straight into
     // the string's block; 0 when fewer than two bytes are asked for, or on a failed read.
-    int Load(TarnFile* file, uint32_t byteCount);
-    int Set(StringUTF16BE* other);
-    int Set(char const* text);
+    TARN_EXPORT int Load(TarnFile* file, uint32_t byteCount);
+    TARN_EXPORT int Set(StringUTF16BE* other);
+    TARN_EXPORT int Set(char const* text);
     // Widens `source` into `destination`, which holds (strlen + 1) units.
-    void AsciiToUtf16BE(char const* source, unsigned short* destination);
+    TARN_EXPORT void AsciiToUtf16BE(char const* source, unsigned short* destination);
 
     unsigned short* Ref() const { return str; }
     uint32_t Len() const { return len; }
@@ -68,26 +68,28 @@ private:
     uint32_t len;
 };
 
-class TARN_EXPORT LanguageISO6392T {
+class LanguageISO6392T {
 public:
     LanguageISO6392T() : code{0, 0, 0, 0} {}
     LanguageISO6392T(const LanguageISO6392T&) = default;
     LanguageISO6392T& operator=(const LanguageISO6392T&) = default;
 
     // Decodes the packed 15-bit form of the media header (bit 15 ignored).
-    void Set(unsigned short packed);
+    TARN_EXPORT void Set(unsigned short packed);
     // Copies exactly three bytes and terminates them.
-    void Set(char const* letters);
+    TARN_EXPORT void Set(char const* letters);
 
     const char* Code() const { return code; }
 
-    bool operator==(const LanguageISO6392T& other) const;
-    bool operator<(const LanguageISO6392T& other) const;
-    bool operator>(const LanguageISO6392T& other) const;
+    TARN_EXPORT bool operator==(const LanguageISO6392T& other) const;
+    TARN_EXPORT bool operator<(const LanguageISO6392T& other) const;
+    TARN_EXPORT bool operator>(const LanguageISO6392T& other) const;
 
     char code[4];
 };
 
+// Exported whole: a host's KelList<T> derives from it, so its vtable and type information are
+// part of the interface too. The value types above export their public operations only.
 class TARN_EXPORT KelVectorList {
 public:
     KelVectorList();

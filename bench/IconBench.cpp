@@ -36,7 +36,8 @@ RgbaImage IconLike(uint32_t width, uint32_t height, bool alpha) {
         for (uint32_t x = 0; x < width; ++x) {
             seed = seed * 1103515245u + 12345u;
             uint8_t* p = image.At(x, y);
-            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(p[c] ^ ((seed >> (16 + c)) & 7));
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>(p[c] ^ ((seed >> (16 + c)) & 7));
             if (alpha) p[3] = static_cast<uint8_t>((x * 255) / (width > 1 ? width - 1 : 1));
         }
     }

@@ -2,8 +2,8 @@
 # needed_ranges.sh OUT_DIR FILE...: the byte ranges a parse of each FILE needs, as
 # OUT_DIR/<name>.ranges ("start end" lines, the input of parse_cost).
 #
-# Builds tarnprobe from this tree with a reader whose read-ahead holds one byte, so that every
-# field is its own pread, runs `tarnprobe --key 9 FILE` under strace and merges what it read:
+# Builds tarnprobe from this tree with a reader whose read-ahead holds one byte (in a span
+# too), so that every field is its own pread, runs `tarnprobe --key 9 FILE` under strace and merges what it read:
 # exactly the bytes the parse asks for, touching ranges joined.
 set -euo pipefail
 if [ $# -lt 2 ]; then
@@ -17,8 +17,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 tar -C "$src" --exclude=./build --exclude=./.git -cf - . | tar -C "$work" -xf -
-sed -i 's/kBufferCapacity = [0-9]*;/kBufferCapacity = 1;/' "$work/base/TarnFile.h"
+sed -i 's/kBufferCapacity = [0-9]*;/kBufferCapacity = 1;/; s/kSpanCapacity = [0-9]*;/kSpanCapacity = 1;/' \
+    "$work/base/TarnFile.h"
 grep -q 'kBufferCapacity = 1;' "$work/base/TarnFile.h"
+grep -q 'kSpanCapacity = 1;' "$work/base/TarnFile.h"
 cmake -S "$work" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$work/build" --target tarnprobe -j "$(nproc)" >/dev/null
 for file in "$@"; do

@@ -48,7 +48,7 @@ unsigned ChooseLanguage(const KelList<LanguageISO6392T>& languages, const char* 
 // Gives a kRGB_565 bitmap the frame's pixel block, so that the decoder writes the icon's
 // pixels where the frame will keep them; any other bitmap gets a block of its own.
 class FramePixels : public SkBitmap::Allocator {
-public:
+  public:
     bool allocPixelRef(SkBitmap* bitmap, SkColorTable* /*colorTable*/) override {
         if (bitmap->config() != SkBitmap::kRGB_565_Config || mBlock != nullptr) {
             return bitmap->allocPixels(nullptr, nullptr);
@@ -63,7 +63,7 @@ public:
         return bitmap.getPixels() == mBlock.get() ? mBlock.release() : nullptr;
     }
 
-private:
+  private:
     std::unique_ptr<uint8_t[]> mBlock;
 };
 
@@ -116,10 +116,11 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
 
     // Every artwork of the record must lie inside the file, as a copy of them all would need.
     unsigned artworkCount = 0;
-    const ArtworkWalk located = WalkArtworks(sample, usmt, mtsd, [&](int64_t position, uint32_t size) {
-        ++artworkCount;
-        return mFile->SeekFromTop(position) && FileHolds(mFile, size);
-    });
+    const ArtworkWalk located =
+        WalkArtworks(sample, usmt, mtsd, [&](int64_t position, uint32_t size) {
+            ++artworkCount;
+            return mFile->SeekFromTop(position) && FileHolds(mFile, size);
+        });
     if (located != ArtworkWalk::kComplete || artworkCount == 0) {
         Warn("Can't extract TarnIconImage");
         return nullptr;

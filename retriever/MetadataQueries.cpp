@@ -32,9 +32,9 @@ int TarnMetadataRetriever::extractTarnMetadata(int type, int trackIndex,
     if (texts == nullptr) return 0;
     return FillFromRecords(RecordsOf(trackIndex), type, texts,
                            [](const MtdtAtom::Metadata& record, StringUTF16BE* out) {
-                               if (record.text == nullptr) return false;
-                               out->Set(record.text);
-                               return true;
+                               // A copy that cannot be made fails the query: an empty text
+                               // is no answer.
+                               return record.text != nullptr && out->Set(record.text) != 0;
                            });
 }
 
@@ -53,8 +53,7 @@ int TarnMetadataRetriever::extractTarnMetadata(int type, int trackIndex, int ite
     if (text == nullptr) return 0;
     MtdtAtom::Metadata* record = NthRecord(RecordsOf(trackIndex), type, itemIndex);
     if (record == nullptr || record->text == nullptr) return 0;
-    text->Set(record->text);
-    return 1;
+    return text->Set(record->text) != 0 ? 1 : 0;
 }
 
 int TarnMetadataRetriever::extractTarnMetadataAtBinary(int type, int trackIndex, int itemIndex,
@@ -62,8 +61,7 @@ int TarnMetadataRetriever::extractTarnMetadataAtBinary(int type, int trackIndex,
     if (value == nullptr) return 0;
     MtdtAtom::Metadata* record = NthRecord(RecordsOf(trackIndex), type, itemIndex);
     if (record == nullptr || record->binaryData == nullptr) return 0;
-    value->Load(record->binaryData, record->MetadataSize());
-    return 1;
+    return value->Load(record->binaryData, record->MetadataSize()) != 0 ? 1 : 0;
 }
 
 int TarnMetadataRetriever::extractTarnMetadataEncodingType(int type, int trackIndex, int itemIndex,
@@ -88,7 +86,10 @@ int TarnMetadataRetriever::extractTarnUserDefinedMetadataType(int trackIndex,
     if (types == nullptr) return 0;
     return FillFromDefinitions(
         SearchMtdfAtom(trackIndex), types,
-        [](const MtdfAtom::Definition& definition, uint32_t* out) { *out = definition.type; });
+        [](const MtdfAtom::Definition& definition, uint32_t* out) {
+            *out = definition.type;
+            return true;
+        });
 }
 
 int TarnMetadataRetriever::extractTarnUserDefinedMetadataTypeLanguage(
@@ -97,6 +98,7 @@ int TarnMetadataRetriever::extractTarnUserDefinedMetadataTypeLanguage(
     return FillFromDefinitions(SearchMtdfAtom(trackIndex), languages,
                                [](const MtdfAtom::Definition& definition, LanguageISO6392T* out) {
                                    *out = definition.language;
+                                   return true;
                                });
 }
 
@@ -106,9 +108,12 @@ int TarnMetadataRetriever::extractTarnUserDefinedMetadataTypeDescription(
     return FillFromDefinitions(SearchMtdfAtom(trackIndex), descriptions,
                                [](const MtdfAtom::Definition& definition, StringUTF16BE* out) {
                                    // A description of fewer than two bytes leaves the element
-                                   // empty.
-                                   out->Set(const_cast<unsigned char*>(definition.description),
-                                            definition.DescriptionSize());
+                                   // empty; a longer one that cannot be copied fails the query.
+                                   const uint32_t size = definition.DescriptionSize();
+                                   return out->Set(const_cast<unsigned char*>(
+                                                       definition.description),
+                                                   size) != 0 ||
+                                          size < 2;
                                });
 }
 

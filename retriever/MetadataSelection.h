@@ -109,7 +109,7 @@ int FillFromDefinitions(MtdfAtom* mtdf, KelList<T>* list, Fill fill) {
     KelList<MtdfAtom::Definition>* definitions = mtdf->definitions;
     for (unsigned i = 0; i < definitions->Count(); ++i) {
         if (!list->AddNew()) return 0;
-        fill(*definitions->Get(i), list->Last());
+        if (!fill(*definitions->Get(i), list->Last())) return 0;
     }
     return list->Count() > 0 ? 1 : 0;
 }

@@ -114,6 +114,8 @@ const char* TarnFilteredMetadataRetriever::extractMetadata(int keyCode) {
         android::String8 count =
             android::String8::format("%d", static_cast<int>(getTarnMetadataTrackCount()));
         mNumTrackStr.setTo(count);
+        // A count that could not be formatted is no answer, and the next call tries again.
+        if (mNumTrackStr.length() == 0) return nullptr;
     }
     return mNumTrackStr.string();
 }

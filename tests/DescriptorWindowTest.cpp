@@ -8,6 +8,7 @@
 
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
+#include "base/TarnFile.h"
 #include "tests/support/RetrieverAnswers.h"
 #include "tests/support/TestSupport.h"
 
@@ -77,6 +78,21 @@ TEST(DescriptorWindow, AFieldAcrossTheWindowsEndIsReadWhole) {
                       whole);
         }
     }
+}
+
+// Where the underlying file ends, from the window's start, whatever the window's length.
+TEST(DescriptorWindow, TheFileEndIsThatOfTheUnderlyingFile) {
+    TempFile file(ByteVector(8000, 0x11), 1000);  // 9000 bytes
+    TarnFile window(file.fd(), 1000, 5000);
+    EXPECT_EQ(window.GetFileSize(), 5000);
+    EXPECT_EQ(window.GetFileEnd(), 8000);
+    TarnFile toTheEnd(file.fd(), 1000, -1);
+    EXPECT_EQ(toTheEnd.GetFileEnd(), 8000);
+    TarnFile path;
+    ASSERT_TRUE(path.Open(file.c_str()));
+    EXPECT_EQ(path.GetFileEnd(), 9000);
+    TarnFile pastTheEnd(file.fd(), 10000, 10);
+    EXPECT_EQ(pastTheEnd.GetFileEnd(), -1);
 }
 
 }  // namespace

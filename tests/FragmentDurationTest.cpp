@@ -9,6 +9,7 @@
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnWriter.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/AtomParsing.h"
 #include "tests/support/RetrieverFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -117,6 +118,11 @@ TEST(FragmentDuration, AddsTheRestOfTheLastFragment) {
          0,
          3072},
         {"the tfhd default", Moof({TrafSpec{1, 1024, {TrunSpec{{}, 4}}}}), {0, 1, 1, 1}, 0, 4096},
+        {"the tfhd default, no per-sample fields",
+         Moof({TrafSpec{1, 1024, {TrunSpec{{}, 40, false}}}}),
+         {0, 1, 1, 5},
+         0,
+         36 * 1024},
         {"the trex default",
          Moof({TrafSpec{1, std::nullopt, {TrunSpec{{}, 3}}}}),
          {0, 1, 1, 1},
@@ -212,6 +218,27 @@ TEST(FragmentDuration, MoofOffsetsCountFromTheDataSourceStart) {
     uint32_t timescale = 0;
     ASSERT_EQ(retriever.extractTarnMovieDurationAndTimescale(&duration, &timescale), 1);
     EXPECT_EQ(duration, static_cast<int64_t>(kLastStart + 2048));
+}
+
+// The defaults of the track-extends atoms serve the durations only: one too short for its
+// fields is passed over, and the walk goes on after it.
+TEST(FragmentDuration, TrackExtendsAtomsAreKeptWhenWellFormed) {
+    TarnWriter w;
+    w.Begin("mvex");
+    w.BeginFull("trex", 0, 0).U32(1).U32(1).U32(960).U32(0).U32(0).End();
+    w.BeginFull("trex", 0, 0).U32(3).U32(1).End();  // 12 bytes: no default duration
+    w.BeginFull("trex", 0, 0).U32(2).U32(1).U32(512).U32(0).U32(0).End();
+    w.End();
+    MvexAtom mvex;
+    const test::ParseOutcome outcome = test::ParseAt(mvex, w, kAtomHeaderSize);
+    ASSERT_EQ(outcome.result, kResultOk);
+    EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
+    EXPECT_EQ(mvex.trexs.Count(), 2u);
+    ASSERT_NE(mvex.TrexOf(1), nullptr);
+    EXPECT_EQ(mvex.TrexOf(1)->defaultSampleDuration, 960u);
+    ASSERT_NE(mvex.TrexOf(2), nullptr);
+    EXPECT_EQ(mvex.TrexOf(2)->defaultSampleDuration, 512u);
+    EXPECT_EQ(mvex.TrexOf(3), nullptr);
 }
 
 }  // namespace

@@ -135,10 +135,8 @@ TEST(Descriptors, PathsThatAreNotRegularFilesAreRefusedAtOnce) {
         bool holdWriter;  // a writer that keeps the FIFO open and never writes
     };
     const std::vector<Case> cases = {
-        {"FIFO without a writer", fifo, false},
-        {"FIFO with a silent writer", fifo, true},
-        {"/dev/zero", "/dev/zero", false},
-        {"/dev/null", "/dev/null", false},
+        {"FIFO without a writer", fifo, false}, {"FIFO with a silent writer", fifo, true},
+        {"/dev/zero", "/dev/zero", false},      {"/dev/null", "/dev/null", false},
         {"a directory", directory, false},
     };
     for (const Case& c : cases) {
@@ -148,9 +146,8 @@ TEST(Descriptors, PathsThatAreNotRegularFilesAreRefusedAtOnce) {
         ASSERT_EQ(c.holdWriter, writer >= 0);
         const int before = test::OpenDescriptorCount();
         std::unique_ptr<TarnMetadataRetrieverInterface> r(TarnMetadataRetrieverInterface::create());
-        std::future<int> set = std::async(std::launch::async, [&] {
-            return r->setDataSource(c.path.c_str());
-        });
+        std::future<int> set =
+            std::async(std::launch::async, [&] { return r->setDataSource(c.path.c_str()); });
         if (set.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             // Release a reader stuck in open() or read() so that the test can end.
             const int unblock = open(c.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -187,9 +184,16 @@ TEST(Descriptors, WindowsNearTheOffsetLimitsFailCleanly) {
     const struct {
         int64_t offset, length;
     } windows[] = {
-        {kMax - 10000, 5000}, {kMax - 10000, 20000}, {kMax - 10000, -1}, {kMax - 10000, kMax},
-        {0, kMax},            {10000, kMax},         {kMin + 10000, 5000}, {kMin, kMax},
-        {-10000, kMax},       {kMax, 0},
+        {kMax - 10000, 5000},
+        {kMax - 10000, 20000},
+        {kMax - 10000, -1},
+        {kMax - 10000, kMax},
+        {0, kMax},
+        {10000, kMax},
+        {kMin + 10000, 5000},
+        {kMin, kMax},
+        {-10000, kMax},
+        {kMax, 0},
     };
     const int64_t moves[] = {0, 1, 10000, kMax, kMax - 10000, -1, -10000, kMin, kMin + 10000};
     for (const int fd : {memfd, file.fd()}) {
@@ -597,8 +601,7 @@ TEST(Memory, TheIconCopiesOnlyTheArtworkItDecodes) {
     test::TempFile amplifiedFile(amplified);
     test::TempFile singleFile(TarnFileBytes(SharedSampleFile(0x0A04, 1, 1)));
     auto iconOf = [](const test::TempFile& file) {
-        std::unique_ptr<TarnMetadataRetrieverInterface> r(
-            TarnMetadataRetrieverInterface::create());
+        std::unique_ptr<TarnMetadataRetrieverInterface> r(TarnMetadataRetrieverInterface::create());
         return r->setDataSource(file.c_str()) ? IconAnswer(r.get()) : std::string("refused");
     };
     const std::string expected = iconOf(singleFile);
@@ -632,8 +635,7 @@ TEST(Memory, TheLargestTranslucentIconCostsItsFrameAndAFewRows) {
         ByteVector png;
         ASSERT_TRUE(EncodePng(image, {layout}, &png));
         test::TempFile file(TarnFileBytes(FileWithIcon(png)));
-        std::unique_ptr<TarnMetadataRetrieverInterface> r(
-            TarnMetadataRetrieverInterface::create());
+        std::unique_ptr<TarnMetadataRetrieverInterface> r(TarnMetadataRetrieverInterface::create());
         ASSERT_EQ(r->setDataSource(file.c_str()), 1);
         // The pixels: premultiplied by alpha, then truncated to 5-6-5.
         std::unique_ptr<android::VideoFrame> icon(r->getTarnIconImage());

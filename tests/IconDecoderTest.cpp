@@ -281,7 +281,8 @@ TEST(IconDecoder, EveryLayoutDecodesToTheSamePixels) {
 // what libspng's own expansion gives them (opaque black), in both configs.
 TEST(IconDecoder, IndicesPastAShortPaletteDecodeAsLibspngExpandsThem) {
     RgbaImage image = SolidImage(6, 2, 10, 20, 30);
-    for (uint32_t x = 2; x < 6; ++x) std::memcpy(image.At(x, 1), x < 4 ? "\x50\x60\x70" : "\xF0\xE0\xD0", 3);
+    for (uint32_t x = 2; x < 6; ++x)
+        std::memcpy(image.At(x, 1), x < 4 ? "\x50\x60\x70" : "\xF0\xE0\xD0", 3);
     std::vector<uint8_t> png = Encode(image, {PngLayout::kPalette8});
     const size_t plte = FindPngChunk(png, "PLTE");
     ASSERT_NE(plte, kNoPngChunk);
@@ -388,7 +389,8 @@ TEST(IconDecoderLimits, PicturesOverTheLimitFail) {
     };
     const std::vector<uint8_t> square = claiming(4096, 4097);
     const std::vector<uint8_t> tall = claiming(1, 4096 * 4096 + 1);
-    const std::vector<uint8_t> wide = Encode(SolidImage(SkImageDecoder::kMaxIconWidth + 1, 1, 9, 9, 9));
+    const std::vector<uint8_t> wide =
+        Encode(SolidImage(SkImageDecoder::kMaxIconWidth + 1, 1, 9, 9, 9));
     // Headers that claim far more than their data holds.
     std::vector<uint8_t> huge = Encode(SolidImage(2, 2, 9, 9, 9));
     SetPngSize(&huge, 65536, 65536);

@@ -1,8 +1,7 @@
 // A Tarn file in a sparse file over 4 GiB: read by path across 4.5 GiB of skipped atoms, and
 // through a window that starts 4.5 GiB in. 32-bit CPUs must read it as 64-bit ones do.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>

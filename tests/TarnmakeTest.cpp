@@ -41,13 +41,6 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-// The command that runs a tool, as shell words.
-std::string Tool(const std::string& name) {
-    std::string command;
-    for (const std::string& word : ToolCommand(name)) command += (command.empty() ? "" : " ") + word;
-    return command;
-}
-
 // What ffmpeg decodes of every stream, packet by packet, without re-encoding.
 std::string FrameDigests(const std::string& path) {
     return Shell("ffmpeg -v error -i " + path + " -map 0 -c copy -f framemd5 -");
@@ -69,18 +62,10 @@ std::vector<uint8_t> Head(const std::string& path, size_t count) {
     return bytes;
 }
 
-// A digest of a file (FNV-1a over its bytes, read a megabyte at a time) and its size.
+// A digest of a file.
 std::string Digest(const std::string& path) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    uint64_t size = 0;
-    std::vector<uint8_t> buffer(1 << 20);
-    FILE* f = fopen(path.c_str(), "rb");
-    for (size_t n = 0; f != nullptr && (n = fread(buffer.data(), 1, buffer.size(), f)) > 0;) {
-        for (size_t i = 0; i < n; ++i) hash = (hash ^ buffer[i]) * 0x100000001b3ull;
-        size += n;
-    }
-    if (f != nullptr) fclose(f);
-    return std::to_string(size) + ":" + std::to_string(hash);
+    // md5sum is not built with the suite's sanitizers, so hundreds of MiB take a second.
+    return Shell("md5sum < '" + path + "'");
 }
 
 // Top-level atom types of a file, for layouts.
@@ -217,7 +202,7 @@ TEST_F(TarnmakeMedia, KeepsEveryStreamOfEveryLayoutAndAddsTheManifest) {
         EXPECT_EQ(static_cast<StsdAtom::MP4AudioSampleEntry*>((*entries)[0])->channelCount,
                   static_cast<uint32_t>(c.channels));
 
-        const std::string report = Shell(Tool("tarnprobe") + " " + out);
+        const std::string report = Shell(ToolShellCommand("tarnprobe") + " " + out);
         EXPECT_THAT(report, HasSubstr("A walk"));
         EXPECT_THAT(report, HasSubstr("Une promenade"));
         EXPECT_THAT(report, HasSubstr("Sound"));
@@ -323,7 +308,7 @@ TEST_F(TarnmakeMedia, ManifestTracksNameMediaTracksAndMustAgreeWithThem) {
 
 // The report of a file, without the line that names it.
 std::string ReportWithoutName(const std::string& path) {
-    std::string report = Shell(Tool("tarnprobe") + " -f json --all-tracks " + path);
+    std::string report = Shell(ToolShellCommand("tarnprobe") + " -f json --all-tracks " + path);
     const size_t name = report.find("\"file\"");
     return name == std::string::npos ? report : report.erase(name, report.find('\n', name) - name);
 }
@@ -488,7 +473,7 @@ TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
 
     // A disk that fills up, by RLIMIT_FSIZE: every write past 1 MiB fails with EFBIG.
     const std::string out = mDir.File("out.mp4");
-    const std::string full = Shell("sh -c 'ulimit -f 2048; exec " + Tool("tarnmake") + " " +
+    const std::string full = Shell("sh -c 'ulimit -f 2048; exec " + ToolShellCommand("tarnmake") + " " +
                                    manifest + " --media " + in + " -o " + out + " 2>&1'");
     EXPECT_THAT(full, HasSubstr("cannot write " + out + ": File too large"));
     EXPECT_FALSE(std::filesystem::exists(out));

@@ -643,13 +643,13 @@ TEST_F(TarnprobeDemo, CsvHasOneRowPerFileWithTheStandardKeys) {
 }
 
 TEST_F(TarnprobeDemo, OutputsThatCannotBeWrittenAreErrorsWithTheirReason) {
-    std::string tarnprobe;
-    for (const std::string& word : ToolCommand("tarnprobe")) tarnprobe += word + " ";
-    const std::string command = tarnprobe + "-f json " + sDemo + " > /dev/full";
+    const std::string command =
+        ToolShellCommand("tarnprobe") + " -f json " + sDemo + " > /dev/full";
     const ToolRun full = RunProgram("/bin/sh", {"-c", command});
     EXPECT_EQ(full.status, 1);
     EXPECT_THAT(full.err, HasSubstr("cannot write the output: No space left on device"));
-    const ToolRun closed = RunProgram("/bin/sh", {"-c", tarnprobe + sDemo + " >&-"});
+    const ToolRun closed =
+        RunProgram("/bin/sh", {"-c", ToolShellCommand("tarnprobe") + " " + sDemo + " >&-"});
     EXPECT_EQ(closed.status, 1);
     EXPECT_THAT(closed.err, HasSubstr("cannot write the output: Bad file descriptor"));
 

@@ -56,7 +56,8 @@ bool SkBitmap::allocPixels(Allocator* allocator, SkColorTable* colorTable) {
     freePixels();
     const size_t size = getSize();
     if (size == 0) return false;
-    if (allocator != nullptr) return allocator->allocPixelRef(this, colorTable) && mPixels != nullptr;
+    if (allocator != nullptr)
+        return allocator->allocPixelRef(this, colorTable) && mPixels != nullptr;
     mPixels = std::calloc(1, size);
     mOwnsPixels = mPixels != nullptr;
     return mOwnsPixels;

@@ -58,9 +58,12 @@ uint64_t ScanlineBytes(const spng_ihdr& ihdr) {
     return uint64_t{ihdr.height} * (1 + (rowBits + 7) / 8);
 }
 
+// colour * alpha / 255, rounded: (colour * alpha + 127) / 255, computed without a division
+// (the two agree for every pair of 8-bit values) and without a branch, so that whole rows can
+// be done a vector at a time.
 [[gnu::always_inline]] inline uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
-    if (alpha == 255) return colour;  // what the rounding below gives, without the division
-    return static_cast<uint8_t>((unsigned{colour} * alpha + 127) / 255);
+    const unsigned t = unsigned{colour} * alpha + 128;
+    return static_cast<uint8_t>((t + (t >> 8)) >> 8);
 }
 
 // How one decoded pixel (RGB8 or RGBA8 from libspng) is stored in the bitmap.
@@ -126,6 +129,10 @@ void StoreRow(const uint8_t* row, Columns columns, uint32_t sample, uint32_t wid
 template <size_t kOut>
 void StoreIndexedRow(const uint8_t* row, Columns columns, uint32_t sample, uint32_t width,
                      const uint8_t (*palette)[4], uint8_t* dst) {
+    if (sample == 1 && columns.step == 1) {
+        for (uint32_t x = 0; x < width; ++x) std::memcpy(dst + kOut * x, palette[row[x]], kOut);
+        return;
+    }
     for (uint32_t x = 0; x < width; ++x) {
         const uint32_t source = x * sample;
         if (source < columns.first || (source - columns.first) % columns.step != 0) continue;

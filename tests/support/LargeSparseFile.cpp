@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace TARN::test {
@@ -27,11 +28,9 @@ bool WriteAt(int fd, const void* bytes, uint64_t size, uint64_t at) {
 // The header of a "free" atom of `size` bytes (header included) at `at`; its payload stays a
 // hole.
 bool WriteFreeAtom(int fd, uint64_t size, uint64_t at) {
-    const uint8_t header[kAtomHeader] = {static_cast<uint8_t>(size >> 24),
-                                         static_cast<uint8_t>(size >> 16),
-                                         static_cast<uint8_t>(size >> 8),
-                                         static_cast<uint8_t>(size),
-                                         'f', 'r', 'e', 'e'};
+    uint8_t header[kAtomHeader];
+    for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+    std::memcpy(header + 4, "free", 4);
     return WriteAt(fd, header, sizeof(header), at);
 }
 

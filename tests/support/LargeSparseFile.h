@@ -18,7 +18,7 @@ bool WriteLargeSparseFile(int fd, const std::vector<uint8_t>& tarn,
 
 // The file in a temporary place, removed with the object.
 class LargeSparseFile {
-public:
+  public:
     explicit LargeSparseFile(const std::vector<uint8_t>& tarn);
     ~LargeSparseFile();
     LargeSparseFile(const LargeSparseFile&) = delete;
@@ -28,7 +28,7 @@ public:
     uint64_t windowOffset() const { return kLargeFileTarnOffset; }
     uint64_t windowLength() const { return mLength; }
 
-private:
+  private:
     std::string mPath;
     uint64_t mLength;
 };

@@ -96,6 +96,12 @@ std::vector<std::string> ToolCommand(const std::string& tool) {
     return words;
 }
 
+std::string ToolShellCommand(const std::string& tool) {
+    std::string line;
+    for (const std::string& word : ToolCommand(tool)) line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const ToolEnvironment& environment) {
     std::vector<std::string> argStrings = ToolCommand(tool);

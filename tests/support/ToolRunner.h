@@ -24,15 +24,17 @@ using ToolEnvironment = std::vector<std::pair<std::string, std::string>>;
 // (TARN_TOOL_EMULATOR) come first, as the tests themselves run under it.
 std::vector<std::string> ToolCommand(const std::string& tool);
 
-// Runs ToolCommand(tool) with `args`. The child gets this process's environment without
-// LC_ALL, LC_MESSAGES and LANG, so that the device language is only what a test gives it, then
+// Runs ToolCommand(tool) with `args`. The child gets this process's environment without LC_ALL,
+// LC_MESSAGES and LANG, so that the device language is only what a test gives it, then
 // `environment` on top.
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const ToolEnvironment& environment = {});
 // The same for any program: a path, or a name looked up in PATH.
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const ToolEnvironment& environment = {});
-// TARN_TOOLS_DIR/<tool>.
+// TARN_TOOLS_DIR/<tool>, the file; a test runs it through ToolCommand.
 std::string ToolPath(const std::string& tool);
+// ToolCommand(tool) as one line for a shell.
+std::string ToolShellCommand(const std::string& tool);
 
 }  // namespace TARN::test
