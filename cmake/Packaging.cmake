@@ -43,6 +43,7 @@ media.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarnmetadata)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11~), python3 (<< 3.12)")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "metadata retriever for Tarn video files (Python 3)
 The module tarnmetadata: probe() gives tarnprobe's JSON report as a
 dictionary, and Retriever the library's queries one by one.")
