@@ -1,5 +1,5 @@
 # Man pages and bash completions of the tools, found by name so a new tool only adds files:
-#   tools/<tool>/<tool>.1.scd           scdoc source, made into <tool>.1 at build time and
+#   tools/<tool>/<tool>.1.scd           scdoc source, made into <tool>.1.gz at build time and
 #                                       installed in man1
 #   tools/<tool>/<tool>.bash-completion installed as <tool> where bash-completion looks
 option(TARN_MAN_PAGES "Build and install the tools' man pages (needs scdoc)" ON)
@@ -15,11 +15,13 @@ if(TARN_MAN_PAGES)
   set(TARN_MAN_PAGES_BUILT)
   foreach(source ${TARN_MAN_SOURCES})
     get_filename_component(page ${source} NAME_WLE)  # tarnprobe.1
-    set(output ${TARN_MAN_DIR}/${page})
+    # Compressed as Debian's policy asks (gzip -n: no name or time stamp, the same bytes from
+    # every build); man reads it as it is.
+    set(output ${TARN_MAN_DIR}/${page}.gz)
     add_custom_command(
       OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${TARN_MAN_DIR}
-      COMMAND sh -c "\"$0\" < \"$1\" > \"$2.part\" && mv \"$2.part\" \"$2\""
+      COMMAND sh -c "\"$0\" < \"$1\" | gzip -9n > \"$2.part\" && mv \"$2.part\" \"$2\""
               ${TARN_SCDOC} ${source} ${output}
       DEPENDS ${source}
       COMMENT "Writing the man page ${page}"

@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (fd < 0) std::abort();
     close(fd);
     gPath = path;
+    std::atexit([] { unlink(gPath.c_str()); });
     tarnprobe::InstallLogSink();
     return 0;
 }

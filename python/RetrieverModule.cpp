@@ -3,19 +3,26 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "atoms/ResultCodes.h"
 #include "base/TarnTypes.h"
-#include "base/platform/Properties.h"
 #include "base/platform/VideoFrame.h"
 #include "retriever/MetadataKeys.h"
+#include "retriever/TarnHostHooks.h"
+#include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
+#include "tools/tarnprobe/DeviceLanguage.h"
 #include "tools/tarnprobe/Probe.h"
+#include "tools/tarnprobe/ProbeLog.h"
+#include "tools/tarnprobe/ReportWriters.h"
 
 namespace py = pybind11;
 
@@ -44,8 +51,8 @@ public:
                 if (applied_ && current_ == choice) return create();
             }
             std::unique_lock<std::shared_mutex> exclusive(mutex_);
-            property_set("persist.sys.language", choice.language.c_str());
-            property_set("debug.libtarnengine.filteraudio", choice.allTracks ? "0" : "1");
+            TARN::setProperty("persist.sys.language", choice.language.c_str());
+            TARN::setProperty("debug.libtarnengine.filteraudio", choice.allTracks ? "0" : "1");
             current_ = choice;
             applied_ = true;
         }
@@ -64,7 +71,8 @@ RetrieverSettings& Settings() {
 
 // None gives the default of tarnprobe: the shell's language, else English.
 std::string LanguageChoice(const py::object& language) {
-    if (language.is_none()) return tarnprobe::DefaultDeviceLanguage();
+    std::string source;
+    if (language.is_none()) return tarnprobe::DefaultDeviceLanguage(&source);
     std::string code = py::cast<std::string>(language);
     return code == "none" ? std::string() : code;
 }
@@ -130,7 +138,7 @@ public:
             py::gil_scoped_release release;
             accepted = retriever_->setDataSource(path.c_str());
         }
-        Check(accepted, path);
+        Check(accepted, path, path);
     }
 
     void SetWindow(int fd, int64_t offset, int64_t length) {
@@ -139,7 +147,7 @@ public:
             py::gil_scoped_release release;
             accepted = retriever_->setDataSource(fd, offset, length);
         }
-        Check(accepted, "descriptor " + std::to_string(fd));
+        Check(accepted, "descriptor " + std::to_string(fd), "");
     }
 
     py::object Key(const py::object& key) { return TextOrNone(retriever_->extractMetadata(KeyCode(key))); }
@@ -225,9 +233,18 @@ public:
     }
 
 private:
-    void Check(int accepted, const std::string& what) {
+    // `path` is empty for a descriptor window.
+    void Check(int accepted, const std::string& what, const std::string& path) {
         if (accepted) return;
-        RaiseRefusal(what, TARN::LastParseResult(retriever_.get()));
+        int code = 0;
+        if (TARN::LastParseResultOf(retriever_.get(), &code)) RaiseRefusal(what, code);
+        // Nothing was parsed: the source could not be opened.
+        struct stat info;
+        if (!path.empty() && stat(path.c_str(), &info) != 0) {
+            PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+            throw py::error_already_set();
+        }
+        throw py::value_error(what + ": not a readable regular file or descriptor window");
     }
 
     std::unique_ptr<Interface> retriever_;
@@ -238,7 +255,10 @@ py::object Probe(const std::string& path, const py::object& language, bool allTr
     std::string json;
     {
         py::gil_scoped_release release;
-        json = Settings().With(choice, [&] { return tarnprobe::ProbeToJson(path); });
+        json = Settings().With(choice, [&] {
+            return tarnprobe::DumpJson(tarnprobe::ProbeFile(path, tarnprobe::ProbeOptions()).report,
+                                       -1);
+        });
     }
     return py::module_::import("json").attr("loads")(json);
 }
@@ -247,6 +267,8 @@ py::object Probe(const std::string& path, const py::object& language, bool allTr
 
 PYBIND11_MODULE(_tarnmetadata, module) {
     module.doc() = "Reads the metadata of Tarn video files.";
+    // The library's log lines go to the report of the probe that logged them, as in tarnprobe.
+    tarnprobe::InstallLogSink();
     g_error = py::exception<std::runtime_error>(module, "TarnError");
 
     module.def("probe", &Probe, py::arg("path"), py::arg("language") = py::none(),

@@ -7,20 +7,23 @@
 
 namespace TARN {
 
-// Sets `key` in the library's property table; an empty or null value unsets it. Returns 0, or
-// -1 when the key (256 bytes and more) or the value (92 bytes and more) is too long. The
-// library reads "persist.sys.language" and "debug.libtarnengine.filteraudio".
+/// Sets `key` in the library's property table; an empty or null value unsets it. The library
+/// reads "persist.sys.language" (the device language, when a retriever is created) and
+/// "debug.libtarnengine.filteraudio" (which retriever create() makes).
+/// @return 0, or -1 when the key (256 bytes and more) or the value (92 bytes and more) is too
+///         long.
 TARN_EXPORT int setProperty(const char* key, const char* value);
 
-// Copies the value of `key` (or `defaultValue` when unset) into `value`, which holds 92 bytes,
-// and returns the length copied.
+/// Copies the value of `key` (or `defaultValue` when unset) into `value`, which holds 92 bytes.
+/// @return the length copied.
 TARN_EXPORT int getProperty(const char* key, char* value, const char* defaultValue);
 
-// Receives every log line of the library, DEBUG included, with its text formatted. `priority`
-// is the platform log's: 3 debug, 4 info, 5 warning, 6 error.
+/// Receives every log line of the library, DEBUG included, with its text formatted. `priority`
+/// is the platform log's: 3 debug, 4 info, 5 warning, 6 error.
 using LogSink = void (*)(int priority, const char* tag, const char* text);
 
-// Installs `sink`; null restores the default, which writes warnings and errors to stderr.
+/// Installs `sink` for the whole process; null restores the default, which writes warnings and
+/// errors to stderr.
 TARN_EXPORT void setLogSink(LogSink sink);
 
 }  // namespace TARN

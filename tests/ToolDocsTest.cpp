@@ -1,5 +1,5 @@
 // The tools' man pages and bash completions: every tools/<tool>/<tool>.1.scd is built into a
-// page man renders, naming every option the tool's --help lists; every
+// compressed page man renders, naming every option the tool's --help lists; every
 // tools/<tool>/<tool>.bash-completion loads in bash and completes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ TEST(ToolDocs, EveryManPageRendersAndNamesEveryOption) {
     EXPECT_THAT(tools, ::testing::Contains("tarnprobe"));
     if (!fs::exists("/usr/bin/man")) GTEST_SKIP() << "man is not installed";
     for (const std::string& tool : tools) {
-        const std::string page = std::string(TARN_MAN_DIR) + "/" + tool + ".1";
+        const std::string page = std::string(TARN_MAN_DIR) + "/" + tool + ".1.gz";
         ASSERT_TRUE(fs::exists(page)) << page << " was not built";
         const ToolRun man =
             RunProgram("/usr/bin/man", {"-l", page}, {{"MANPAGER", "cat"}, {"MANWIDTH", "100"}});

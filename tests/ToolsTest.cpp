@@ -694,6 +694,14 @@ TEST_F(TarnprobeDemo, ExtractedArtworksNeverCollideOrOverwrite) {
     EXPECT_THAT(again.err, HasSubstr("exists (--force replaces it)"));
     const ToolRun forced = RunTool("tarnprobe", {"--force", "--extract-artworks", out, a});
     EXPECT_EQ(forced.status, 0) << forced.err;
+    // Even with --force, no artwork replaces a file the same run probes.
+    const std::string artwork = out + "/" + a.substr(1) + ".icon-0-0.png";
+    const std::vector<uint8_t> before = ReadBytes(artwork);
+    const ToolRun overInput =
+        RunTool("tarnprobe", {"--force", "--extract-artworks", out, a, artwork});
+    EXPECT_EQ(overInput.status, 1);
+    EXPECT_THAT(overInput.err, HasSubstr(artwork + ": is an input of this run"));
+    EXPECT_TRUE(ReadBytes(artwork) == before);
     // Nothing half-written is left: no temporary files beside the artworks.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();

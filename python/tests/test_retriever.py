@@ -66,5 +66,7 @@ def test_a_refused_file_raises_with_its_code(ffmpeg_file, tmp_path):
     assert refused.value.code == 95
     assert refused.value.name
     assert retriever.keys()["title"] is None
-    with pytest.raises(tarnmetadata.TarnError):
+    with pytest.raises(FileNotFoundError):
         retriever.set_data_source(str(tmp_path / "missing.tarn"))
+    with pytest.raises(ValueError):
+        retriever.set_data_source(str(tmp_path))

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -60,11 +61,17 @@ bool WriteFileSafely(const std::string& path, const void* bytes, size_t size,
                      const WriteRules& rules, std::string* error) {
     FileIdentity existing;
     if (IdentityOf(path, &existing)) {
-        for (const FileIdentity& input : rules.protect) {
-            if (input.device == existing.device && input.inode == existing.inode) {
-                *error = path + ": is an input of this run: not written over";
-                return false;
-            }
+        const auto same = [&](const FileIdentity& input) {
+            return input.device == existing.device && input.inode == existing.inode;
+        };
+        bool protectedFile = std::any_of(rules.protect.begin(), rules.protect.end(), same);
+        if (rules.alsoProtect != nullptr) {
+            protectedFile = protectedFile ||
+                            std::any_of(rules.alsoProtect->begin(), rules.alsoProtect->end(), same);
+        }
+        if (protectedFile) {
+            *error = path + ": is an input of this run: not written over";
+            return false;
         }
         if (!rules.replace) {
             *error = path + ": exists (--force replaces it)";

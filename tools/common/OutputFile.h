@@ -22,6 +22,7 @@ bool IdentityOf(const std::string& path, FileIdentity* identity);
 struct WriteRules {
     bool replace = false;               // replace an existing file of that name
     std::vector<FileIdentity> protect;  // never write over these
+    const std::vector<FileIdentity>* alsoProtect = nullptr;  // nor over these, when set
 };
 
 // Writes `size` bytes to `path` through a temporary file and a rename. False with a reason

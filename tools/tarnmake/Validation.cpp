@@ -23,22 +23,16 @@ using Property = TARN::MtdtAtom::Metadata::TrackProperty;
 constexpr int kTitleType = TARN::MetadataType::kTitle;
 constexpr int kIconType = TARN::MetadataType::kIconImage;
 constexpr uint64_t kIconMinimumPixels = 19200;
-constexpr int kAudioEntryCode = 34;
 
-// The code of the retriever's "Failed to parse" line, caught by the log sink.
-int gRefusal = 0;
-
-void CatchRefusal(int, const char*, const char* text) {
-    int code = 0;
-    if (std::sscanf(text, "Failed to parse %d", &code) == 1) gRefusal = code;
-}
+// The library's log lines are not tarnmake's to print.
+void DropLogLine(int, const char*, const char*) {}
 
 std::unique_ptr<Retriever> Open(const std::string& path, bool filtered, int* refusal) {
     TARN::setProperty("debug.libtarnengine.filteraudio", filtered ? "1" : "0");
     std::unique_ptr<Retriever> retriever(Retriever::create());
-    gRefusal = 0;
     const bool accepted = retriever != nullptr && retriever->setDataSource(path.c_str()) == 1;
-    *refusal = accepted ? 0 : gRefusal;
+    *refusal = 0;
+    if (!accepted && retriever != nullptr) TARN::LastParseResultOf(retriever.get(), refusal);
     return accepted ? std::move(retriever) : nullptr;
 }
 
@@ -183,7 +177,7 @@ std::vector<std::string> Check(const std::string& path, const std::string& sourc
 }  // namespace
 
 std::vector<std::string> ValidateWritten(const std::string& path, const std::string& sourceName) {
-    TARN::setLogSink(CatchRefusal);  // the library's lines are not tarnmake's to print
+    TARN::setLogSink(DropLogLine);
     std::vector<std::string> problems = Check(path, sourceName);
     TARN::setLogSink(nullptr);
     return problems;
@@ -205,7 +199,7 @@ std::vector<std::string> Check(const std::string& path, const std::string& sourc
                                 ? std::string(", ") + info->name + ": " + info->description
                                 : std::string()) +
                            "): a device shows nothing of it");
-        if (refusal == kAudioEntryCode && readable) {
+        if (refusal == TARN::kResultMp4a && readable) {
             ExplainAudioRefusal(written, sourceName, &warnings);
         }
         return warnings;

@@ -68,7 +68,8 @@ std::string ArtworkFileName(const std::string& dir, const std::string& sourcePat
 }
 
 bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, bool replace,
-                     const tarntools::FileIdentity& input, std::string* error) {
+                     const tarntools::FileIdentity& input,
+                     const std::vector<tarntools::FileIdentity>& otherInputs, std::string* error) {
     const size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
         std::error_code failure;
@@ -81,6 +82,7 @@ bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, bo
     tarntools::WriteRules rules;
     rules.replace = replace;
     rules.protect.push_back(input);
+    rules.alsoProtect = &otherInputs;
     return tarntools::WriteFileSafely(path, bytes, size, rules, error);
 }
 

@@ -30,9 +30,11 @@ std::string ArtworkFileName(const std::string& dir, const std::string& sourcePat
                             int item, int position, const ArtworkFormat& format);
 
 // Writes an output file safely (tools/common/OutputFile.h), making its directory first; never
-// over the probed file. `replace` allows replacing another existing file.
+// over the probed file or any of `otherInputs`. `replace` allows replacing another existing
+// file.
 bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, bool replace,
-                     const tarntools::FileIdentity& input, std::string* error);
+                     const tarntools::FileIdentity& input,
+                     const std::vector<tarntools::FileIdentity>& otherInputs, std::string* error);
 
 // An RGB 5-6-5 frame as an 8-bit RGB PNG (channels expanded by bit replication).
 bool EncodeIconPng(const android::VideoFrame& frame, std::vector<uint8_t>* png);

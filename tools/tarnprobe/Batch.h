@@ -1,6 +1,6 @@
 // Probing many files on several threads while printing their reports in input order as they
-// come: workers run at most a few reports ahead of the printer, so memory stays bounded
-// however many files there are and however slowly the output is read.
+// come: workers run at most BatchWindow() reports (and 16 MiB of them) ahead of the printer, so
+// memory stays bounded however many files there are and however slowly the output is read.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,10 @@ struct BatchItem {
     std::string output;                 // the rendered report
     std::vector<std::string> messages;  // lines for standard error
 };
+
+// How many reports the workers of a batch may run ahead of the printer (0: one thread does
+// both); besides, they hold at most 16 MiB of reports.
+size_t BatchWindow(unsigned threads);
 
 // Calls `probe(i)` for i in [0, count) on `threads` threads (this one alone when threads is 1)
 // and `print(i, item)` on this thread in order. `print` returns false to stop: no further

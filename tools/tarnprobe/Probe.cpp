@@ -208,7 +208,8 @@ Json Artworks(Retriever* retriever, const RecordGroups& movieRecords, int type,
                                                          type == kIconType ? "icon" : "wallpaper",
                                                          rank, static_cast<int>(i), format);
                 std::string error;
-                if (WriteOutputFile(name, art->Ref(), art->Size(), options.force, input, &error)) {
+                if (WriteOutputFile(name, art->Ref(), art->Size(), options.force, input,
+                                    options.inputs, &error)) {
                     entry["written_to"] = name;
                 } else {
                     problems->push_back("cannot write " + error);
@@ -414,7 +415,7 @@ ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
             } else if (!EncodeIconPng(*frame, &png)) {
                 problems.push_back("cannot encode the icon as a PNG");
             } else if (!WriteOutputFile(options.iconPath, png.data(), png.size(), true, input,
-                                        &error)) {
+                                        options.inputs, &error)) {
                 problems.push_back("cannot write " + error);
             } else {
                 report["icon_written_to"] = options.iconPath;

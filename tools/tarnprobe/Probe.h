@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/OutputFile.h"
 #include "tools/tarnprobe/StandardKeys.h"
 
 namespace tarnprobe {
@@ -20,10 +21,11 @@ struct ProbeOptions {
     int64_t offset = 0;   // window of a larger file
     int64_t length = -1;
     bool useWindow = false;
-    std::vector<KeyName> keys;  // only these standard keys, in this order
-    std::string iconPath;       // write the decoded icon here
-    std::string artworksDir;    // write every artwork under here
-    bool force = false;         // artworks may replace existing files
+    std::vector<KeyName> keys;                    // only these standard keys, in this order
+    std::string iconPath;                         // write the decoded icon here
+    std::string artworksDir;                      // write every artwork under here
+    bool force = false;                           // artworks may replace existing files
+    std::vector<tarntools::FileIdentity> inputs;  // every input of the run: never written over
 };
 
 struct ProbeResult {

@@ -17,9 +17,11 @@
 
 #include "base/platform/Log.h"
 #include "base/platform/Properties.h"
+#include "tools/common/OutputFile.h"
 #include "tools/common/SafeText.h"
 #include "tools/common/WholeNumber.h"
 #include "tools/tarnprobe/Batch.h"
+#include "tools/tarnprobe/DeviceLanguage.h"
 #include "tools/tarnprobe/FileWalk.h"
 #include "tools/tarnprobe/Probe.h"
 #include "tools/tarnprobe/ProbeLog.h"
@@ -36,24 +38,6 @@ using tarnprobe::ProbeResult;
 
 // A batch this long gets a progress line by default when standard error is a terminal.
 constexpr size_t kProgressFiles = 100;
-
-// The language a person's shell asks for: LC_ALL, LC_MESSAGES, then LANG ("en_US.UTF-8" →
-// "en"). Empty when the first of them that is set names none (C, POSIX) or none is set;
-// `source` then says which it was.
-std::string ShellLanguage(std::string* source) {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || value[0] == '\0') continue;
-        std::string locale = value;
-        if (locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0) {
-            *source = std::string(name) + "=" + locale;
-            return "";
-        }
-        return locale.substr(0, locale.find_first_of("_.@"));
-    }
-    *source = "no LC_ALL, LC_MESSAGES or LANG";
-    return "";
-}
 
 bool IsLanguageCode(const std::string& code) {
     if (code.size() < 2 || code.size() > 3) return false;
@@ -213,7 +197,7 @@ int main(int argc, char** argv) {
 
     if (app.count("--language") == 0) {
         std::string source;
-        language = ShellLanguage(&source);
+        language = tarnprobe::ShellLanguage(&source);
         if (language.empty()) {
             language = "en";
             if (verbosity > 0) {
@@ -251,6 +235,13 @@ int main(int argc, char** argv) {
     if (!options.iconPath.empty() && files.size() != 1) {
         std::cerr << "tarnprobe: --icon needs exactly one file\n";
         return 2;
+    }
+    if (!options.artworksDir.empty() && options.force) {
+        // With --force an artwork may replace a file: never one that is probed in this run.
+        for (const std::string& file : files) {
+            tarntools::FileIdentity identity;
+            if (tarntools::IdentityOf(file, &identity)) options.inputs.push_back(identity);
+        }
     }
     if (!options.artworksDir.empty()) {
         std::error_code error;
