@@ -34,7 +34,6 @@ int ParseNewValue(T*& slot, TarnFile* file, uint32_t size) {
     return slot->Parse(file, size);
 }
 
-
 }  // namespace
 
 // MTDF

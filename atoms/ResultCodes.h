@@ -6,7 +6,7 @@ namespace TARN {
 
 enum ResultCode : int {
     kResultOk = 0,
-    kResultTopLevel = -1,       // top-level header, extended type or skip
+    kResultTopLevel = -1,  // top-level header, extended type or skip
     kResultMoov = 4,
     kResultMvhd = 5,
     kResultTrak = 6,
@@ -17,10 +17,10 @@ enum ResultCode : int {
     kResultMinf = 16,
     kResultStbl = 26,
     kResultStsd = 28,
-    kResultMp4a = 34,           // audio sample entry and its esds
-    kResultAllocation = 63,     // a top-level atom object
+    kResultMp4a = 34,        // audio sample entry and its esds
+    kResultAllocation = 63,  // a top-level atom object
     kResultFtyp = 64,
-    kResultMissingAtom = 95,    // no moov or no PROF
+    kResultMissingAtom = 95,  // no moov or no PROF
     kResultMehd = 128,
     kResultMvex = 129,
     kResultTfra = 137,

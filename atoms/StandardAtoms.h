@@ -213,8 +213,8 @@ class StsdAtom {
 
     uint8_t version;
     uint32_t flags;
-    uint32_t entryCount;                    // as declared
-    TARN::Vector<SampleEntry*> entries;     // the "mp4a" entries only; owned
+    uint32_t entryCount;                 // as declared
+    TARN::Vector<SampleEntry*> entries;  // the "mp4a" entries only; owned
 };
 
 // The "mp4a" entry: only its channel count is kept, from the entry or its audio configuration.

@@ -10,7 +10,7 @@
 namespace TARN {
 
 class TarnMpeg4File {
-public:
+  public:
     TarnMpeg4File();
     ~TarnMpeg4File();
     TarnMpeg4File(const TarnMpeg4File&) = delete;

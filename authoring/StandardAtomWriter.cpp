@@ -192,10 +192,10 @@ ByteVector VisualSampleEntry(const char* type, uint16_t width, uint16_t height,
                              const ByteVector& children) {
     constexpr uint32_t k72Dpi = 0x00480000;
     TarnWriter w;
-    w.Begin(type).Zeros(6).U16(1);          // reserved, data_reference_index
-    w.Zeros(16).U16(width).U16(height);     // pre_defined and reserved
+    w.Begin(type).Zeros(6).U16(1);            // reserved, data_reference_index
+    w.Zeros(16).U16(width).U16(height);       // pre_defined and reserved
     w.U32(k72Dpi).U32(k72Dpi).U32(0).U16(1);  // resolution, reserved, frame_count
-    w.Zeros(32).U16(0x0018).U16(0xFFFF);    // compressorname, depth, pre_defined -1
+    w.Zeros(32).U16(0x0018).U16(0xFFFF);      // compressorname, depth, pre_defined -1
     return w.Bytes(children).End().Data();
 }
 
@@ -218,9 +218,9 @@ ByteVector EmptySampleTables() {
 void CompleteSampleDescriptions(TrackSpec* track) {
     if (track->otherSampleEntries.empty() && track->audio.empty()) {
         if (track->handler == "vide") {
-            track->otherSampleEntries.push_back(VisualSampleEntry(
-                "mp4v", static_cast<uint16_t>(track->width >> 16),
-                static_cast<uint16_t>(track->height >> 16)));
+            track->otherSampleEntries.push_back(
+                VisualSampleEntry("mp4v", static_cast<uint16_t>(track->width >> 16),
+                                  static_cast<uint16_t>(track->height >> 16)));
         } else if (track->handler == "soun") {
             track->otherSampleEntries.push_back(
                 PlainAudioSampleEntry("sowt", 2, track->mediaTimescale));

@@ -29,7 +29,7 @@ using ByteVector = std::vector<uint8_t>;
 // name the field that does not fit.
 constexpr size_t kMaxListEntries = 0xFFFF;  // MTDF and MTDT counts, chapter sets and points
 constexpr size_t kMaxRecordValueSize = 0xFFFF - kRecordHeadSize;  // a record's 16-bit size
-constexpr size_t kMaxDescriptionSize = 32;  // an MTDF definition's description bytes
+constexpr size_t kMaxDescriptionSize = 32;     // an MTDF definition's description bytes
 constexpr uint64_t kMaxAtomSize = 0xFFFFFFFF;  // the 32-bit size of the vendor atoms
 // Artwork references that fit in one record's value.
 constexpr size_t kMaxArtworksPerRecord = (kMaxRecordValueSize - 12) / 12;

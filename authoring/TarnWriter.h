@@ -18,7 +18,7 @@
 namespace TARN {
 
 class TarnWriter {
-public:
+  public:
     using Uuid = std::array<uint8_t, 16>;
 
     TarnWriter& U8(uint8_t value);
@@ -60,7 +60,7 @@ public:
     // Writes every byte to `fd` at its current offset; false on any error.
     bool WriteTo(int fd) const;
 
-private:
+  private:
     std::vector<uint8_t> mBytes;
     std::vector<size_t> mOpen;  // offsets of the size fields of the open atoms
 };

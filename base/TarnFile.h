@@ -3,13 +3,13 @@
 //
 // Reads go through a read-ahead buffer, so that a parse that reads field by field makes one
 // system call per stretch of the file rather than one per field: a page after any jump, and
-// larger steps through a span the parser announces (ReadThrough) because it reads it all. The reader keeps its
-// position itself and reads with pread, so:
+// larger steps through a span the parser announces (ReadThrough) because it reads it all. The
+// reader keeps its position itself and reads with pread, so:
 // - Tell(), the relative seeks (Seek, SkipAtom) and the reads neither use nor move the
 //   descriptor's offset. Only SeekFromTop, SeekFromEnd and GetFileSize of a path that is not a
-//   regular file position the descriptor; after them its offset is the reader's position again. A host that
-//   shares the descriptor of a window sees its offset where the last of those left it, and may
-//   move it without disturbing the reader.
+//   regular file position the descriptor; after them its offset is the reader's position again. A
+//   host that shares the descriptor of a window sees its offset where the last of those left it,
+//   and may move it without disturbing the reader.
 // - The data source is taken to stay as it is while the reader holds it: the buffered bytes
 //   and the size of a regular file (learnt when the reader gets its descriptor) are not read
 //   again.
@@ -22,7 +22,7 @@
 namespace TARN {
 
 class TarnFile {
-public:
+  public:
     TarnFile();
     // Works on its own duplicate of `fd`, positioned at window position 0.
     TarnFile(int32_t fd, int64_t offset, int64_t length);
@@ -64,7 +64,7 @@ public:
     // The same inside a span announced by ReadThrough.
     static constexpr uint32_t kSpanCapacity = 65536;
 
-private:
+  private:
     // One read of `count` bytes at the reader's position: the byte count, short at the end of
     // the file, or -1 when nothing could be read.
     int64_t ReadAtPosition(void* out, uint32_t count);
@@ -80,12 +80,12 @@ private:
     int64_t windowStart;
     int64_t windowLength;
 
-    bool seekable;         // false: plain read and lseek, no buffer
-    int64_t position;      // file offset of the next byte to read
-    int64_t fileEnd;       // file offset of the end of the file, -1 until learnt
-    int64_t bufferStart;   // file offset of buffer[0]
-    uint32_t bufferFill;   // bytes valid in buffer
-    int64_t spanStart;     // file offsets of the span of ReadThrough; empty when equal
+    bool seekable;        // false: plain read and lseek, no buffer
+    int64_t position;     // file offset of the next byte to read
+    int64_t fileEnd;      // file offset of the end of the file, -1 until learnt
+    int64_t bufferStart;  // file offset of buffer[0]
+    uint32_t bufferFill;  // bytes valid in buffer
+    int64_t spanStart;    // file offsets of the span of ReadThrough; empty when equal
     int64_t spanEnd;
     unsigned char buffer[kSpanCapacity];
 };

@@ -12,7 +12,7 @@ namespace TARN {
 class TarnFile;
 
 class ByteStream {
-public:
+  public:
     ByteStream() : data(nullptr), size(0) {}
     ~ByteStream() { Clear(); }
     ByteStream(const ByteStream&) = delete;
@@ -28,7 +28,7 @@ public:
     unsigned char* Ref() const { return data; }
     uint32_t Size() const { return size; }
 
-private:
+  private:
     unsigned char* data;
     uint32_t size;
 };
@@ -36,7 +36,7 @@ private:
 // 16-bit units kept in the file's big-endian byte order; `len` counts units, not bytes, and
 // the block holds one more unit as a terminator.
 class StringUTF16BE {
-public:
+  public:
     StringUTF16BE() : str(nullptr), len(0) {}
     TARN_EXPORT StringUTF16BE(void* bytes, uint32_t byteCount);
     TARN_EXPORT explicit StringUTF16BE(char const* text);
@@ -57,7 +57,7 @@ public:
     unsigned short* Ref() const { return str; }
     uint32_t Len() const { return len; }
 
-private:
+  private:
     // A block for the text of `byteCount` bytes, which the caller fills; null when out of
     // memory.
     static unsigned short* NewBlock(uint32_t byteCount);
@@ -69,7 +69,7 @@ private:
 };
 
 class LanguageISO6392T {
-public:
+  public:
     LanguageISO6392T() : code{0, 0, 0, 0} {}
     LanguageISO6392T(const LanguageISO6392T&) = default;
     LanguageISO6392T& operator=(const LanguageISO6392T&) = default;
@@ -91,7 +91,7 @@ public:
 // Exported whole: a host's KelList<T> derives from it, so its vtable and type information are
 // part of the interface too. The value types above export their public operations only.
 class TARN_EXPORT KelVectorList {
-public:
+  public:
     KelVectorList();
     virtual ~KelVectorList();
     KelVectorList(const KelVectorList&) = delete;
@@ -102,14 +102,14 @@ public:
     unsigned int Count() const;
     void RemoveAll();
 
-protected:
+  protected:
     TARN::Vector<void*>* vector;
 };
 
 // Owns its elements: Clear() and the destructor delete every one of them.
 template <typename T>
 class KelList : public KelVectorList {
-public:
+  public:
     KelList() = default;
     ~KelList() override { Clear(); }
 

@@ -87,7 +87,8 @@ std::vector<TrackPlan> PlanTracks(const BenchFileSpec& layout) {
     video.layout.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(1)};
     plans.push_back(video);
     for (uint32_t i = 0; i < layout.audioTracks; ++i) {
-        const std::string language = kTrackLanguages[i % std::min<uint32_t>(layout.trackLanguages, 8)];
+        const std::string language =
+            kTrackLanguages[i % std::min<uint32_t>(layout.trackLanguages, 8)];
         const uint16_t channels = i % 2 == 0 ? 2 : 6;
         Mp4aSpec audio;
         audio.channelCount = channels;
@@ -107,7 +108,8 @@ std::vector<TrackPlan> PlanTracks(const BenchFileSpec& layout) {
     }
     for (TrackPlan& plan : plans) {
         const uint64_t mediaDuration = uint64_t{plan.samples} * plan.delta;
-        plan.layout.mediaTimescale = plan.layout.handler == "vide" ? kVideoTimescale : kAudioTimescale;
+        plan.layout.mediaTimescale =
+            plan.layout.handler == "vide" ? kVideoTimescale : kAudioTimescale;
         plan.layout.mediaDuration = mediaDuration;
         plan.layout.duration = uint64_t{layout.seconds} * 1000;
     }
@@ -155,7 +157,8 @@ UserMetadata MovieMetadata(const BenchFileSpec& layout, const std::vector<ByteVe
     }
     UserMetadata movie;
     movie.records = records;
-    if (!icons.empty()) movie.sampleIndex = SampleIndex{0, 0, kMetadataSampleId, SampleEntries(icons)};
+    if (!icons.empty())
+        movie.sampleIndex = SampleIndex{0, 0, kMetadataSampleId, SampleEntries(icons)};
     return movie;
 }
 

@@ -13,11 +13,11 @@ namespace TARN {
 namespace bench {
 
 struct BenchFileSpec {
-    uint32_t seconds = 7200;       // drives the sample tables: 25 video frames, 46.875 AAC
-                                   // frames a second
-    uint32_t audioTracks = 7;      // after the one video track; 2 and 6 channels in turn
-    uint32_t trackLanguages = 4;   // the audio tracks' languages, in turn
-    uint32_t records = 500;        // movie-level text records
+    uint32_t seconds = 7200;      // drives the sample tables: 25 video frames, 46.875 AAC
+                                  // frames a second
+    uint32_t audioTracks = 7;     // after the one video track; 2 and 6 channels in turn
+    uint32_t trackLanguages = 4;  // the audio tracks' languages, in turn
+    uint32_t records = 500;       // movie-level text records
     uint32_t recordLanguages = 10;
     uint32_t icons = 30;  // PNG icons, 64 x 64 up to largestIcon (one icon: that size)
     uint32_t largestIcon = 1024;

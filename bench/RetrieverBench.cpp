@@ -28,7 +28,7 @@ using Retriever = TARN::TarnMetadataRetrieverInterface;
 
 // The files live in one temporary folder for the run, each written on first use.
 class BenchFolder {
-public:
+  public:
     BenchFolder() {
         char pattern[] = "/tmp/tarn-bench-XXXXXX";
         const char* made = mkdtemp(pattern);
@@ -53,7 +53,7 @@ public:
         return mFiles.emplace(name, path).first->second;
     }
 
-private:
+  private:
     std::string mDir;
     std::map<std::string, std::string> mFiles;
 };
@@ -132,76 +132,101 @@ void RegisterQueries() {
     using TARN::LanguageISO6392T;
     using TARN::StringUTF16BE;
     const std::map<std::string, std::function<void(Retriever*)>> queries = {
-        {"TrackCount", [](Retriever* r) { benchmark::DoNotOptimize(r->getTarnMetadataTrackCount()); }},
-        {"MetadataLanguage", [](Retriever* r) {
+        {"TrackCount",
+         [](Retriever* r) { benchmark::DoNotOptimize(r->getTarnMetadataTrackCount()); }},
+        {"MetadataLanguage",
+         [](Retriever* r) {
              KelList<LanguageISO6392T> list;
              benchmark::DoNotOptimize(r->extractTarnMetadataLanguage(1, 0, &list));
          }},
-        {"MetadataTexts", [](Retriever* r) {
+        {"MetadataTexts",
+         [](Retriever* r) {
              KelList<StringUTF16BE> list;
              benchmark::DoNotOptimize(r->extractTarnMetadata(1, 0, &list));
          }},
-        {"MetadataItem", [](Retriever* r) {
+        {"MetadataItem",
+         [](Retriever* r) {
              StringUTF16BE text;
              benchmark::DoNotOptimize(r->extractTarnMetadata(150, 0, 9, &text));
          }},
-        {"MetadataAtBinary", [](Retriever* r) {
+        {"MetadataAtBinary",
+         [](Retriever* r) {
              ByteStream bytes;
              benchmark::DoNotOptimize(r->extractTarnMetadataAtBinary(2, 0, 3, &bytes));
          }},
-        {"IconArtworks", [](Retriever* r) {
+        {"IconArtworks",
+         [](Retriever* r) {
              KelList<ByteStream> list;
              benchmark::DoNotOptimize(r->extractTarnIconImage(0, &list));
          }},
-        {"Wallpaper", [](Retriever* r) {
+        {"Wallpaper",
+         [](Retriever* r) {
              KelList<ByteStream> list;
              benchmark::DoNotOptimize(r->extractTarnWallpaper(0, &list));
          }},
-        {"ChapterIndex", [](Retriever* r) { benchmark::DoNotOptimize(r->extractTarnChapterIndex()); }},
-        {"TrackProperty", [](Retriever* r) { benchmark::DoNotOptimize(r->extractTarnTrackProperty(2)); }},
-        {"SampleEntries", [](Retriever* r) { benchmark::DoNotOptimize(r->extractSampleEntries(2)); }},
+        {"ChapterIndex",
+         [](Retriever* r) { benchmark::DoNotOptimize(r->extractTarnChapterIndex()); }},
+        {"TrackProperty",
+         [](Retriever* r) { benchmark::DoNotOptimize(r->extractTarnTrackProperty(2)); }},
+        {"SampleEntries",
+         [](Retriever* r) { benchmark::DoNotOptimize(r->extractSampleEntries(2)); }},
         {"Profile", [](Retriever* r) { benchmark::DoNotOptimize(r->extractTarnProfile()); }},
-        {"ArtworkSelectionFlag", [](Retriever* r) {
+        {"ArtworkSelectionFlag",
+         [](Retriever* r) {
              uint32_t flag = 0;
-             benchmark::DoNotOptimize(r->extractTarnArtworkSelectionFlag(TARN::MetadataType::kIconImage, 0, &flag));
+             benchmark::DoNotOptimize(
+                 r->extractTarnArtworkSelectionFlag(TARN::MetadataType::kIconImage, 0, &flag));
          }},
-        {"UserDefinedTypes", [](Retriever* r) {
+        {"UserDefinedTypes",
+         [](Retriever* r) {
              KelList<uint32_t> types;
              benchmark::DoNotOptimize(r->extractTarnUserDefinedMetadataType(0, &types));
          }},
-        {"UserDefinedTypeLanguages", [](Retriever* r) {
+        {"UserDefinedTypeLanguages",
+         [](Retriever* r) {
              KelList<LanguageISO6392T> list;
              benchmark::DoNotOptimize(r->extractTarnUserDefinedMetadataTypeLanguage(0, &list));
          }},
-        {"UserDefinedTypeDescriptions", [](Retriever* r) {
+        {"UserDefinedTypeDescriptions",
+         [](Retriever* r) {
              KelList<StringUTF16BE> list;
              benchmark::DoNotOptimize(r->extractTarnUserDefinedMetadataTypeDescription(0, &list));
          }},
-        {"EncodingTypes", [](Retriever* r) {
+        {"EncodingTypes",
+         [](Retriever* r) {
              KelList<unsigned short> list;
              benchmark::DoNotOptimize(r->extractTarnMetadataEncodingType(1, 0, &list));
          }},
-        {"EncodingTypeItem", [](Retriever* r) {
+        {"EncodingTypeItem",
+         [](Retriever* r) {
              unsigned short encoding = 0;
              benchmark::DoNotOptimize(r->extractTarnMetadataEncodingType(1, 0, 5, &encoding));
          }},
-        {"DefaultTrackID", [](Retriever* r) {
+        {"DefaultTrackID",
+         [](Retriever* r) {
              int audio = 0, graphics = 0;
              benchmark::DoNotOptimize(r->extractTarnDefaultTrackID(&audio, &graphics));
          }},
-        {"DurationAndTimescale", [](Retriever* r) {
+        {"DurationAndTimescale",
+         [](Retriever* r) {
              int64_t duration = 0;
              uint32_t timescale = 0;
-             benchmark::DoNotOptimize(r->extractTarnMovieDurationAndTimescale(&duration, &timescale));
+             benchmark::DoNotOptimize(
+                 r->extractTarnMovieDurationAndTimescale(&duration, &timescale));
          }},
-        {"CreationTime", [](Retriever* r) {
+        {"CreationTime",
+         [](Retriever* r) {
              uint32_t created = 0;
              benchmark::DoNotOptimize(r->extractTarnMovieCreationTime(&created));
          }},
-        {"Key_Title", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(TARN::kKeyTitle)); }},
-        {"Key_Duration", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(TARN::kKeyDuration)); }},
-        {"Key_NumTracks", [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(TARN::kKeyNumTracks)); }},
-        {"GetTarnIconImage", [](Retriever* r) {
+        {"Key_Title",
+         [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(TARN::kKeyTitle)); }},
+        {"Key_Duration",
+         [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(TARN::kKeyDuration)); }},
+        {"Key_NumTracks",
+         [](Retriever* r) { benchmark::DoNotOptimize(r->extractMetadata(TARN::kKeyNumTracks)); }},
+        {"GetTarnIconImage",
+         [](Retriever* r) {
              std::unique_ptr<android::VideoFrame> frame(r->getTarnIconImage());
              benchmark::DoNotOptimize(frame.get());
          }},

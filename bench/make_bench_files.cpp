@@ -24,8 +24,8 @@ bool Write(const BenchFileSpec& layout, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool usable = (argc == 2 || (argc == 4 && std::strcmp(argv[2], "--batch") == 0)) &&
-                        argv[1][0] != '-';
+    const bool usable =
+        (argc == 2 || (argc == 4 && std::strcmp(argv[2], "--batch") == 0)) && argv[1][0] != '-';
     if (!usable) {
         std::fprintf(stderr, "usage: make_bench_files DIR [--batch N]\n");
         return 2;

@@ -99,7 +99,6 @@ class PropertyOverride {
 
 }  // namespace
 
-
 void ExerciseRetrieverOnBytes(const uint8_t* data, size_t size) {
     const int fd = memfd_create("tarn-fuzz", MFD_CLOEXEC);
     if (fd < 0) return;

@@ -2,7 +2,6 @@
 // returns the same report as `tarnprobe -f json`.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -34,7 +33,7 @@ using Interface = TARN::TarnMetadataRetrieverInterface;
 // Creations that need other settings than the current ones wait for the retrievers being
 // created with the current ones; everything after creation runs without the lock.
 class RetrieverSettings {
-public:
+  public:
     struct Choice {
         std::string language;  // "" for no device language
         bool allTracks;
@@ -58,7 +57,7 @@ public:
         }
     }
 
-private:
+  private:
     std::shared_mutex mutex_;
     Choice current_{"", false};
     bool applied_ = false;
@@ -82,11 +81,16 @@ struct KeyName {
     int code;
 };
 constexpr KeyName kKeyNames[] = {
-    {"date", TARN::kKeyDate},          {"title", TARN::kKeyTitle},
-    {"duration", TARN::kKeyDuration},  {"num_tracks", TARN::kKeyNumTracks},
-    {"mimetype", TARN::kKeyMimeType},  {"has_audio", TARN::kKeyHasAudio},
-    {"has_video", TARN::kKeyHasVideo}, {"video_width", TARN::kKeyVideoWidth},
-    {"video_height", TARN::kKeyVideoHeight}, {"protected", TARN::kKeyProtected},
+    {"date", TARN::kKeyDate},
+    {"title", TARN::kKeyTitle},
+    {"duration", TARN::kKeyDuration},
+    {"num_tracks", TARN::kKeyNumTracks},
+    {"mimetype", TARN::kKeyMimeType},
+    {"has_audio", TARN::kKeyHasAudio},
+    {"has_video", TARN::kKeyHasVideo},
+    {"video_width", TARN::kKeyVideoWidth},
+    {"video_height", TARN::kKeyVideoHeight},
+    {"protected", TARN::kKeyProtected},
 };
 
 int KeyCode(const py::object& key) {
@@ -125,7 +129,7 @@ py::object g_error;  // tarnmetadata.TarnError
 }
 
 class PyRetriever {
-public:
+  public:
     PyRetriever(const py::object& language, bool allTracks) {
         const RetrieverSettings::Choice choice{LanguageChoice(language), allTracks};
         retriever_.reset(Settings().With(choice, [] { return Interface::create(); }));
@@ -150,7 +154,9 @@ public:
         Check(accepted, "descriptor " + std::to_string(fd), "");
     }
 
-    py::object Key(const py::object& key) { return TextOrNone(retriever_->extractMetadata(KeyCode(key))); }
+    py::object Key(const py::object& key) {
+        return TextOrNone(retriever_->extractMetadata(KeyCode(key)));
+    }
 
     py::dict Keys() {
         py::dict keys;
@@ -232,7 +238,7 @@ public:
         return py::int_(seconds);
     }
 
-private:
+  private:
     // `path` is empty for a descriptor window.
     void Check(int accepted, const std::string& what, const std::string& path) {
         if (accepted) return;
@@ -288,10 +294,12 @@ PYBIND11_MODULE(_tarnmetadata, module) {
         .def("languages", &PyRetriever::Languages, py::arg("type"), py::arg("track_index") = 0)
         .def("binary", &PyRetriever::Binary, py::arg("type"), py::arg("track_index") = 0,
              py::arg("item_index") = 0)
-        .def("icon_artworks", [](PyRetriever& r, int item) { return r.Artworks(false, item); },
-             py::arg("item_index") = 0)
-        .def("wallpaper_artworks", [](PyRetriever& r, int item) { return r.Artworks(true, item); },
-             py::arg("item_index") = 0)
+        .def(
+            "icon_artworks", [](PyRetriever& r, int item) { return r.Artworks(false, item); },
+            py::arg("item_index") = 0)
+        .def(
+            "wallpaper_artworks", [](PyRetriever& r, int item) { return r.Artworks(true, item); },
+            py::arg("item_index") = 0)
         .def("icon_rgb565", &PyRetriever::Icon)
         .def("default_tracks", &PyRetriever::DefaultTracks)
         .def("duration", &PyRetriever::Duration)

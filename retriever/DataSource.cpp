@@ -15,9 +15,17 @@
 namespace TARN {
 
 TarnMetadataRetriever::TarnMetadataRetriever()
-    : mMpeg4File(nullptr), mFile(nullptr), mTitleBuf(nullptr), mDurationBuf(nullptr),
-      mDateBuf(nullptr), mNumTrackBuf(nullptr), mISO3Lang(nullptr), mVideoWidthBuf(nullptr),
-      mVideoHeightBuf(nullptr), mParsed(false), mHaveParseResult(false),
+    : mMpeg4File(nullptr),
+      mFile(nullptr),
+      mTitleBuf(nullptr),
+      mDurationBuf(nullptr),
+      mDateBuf(nullptr),
+      mNumTrackBuf(nullptr),
+      mISO3Lang(nullptr),
+      mVideoWidthBuf(nullptr),
+      mVideoHeightBuf(nullptr),
+      mParsed(false),
+      mHaveParseResult(false),
       mParseResult(kResultOk) {
     char language[PROPERTY_VALUE_MAX];
     if (property_get("persist.sys.language", language, "") > 1) {
@@ -45,9 +53,9 @@ void TarnMetadataRetriever::Clear() {
     mMpeg4File = nullptr;
     delete mFile;
     mFile = nullptr;
-    for (char** text : {&mTitleBuf, &mDurationBuf, &mDateBuf, &mNumTrackBuf, &mVideoWidthBuf,
-                        &mVideoHeightBuf}) {
-        delete[] *text;
+    for (char** text :
+         {&mTitleBuf, &mDurationBuf, &mDateBuf, &mNumTrackBuf, &mVideoWidthBuf, &mVideoHeightBuf}) {
+        delete[] * text;
         *text = nullptr;
     }
     mParsed = false;

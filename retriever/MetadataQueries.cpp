@@ -84,12 +84,11 @@ int TarnMetadataRetriever::extractTarnArtworkSelectionFlag(int type, int itemInd
 int TarnMetadataRetriever::extractTarnUserDefinedMetadataType(int trackIndex,
                                                               KelList<uint32_t>* types) {
     if (types == nullptr) return 0;
-    return FillFromDefinitions(
-        SearchMtdfAtom(trackIndex), types,
-        [](const MtdfAtom::Definition& definition, uint32_t* out) {
-            *out = definition.type;
-            return true;
-        });
+    return FillFromDefinitions(SearchMtdfAtom(trackIndex), types,
+                               [](const MtdfAtom::Definition& definition, uint32_t* out) {
+                                   *out = definition.type;
+                                   return true;
+                               });
 }
 
 int TarnMetadataRetriever::extractTarnUserDefinedMetadataTypeLanguage(
@@ -105,16 +104,15 @@ int TarnMetadataRetriever::extractTarnUserDefinedMetadataTypeLanguage(
 int TarnMetadataRetriever::extractTarnUserDefinedMetadataTypeDescription(
     int trackIndex, KelList<StringUTF16BE>* descriptions) {
     if (descriptions == nullptr) return 0;
-    return FillFromDefinitions(SearchMtdfAtom(trackIndex), descriptions,
-                               [](const MtdfAtom::Definition& definition, StringUTF16BE* out) {
-                                   // A description of fewer than two bytes leaves the element
-                                   // empty; a longer one that cannot be copied fails the query.
-                                   const uint32_t size = definition.DescriptionSize();
-                                   return out->Set(const_cast<unsigned char*>(
-                                                       definition.description),
-                                                   size) != 0 ||
-                                          size < 2;
-                               });
+    return FillFromDefinitions(
+        SearchMtdfAtom(trackIndex), descriptions,
+        [](const MtdfAtom::Definition& definition, StringUTF16BE* out) {
+            // A description of fewer than two bytes leaves the element
+            // empty; a longer one that cannot be copied fails the query.
+            const uint32_t size = definition.DescriptionSize();
+            return out->Set(const_cast<unsigned char*>(definition.description), size) != 0 ||
+                   size < 2;
+        });
 }
 
 MtdtAtom::Metadata::ChapterIndex* TarnMetadataRetriever::extractTarnChapterIndex() {

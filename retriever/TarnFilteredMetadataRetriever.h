@@ -12,7 +12,7 @@
 namespace TARN {
 
 class TarnFilteredMetadataRetriever : public TarnMetadataRetrieverInterface {
-public:
+  public:
     TarnFilteredMetadataRetriever();
     ~TarnFilteredMetadataRetriever() override;
     TarnFilteredMetadataRetriever(const TarnFilteredMetadataRetriever&) = delete;
@@ -65,7 +65,7 @@ public:
         int32_t graphics;
     };
 
-private:
+  private:
     // Forgets the visible tracks, the count text and the default IDs.
     void resetFiltering();
 

@@ -11,7 +11,7 @@
 namespace TARN {
 
 class TarnMetadataRetriever : public TarnMetadataRetrieverInterface {
-public:
+  public:
     TarnMetadataRetriever();
     ~TarnMetadataRetriever() override;
     TarnMetadataRetriever(const TarnMetadataRetriever&) = delete;
@@ -98,7 +98,7 @@ public:
     // Two letters (more are cut) to the three-letter code; 1 when `iso3` was filled.
     int ISO2LanguageToISO3Language(char* iso2, char* iso3);
 
-private:
+  private:
     int parseProfileOnly_l();
     const char* dateText();
     const char* titleText();

@@ -25,7 +25,7 @@ namespace TARN {
 /// setDataSource() or at its deletion; lists and strings the caller passes are filled with
 /// copies the caller owns.
 class TARN_EXPORT TarnMetadataRetrieverInterface {
-public:
+  public:
     /// Creates a retriever. Reads the property "debug.libtarnengine.filteraudio" (default "1"):
     /// 1 gives the audio-filtering retriever, which shows one audio track per language; any
     /// other value gives the plain retriever, which shows every track. The retriever reads the

@@ -232,8 +232,8 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheFile) {
         ByteVector source = bytes.Data();
         source.insert(source.end(), after, 0x5A);  // the padding TempFile writes
         const size_t first = bytes.Size() - 64 - 24 + c.offset;
-        EXPECT_EQ(caller.Contents(), Contents{ByteVector(source.begin() + first,
-                                                         source.begin() + first + c.size)});
+        EXPECT_EQ(caller.Contents(),
+                  Contents{ByteVector(source.begin() + first, source.begin() + first + c.size)});
     } else {
         EXPECT_EQ(caller.Contents(), Contents{std::nullopt});  // the element that failed
     }

@@ -416,7 +416,7 @@ TEST(IconDecoderLimits, PicturesOverTheLimitFail) {
 
 // A stream over a vector that counts what the decoder reads, byte for byte.
 class CountingStream : public SkStreamRewindable {
-public:
+  public:
     explicit CountingStream(const std::vector<uint8_t>& bytes) : mBytes(bytes) {}
     size_t read(void* buffer, size_t size) override {
         size = std::min(size, mBytes.size() - mOffset);
@@ -434,7 +434,7 @@ public:
     }
     size_t consumed = 0;
 
-private:
+  private:
     const std::vector<uint8_t>& mBytes;
     size_t mOffset = 0;
 };

@@ -243,12 +243,10 @@ TEST(RecordSelection, ANewDataSourceAnswersFromItsOwnRecords) {
         }
         return test::TempFile(TarnFileBytes(plan));
     };
-    const test::TempFile first = fileWith({TextRecord(kTitle, "eng", "A1"),
-                                           TextRecord(kTitle, "fra", "A2")},
-                                          1);
-    const test::TempFile second = fileWith({TextRecord(kMixed, "deu", "B1"),
-                                            TextRecord(kTitle, "jpn", "B2")},
-                                           3);
+    const test::TempFile first =
+        fileWith({TextRecord(kTitle, "eng", "A1"), TextRecord(kTitle, "fra", "A2")}, 1);
+    const test::TempFile second =
+        fileWith({TextRecord(kMixed, "deu", "B1"), TextRecord(kTitle, "jpn", "B2")}, 3);
     TarnMetadataRetriever r;
     StringUTF16BE text;
     ASSERT_EQ(r.setDataSource(first.c_str()), 1);

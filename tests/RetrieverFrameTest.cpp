@@ -148,9 +148,8 @@ TEST(RetrieverDataSource, WindowOnADescriptorTheHostMayClose) {
     LogCapture log;
     file.fd();
     const int before = test::OpenDescriptorCount();
-    EXPECT_EQ(retriever.setDataSource(file.fd(), 500, static_cast<int64_t>(
-                                                          FileWithoutMoov().Size())),
-              0);
+    EXPECT_EQ(
+        retriever.setDataSource(file.fd(), 500, static_cast<int64_t>(FileWithoutMoov().Size())), 0);
     EXPECT_EQ(log.count("Failed to parse 95"), 1);  // parsed the window, not the padding
     EXPECT_EQ(test::OpenDescriptorCount(), before);
 }

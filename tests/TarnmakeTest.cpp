@@ -473,8 +473,8 @@ TEST_F(TarnmakeOutput, AFullDiskOrAKillLeavesNothingUnderTheOutputName) {
 
     // A disk that fills up, by RLIMIT_FSIZE: every write past 1 MiB fails with EFBIG.
     const std::string out = mDir.File("out.mp4");
-    const std::string full = Shell("sh -c 'ulimit -f 2048; exec " + ToolShellCommand("tarnmake") + " " +
-                                   manifest + " --media " + in + " -o " + out + " 2>&1'");
+    const std::string full = Shell("sh -c 'ulimit -f 2048; exec " + ToolShellCommand("tarnmake") +
+                                   " " + manifest + " --media " + in + " -o " + out + " 2>&1'");
     EXPECT_THAT(full, HasSubstr("cannot write " + out + ": File too large"));
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_THAT(Leftovers(), ::testing::IsEmpty());

@@ -12,5 +12,4 @@ int property_get(const char* key, char* value, const char* default_value);
 // Host extension: sets `key` in the in-process table; an empty or null value unsets it.
 // Returns 0, or -1 when the key or value is too long.
 int property_set(const char* key, const char* value);
-
 }

@@ -27,7 +27,7 @@ enum SkAlphaType {
 };
 
 class SkBitmap {
-public:
+  public:
     enum Config {
         kNo_Config,
         kA8_Config,
@@ -42,7 +42,7 @@ public:
     // with setPixels, or falls back to allocPixels(nullptr). Defined inline for the same reason
     // as the streams (SkStream.h).
     class Allocator {
-    public:
+      public:
         virtual ~Allocator() {}
         virtual bool allocPixelRef(SkBitmap* bitmap, SkColorTable* colorTable) = 0;
     };
@@ -93,7 +93,7 @@ public:
     // given new pixels. Channels are truncated (r >> 3, g >> 2, b >> 3).
     bool copyTo(SkBitmap* dst, Config dstConfig, Allocator* allocator = nullptr) const;
 
-private:
+  private:
     void freePixels();
 
     Config mConfig = kNo_Config;

@@ -21,7 +21,7 @@
 #include "base/platform/SkStream.h"
 
 class SkImageDecoder {
-public:
+  public:
     enum Mode {
         kDecodeBounds_Mode = 0,  // config and size only, no pixels
         kDecodePixels_Mode = 1,
@@ -55,11 +55,11 @@ public:
     // contents. False on damaged, truncated or oversized data, leaving `bitmap` empty.
     bool decode(SkStream* stream, SkBitmap* bitmap, SkBitmap::Config pref, Mode mode);
 
-protected:
+  protected:
     SkImageDecoder() = default;
     virtual bool onDecode(SkStream* stream, SkBitmap* bitmap, SkBitmap::Config pref, Mode mode) = 0;
 
-private:
+  private:
     int mSampleSize = 1;
     SkBitmap::Allocator* mAllocator = nullptr;
 };

@@ -9,7 +9,7 @@
 #include <cstring>
 
 class SkStream {
-public:
+  public:
     virtual ~SkStream() {}
     // Copies up to `size` bytes into `buffer` (or skips them when `buffer` is null) and returns
     // how many there were.
@@ -21,14 +21,14 @@ public:
 };
 
 class SkStreamRewindable : public SkStream {
-public:
+  public:
     // Goes back to the first byte; false when the stream cannot.
     virtual bool rewind() = 0;
 };
 
 // A stream over a block of memory, either borrowed (the caller keeps it alive) or copied.
 class SkMemoryStream : public SkStreamRewindable {
-public:
+  public:
     // With `copyData`, the stream keeps its own copy; if that copy cannot be allocated the
     // stream is empty.
     SkMemoryStream(const void* data, unsigned int length, bool copyData = false)
@@ -69,7 +69,7 @@ public:
     }
     const void* getMemoryBase() const { return mData; }
 
-private:
+  private:
     const unsigned char* mData;
     size_t mLength;
     size_t mOffset;

@@ -10,9 +10,14 @@ namespace android {
 /// bytes at `mData`.
 /// The frame owns `mData` and frees it when deleted; whoever receives a frame deletes it.
 class VideoFrame {
-public:
+  public:
     VideoFrame()
-        : mWidth(0), mHeight(0), mDisplayWidth(0), mDisplayHeight(0), mSize(0), mData(nullptr),
+        : mWidth(0),
+          mHeight(0),
+          mDisplayWidth(0),
+          mDisplayHeight(0),
+          mSize(0),
+          mData(nullptr),
           mRotationAngle(0) {}
     ~VideoFrame() { delete[] mData; }
     VideoFrame(const VideoFrame&) = delete;

@@ -14,7 +14,7 @@ namespace TARN::test::keys {
 // only around the constructor. `language` is what "persist.sys.language" holds (two letters),
 // or null for no device language. The file lives as long as the object.
 class RetrieverWithLanguage {
-public:
+  public:
     explicit RetrieverWithLanguage(const TarnWriter& bytes, const char* language = "en")
         : mFile(bytes) {
         {
@@ -30,7 +30,7 @@ public:
     TarnMetadataRetriever* operator->() const { return mRetriever.get(); }
     TarnMetadataRetriever& operator*() const { return *mRetriever; }
 
-private:
+  private:
     TempFile mFile;
     std::unique_ptr<TarnMetadataRetriever> mRetriever;
     bool mOpened = false;

@@ -11,11 +11,10 @@ namespace TARN::test {
 
 // A file in a private temporary directory, removed with the object.
 class TempFile {
-public:
+  public:
     explicit TempFile(const std::vector<uint8_t>& bytes, size_t paddingBefore = 0,
                       size_t paddingAfter = 0);
-    explicit TempFile(const TarnWriter& writer, size_t paddingBefore = 0,
-                      size_t paddingAfter = 0)
+    explicit TempFile(const TarnWriter& writer, size_t paddingBefore = 0, size_t paddingAfter = 0)
         : TempFile(writer.Data(), paddingBefore, paddingAfter) {}
     ~TempFile();
     TempFile(const TempFile&) = delete;
@@ -26,7 +25,7 @@ public:
     // A read-only descriptor on the file, closed with the object.
     int fd();
 
-private:
+  private:
     std::string mPath;
     int mFd = -1;
 };
@@ -39,7 +38,7 @@ struct LogLine {
 
 // Captures every log line while it lives (the sink is process-wide).
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     std::vector<LogLine> lines() const;
@@ -50,11 +49,11 @@ public:
 
 // Sets a system property for the life of the object, then unsets it.
 class ScopedProperty {
-public:
+  public:
     ScopedProperty(const char* key, const char* value);
     ~ScopedProperty();
 
-private:
+  private:
     std::string mKey;
 };
 
@@ -63,7 +62,7 @@ int OpenDescriptorCount();
 
 // A private scratch directory, removed with everything in it when the object goes.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -76,7 +75,7 @@ public:
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
     std::string Write(const std::string& name, const std::string& text) const;
 
-private:
+  private:
     std::string mPath;
 };
 

@@ -25,8 +25,8 @@ struct TopLevelAtom {
 struct MediaTrack {
     uint32_t trackId = 0;
     bool enabled = true;
-    std::string handler;   // "vide", "soun", ...
-    std::string language;  // three letters, from mdhd
+    std::string handler;       // "vide", "soun", ...
+    std::string language;      // three letters, from mdhd
     bool macLanguage = false;  // a QuickTime Macintosh language code, not three letters
     uint32_t timescale = 0;
     uint64_t duration = 0;

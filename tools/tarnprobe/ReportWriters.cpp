@@ -122,7 +122,7 @@ class CsvWriter : public ReportWriter {
 
 // The report as a manifest tarnmake accepts (tools/tarnprobe/ManifestReport.h).
 class ManifestWriter : public ReportWriter {
-public:
+  public:
     std::string Render(const Json& report) const override {
         return DumpJson(ManifestOf(report, report.value("file", std::string())), 2) + "\n";
     }

@@ -11,7 +11,7 @@ namespace android {
 
 template <typename K, typename V>
 class KeyedVector {
-public:
+  public:
     KeyedVector() = default;
     KeyedVector(const KeyedVector&) = delete;
     KeyedVector& operator=(const KeyedVector&) = delete;
@@ -52,7 +52,7 @@ public:
 
     enum { NAME_NOT_FOUND = -2 };
 
-private:
+  private:
     struct Pair {
         K key;
         V value;

@@ -6,7 +6,7 @@
 namespace android {
 
 class String8 {
-public:
+  public:
     String8();
     ~String8();
     String8(const String8&) = delete;
@@ -26,7 +26,7 @@ public:
 
     String8(String8&& other) noexcept;
 
-private:
+  private:
     void adopt(char* text, size_t length);
 
     char* mText;

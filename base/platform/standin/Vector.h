@@ -17,7 +17,7 @@ template <typename T>
 class Vector {
     static_assert(std::is_trivially_copyable<T>::value, "Vector holds trivially copyable values");
 
-public:
+  public:
     // What add and insertAt return when they cannot: the platform's NO_MEMORY.
     static constexpr ssize_t kNoMemory = -12;
 
@@ -48,7 +48,7 @@ public:
 
     void clear() { mCount = 0; }
 
-private:
+  private:
     bool reserve(size_t wanted) {
         if (wanted <= mCapacity) return true;
         size_t capacity = mCapacity < 4 ? 4 : mCapacity * 2;
