@@ -27,6 +27,7 @@ using test::ByCaseName;
 
 using test::Audio;
 using test::AudioWithPce;
+using test::FileWithoutMoov;
 using test::FileWithTracks;
 using test::kTrackIdBase;
 using test::ScopedProperty;
@@ -444,13 +445,6 @@ TEST(FilteredRetriever, AnswersTheTrackCountBeforeAnyDataSource) {
     TarnFilteredMetadataRetriever retriever;
     ExpectNoFile(retriever);
     EXPECT_EQ(retriever.extractMetadata(kKeyHasAudio), nullptr);
-}
-
-TarnWriter FileWithoutMoov() {
-    TarnWriter w;
-    w.Begin("ftyp").Fourcc("isom").U32(0).End();
-    WriteProf(w, ProfContents{});
-    return w;
 }
 
 struct FailedSourceCase {

@@ -13,15 +13,9 @@
 namespace TARN {
 namespace {
 
+using test::FileWithoutMoov;
 using test::ScopedProperty;
 using test::TempFile;
-
-TarnWriter FileWithoutMoov() {
-    TarnWriter w;
-    w.Begin("ftyp").Fourcc("isom").U32(0).End();
-    WriteProf(w, ProfContents{});
-    return w;
-}
 
 TarnFileSpec TwoTracks() {
     TarnFileSpec plan;

@@ -16,16 +16,10 @@ namespace {
 
 using test::ByPrintedCase;
 
+using test::FileWithoutMoov;
 using test::LogCapture;
 using test::ScopedProperty;
 using test::TempFile;
-
-TarnWriter FileWithoutMoov() {
-    TarnWriter w;
-    w.Begin("ftyp").Fourcc("isom").U32(0).End();
-    WriteProf(w, ProfContents{});
-    return w;
-}
 
 // Hosts call the retriever through its virtual table, so the order of the operations is part
 // of the interface. A pointer to a member function is two words, a pointer and an adjustment of

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "authoring/TarnAtomWriter.h"
 #include "base/platform/Properties.h"
 #include "retriever/TarnHostHooks.h"
 
@@ -125,6 +126,13 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>());
+}
+
+TarnWriter FileWithoutMoov() {
+    TarnWriter w;
+    w.Begin("ftyp").Fourcc("isom").U32(0).End();
+    WriteProf(w, ProfContents{});
+    return w;
 }
 
 }  // namespace TARN::test

@@ -81,4 +81,7 @@ class ScratchDir {
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
+// A file with ftyp and PROF but no moov: refused with the missing-atom code.
+TarnWriter FileWithoutMoov();
+
 }  // namespace TARN::test
