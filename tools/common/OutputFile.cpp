@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/common/PathParts.h"
+
 namespace tarntools {
 
 namespace {
@@ -34,17 +36,6 @@ bool WriteAll(int fd, const void* bytes, size_t size) {
         size -= static_cast<size_t>(written);
     }
     return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -78,7 +69,7 @@ bool WriteFileSafely(const std::string& path, const void* bytes, size_t size,
             return false;
         }
     }
-    std::string temporary = DirectoryOf(path) + "/." + NameOf(path) + ".XXXXXX";
+    std::string temporary = DirectoryOf(path) + "/." + BaseNameOf(path) + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
         *error = Reason(path);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/common/PathParts.h"
 #include "tools/tarnmake/InputFile.h"
 
 namespace tarnmake {
@@ -29,17 +30,6 @@ void Track(const std::string& path) {
     const size_t n = path.size() < sizeof(gTemporary) - 1 ? path.size() : 0;
     std::memcpy(gTemporary, path.data(), n);
     gTemporary[n] = '\0';
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -94,10 +84,12 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& options, std
         }
     }
     const char* tmpdir = std::getenv("TMPDIR");
-    const std::string directory =
-        mToStdout ? (tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp") : DirectoryOf(path);
-    std::string pattern =
-        directory + "/." + (mToStdout ? std::string("stdout") : BaseOf(path)) + ".tarnmake-XXXXXX";
+    const std::string directory = mToStdout
+                                      ? (tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp")
+                                      : tarntools::DirectoryOf(path);
+    std::string pattern = directory + "/." +
+                          (mToStdout ? std::string("stdout") : tarntools::BaseNameOf(path)) +
+                          ".tarnmake-XXXXXX";
     // The cleanup signals wait while the file is made and recorded: one that came between the
     // two would leave the file behind.
     sigset_t held;

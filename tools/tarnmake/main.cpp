@@ -5,6 +5,7 @@
 #include <string>
 
 #include "authoring/StandardAtomWriter.h"
+#include "tools/common/PathParts.h"
 #include "tools/tarnmake/DemoManifest.h"
 #include "tools/tarnmake/InputFile.h"
 #include "tools/tarnmake/Manifest.h"
@@ -20,11 +21,6 @@
 namespace {
 
 constexpr uint64_t kMaxManifest = uint64_t{1} << 30;
-
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
 
 // The parser's message without its "[json.exception.parse_error.101] parse error" prefix.
 std::string JsonProblem(const nlohmann::json::parse_error& error) {
@@ -118,7 +114,7 @@ int main(int argc, char** argv) {
             }
             outputOptions.inputs.push_back(in.Info());
             manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
-            baseDir = DirectoryOf(manifestPath);
+            baseDir = tarntools::DirectoryOf(manifestPath);
         }
     } catch (const nlohmann::json::parse_error& e) {
         return Fail(manifestName + ": not valid JSON: " + JsonProblem(e));
