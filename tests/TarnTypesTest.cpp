@@ -31,13 +31,8 @@ struct Utf16Case {
 
 void PrintTo(const Utf16Case& c, std::ostream* os) { *os << c.name; }
 
-class StringUTF16BESet : public ::testing::TestWithParam<Utf16Case> {};
-
-TEST_P(StringUTF16BESet, FromBytes) {
-    const Utf16Case& c = GetParam();
-    StringUTF16BE s;
-    std::vector<uint8_t> bytes = c.bytes;
-    EXPECT_EQ(s.Set(bytes.data(), static_cast<uint32_t>(bytes.size())), c.result);
+// The string a case gives: its length, and its units unless it is refused (then no block).
+void ExpectCaseString(const StringUTF16BE& s, const Utf16Case& c) {
     EXPECT_EQ(s.Len(), c.len);
     if (c.result == 0) {
         EXPECT_EQ(s.Ref(), nullptr);
@@ -45,6 +40,16 @@ TEST_P(StringUTF16BESet, FromBytes) {
     }
     ASSERT_NE(s.Ref(), nullptr);
     EXPECT_EQ(UnitsOf(s, static_cast<uint32_t>(c.units.size())), c.units);
+}
+
+class StringUTF16BESet : public ::testing::TestWithParam<Utf16Case> {};
+
+TEST_P(StringUTF16BESet, FromBytes) {
+    const Utf16Case& c = GetParam();
+    StringUTF16BE s;
+    std::vector<uint8_t> bytes = c.bytes;
+    EXPECT_EQ(s.Set(bytes.data(), static_cast<uint32_t>(bytes.size())), c.result);
+    ExpectCaseString(s, c);
 }
 
 // The same bytes read straight from a file give the same string.
@@ -55,14 +60,10 @@ TEST_P(StringUTF16BESet, LoadedFromAFile) {
     ASSERT_TRUE(reader.Open(file.c_str()));
     StringUTF16BE s("old");
     EXPECT_EQ(s.Load(&reader, static_cast<uint32_t>(c.bytes.size())), c.result);
-    EXPECT_EQ(s.Len(), c.len);
-    if (c.result == 0) {
-        EXPECT_EQ(s.Ref(), nullptr);
-        return;
+    ExpectCaseString(s, c);
+    if (c.result != 0) {
+        EXPECT_EQ(reader.Tell(), static_cast<int64_t>(c.bytes.size()));
     }
-    ASSERT_NE(s.Ref(), nullptr);
-    EXPECT_EQ(UnitsOf(s, static_cast<uint32_t>(c.units.size())), c.units);
-    EXPECT_EQ(reader.Tell(), static_cast<int64_t>(c.bytes.size()));
 }
 
 TEST(StringUTF16BE, LoadPastTheEndOfTheFileLeavesItEmpty) {
