@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace TARN {
 
@@ -19,12 +20,36 @@ bool SubtractPositions(int64_t a, int64_t b, int64_t* difference) {
     return !__builtin_sub_overflow(a, b, difference);
 }
 
+// The read-ahead block a thread's last reader left behind, for its next reader. Freed when the
+// thread ends.
+class SpareReadBlock {
+  public:
+    ~SpareReadBlock() { delete[] block; }
+    unsigned char* Take() {
+        unsigned char* taken = block;
+        block = nullptr;
+        return taken;
+    }
+    void Keep(unsigned char* released) {
+        if (block == nullptr) {
+            block = released;
+        } else {
+            delete[] released;
+        }
+    }
+
+  private:
+    unsigned char* block = nullptr;
+};
+
+thread_local SpareReadBlock tSpareReadBlock;
+
 }  // namespace
 
-TarnFile::TarnFile() : fd(-1), windowStart(0), windowLength(-1) { ForgetSource(); }
+TarnFile::TarnFile() : fd(-1), windowStart(0), windowLength(-1), buffer(nullptr) { ForgetSource(); }
 
 TarnFile::TarnFile(int32_t sourceFd, int64_t offset, int64_t length)
-    : fd(-1), windowStart(offset), windowLength(length) {
+    : fd(-1), windowStart(offset), windowLength(length), buffer(nullptr) {
     ForgetSource();
     fd = dup(sourceFd);
     if (fd != -1) {
@@ -35,6 +60,7 @@ TarnFile::TarnFile(int32_t sourceFd, int64_t offset, int64_t length)
 
 TarnFile::~TarnFile() {
     if (fd != -1) close(fd);
+    if (buffer != nullptr) tSpareReadBlock.Keep(buffer);
 }
 
 void TarnFile::ForgetSource() {
@@ -97,7 +123,11 @@ int64_t TarnFile::ReadAtPosition(void* out, uint32_t count) {
     }
     const uint32_t remaining = count - copied;
     const bool inSpan = position >= spanStart && position < spanEnd;
-    if (remaining >= (inSpan ? kSpanCapacity : kBufferCapacity)) {
+    if (buffer == nullptr) {
+        buffer = tSpareReadBlock.Take();
+        if (buffer == nullptr) buffer = new (std::nothrow) unsigned char[kSpanCapacity];
+    }
+    if (buffer == nullptr || remaining >= (inSpan ? kSpanCapacity : kBufferCapacity)) {
         const ssize_t got = pread64(fd, to + copied, remaining, position);
         if (got < 0) return copied > 0 ? copied : -1;
         position += got;
@@ -201,54 +231,11 @@ int64_t TarnFile::GetFileEnd() {
     return fromWindow;
 }
 
-// Numbers are turned into host order by reversing their bytes.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader needs a little-endian host");
-
-namespace {
-
-// One load and one byte swap for a common width.
-template <typename T, T (*Swap)(T)>
-void StoreSwapped(const unsigned char* in, void* out) {
-    T v;
-    std::memcpy(&v, in, sizeof(T));
-    v = Swap(v);
-    std::memcpy(out, &v, sizeof(T));
-}
-
-uint16_t Swap16(uint16_t v) { return __builtin_bswap16(v); }
-uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
-uint64_t Swap64(uint64_t v) { return __builtin_bswap64(v); }
-
-// Stores the big-endian number of `size` bytes (at most 8) at `in` into `out` in host order.
-void StoreHostOrder(const unsigned char* in, uint32_t size, void* out) {
-    switch (size) {
-        case 2:
-            return StoreSwapped<uint16_t, Swap16>(in, out);
-        case 4:
-            return StoreSwapped<uint32_t, Swap32>(in, out);
-        case 8:
-            return StoreSwapped<uint64_t, Swap64>(in, out);
-        default: {
-            unsigned char* bytes = static_cast<unsigned char*>(out);
-            for (uint32_t i = 0; i < size; ++i) bytes[i] = in[size - 1 - i];
-        }
-    }
-}
-
-}  // namespace
-
-int TarnFile::ReadValue(void* value, uint32_t size) {
+int TarnFile::ReadValueOutsideBuffer(void* value, uint32_t size) {
     if (size > 8) return 0;
-    // Most fields lie in the buffered bytes: take them from there without a copy.
-    const int64_t offset = position - bufferStart;  // both within [0, largest offset]
-    if (seekable && offset >= 0 && size <= bufferFill && offset <= bufferFill - size) {
-        StoreHostOrder(buffer + offset, size, value);
-        position += size;
-        return 1;
-    }
     unsigned char scratch[8];
     if (ReadAtPosition(scratch, size) != static_cast<int64_t>(size)) return 0;
-    StoreHostOrder(scratch, size, value);
+    tarn_file_detail::StoreHostOrder(scratch, size, value);
     return 1;
 }
 

@@ -15,11 +15,55 @@
 //   again.
 // A descriptor that cannot seek (a pipe) is read with plain read and lseek calls, as before
 // buffering.
+//
+// The read-ahead block is taken at the first refill. A thread keeps the block of its last
+// reader for its next one, so a host that opens file after file (a media scan, a batch) does
+// not allocate and free 64 KiB per file; a reader that cannot get a block reads unbuffered.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace TARN {
+
+namespace tarn_file_detail {
+
+// Numbers are turned into host order by reversing their bytes.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader needs a little-endian host");
+
+// Stores the big-endian number of `size` bytes (at most 8) at `in` into `out` in host order:
+// one load and one byte swap for the common widths.
+inline void StoreHostOrder(const unsigned char* in, uint32_t size, void* out) {
+    switch (size) {
+        case 2: {
+            uint16_t v;
+            std::memcpy(&v, in, sizeof(v));
+            v = __builtin_bswap16(v);
+            std::memcpy(out, &v, sizeof(v));
+            return;
+        }
+        case 4: {
+            uint32_t v;
+            std::memcpy(&v, in, sizeof(v));
+            v = __builtin_bswap32(v);
+            std::memcpy(out, &v, sizeof(v));
+            return;
+        }
+        case 8: {
+            uint64_t v;
+            std::memcpy(&v, in, sizeof(v));
+            v = __builtin_bswap64(v);
+            std::memcpy(out, &v, sizeof(v));
+            return;
+        }
+        default: {
+            unsigned char* bytes = static_cast<unsigned char*>(out);
+            for (uint32_t i = 0; i < size; ++i) bytes[i] = in[size - 1 - i];
+        }
+    }
+}
+
+}  // namespace tarn_file_detail
 
 class TarnFile {
   public:
@@ -43,8 +87,18 @@ class TarnFile {
     // when the window is shorter, since reads are not limited to it. -1 when it cannot be told.
     int64_t GetFileEnd();
 
-    // Reads a big-endian number of `size` bytes (at most 8) into host order.
-    int ReadValue(void* value, uint32_t size);
+    // Reads a big-endian number of `size` bytes (at most 8) into host order. Most fields lie in
+    // the buffered bytes and are taken from there, without a call.
+    int ReadValue(void* value, uint32_t size) {
+        const int64_t offset = position - bufferStart;  // both within [0, largest offset]
+        if (seekable && size <= 8 && offset >= 0 && size <= bufferFill &&
+            offset <= bufferFill - size) {
+            tarn_file_detail::StoreHostOrder(buffer + offset, size, value);
+            position += size;
+            return 1;
+        }
+        return ReadValueOutsideBuffer(value, size);
+    }
     // Reads `size` bytes and NUL-terminates them; `buffer` holds size + 1 bytes.
     int ReadString(char* buffer, uint32_t size);
     int ReadBuffer(void* buffer, int64_t size);
@@ -65,6 +119,8 @@ class TarnFile {
     static constexpr uint32_t kSpanCapacity = 65536;
 
   private:
+    // ReadValue of a field that is not in the buffer.
+    int ReadValueOutsideBuffer(void* value, uint32_t size);
     // One read of `count` bytes at the reader's position: the byte count, short at the end of
     // the file, or -1 when nothing could be read.
     int64_t ReadAtPosition(void* out, uint32_t count);
@@ -87,7 +143,7 @@ class TarnFile {
     uint32_t bufferFill;  // bytes valid in buffer
     int64_t spanStart;    // file offsets of the span of ReadThrough; empty when equal
     int64_t spanEnd;
-    unsigned char buffer[kSpanCapacity];
+    unsigned char* buffer;  // kSpanCapacity bytes, null until the first refill
 };
 
 }  // namespace TARN

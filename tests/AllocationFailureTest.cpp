@@ -93,6 +93,10 @@ FailedParse ParseFailing(const OpenSource& open, size_t failAt) {
 // Fails every allocation of the parse of `open`'s source in turn.
 void ExpectEveryFailedAllocationRefusedCleanly(const OpenSource& open) {
     setLogSink(Quiet);
+    // The first parse on a thread allocates the reader's read-ahead block, which the thread then
+    // keeps for its next reader; the reference is the parse after it, as every run below is.
+    // (Failing that block's allocation is the reader's own test.)
+    ParseFailing(open, 0);
     const FailedParse reference = ParseFailing(open, 0);
     ASSERT_EQ(reference.opened, 1);
     ASSERT_GT(reference.allocations, 0u);

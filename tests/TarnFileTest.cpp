@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "base/TarnFile.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSupport.h"
 
@@ -193,6 +195,47 @@ TEST(TarnFileReadAhead, FieldByFieldReadsAcrossRefillsKeepValuesAndPositions) {
     }
     uint8_t byte = 0;
     EXPECT_FALSE(reader.ReadBuffer(&byte, 1));
+}
+
+// Reads every other 16-bit word of the Numbered file through `reader`, with a few skips, and
+// checks each value and position.
+void ExpectNumberedWords(TarnFile& reader, uint32_t words) {
+    for (uint32_t word = 0; word < words; word += 2) {
+        uint16_t value = 0;
+        ASSERT_TRUE(reader.ReadValue(&value, 2)) << "word " << word;
+        ASSERT_EQ(value, word);
+        ASSERT_TRUE(reader.Seek(2));
+        ASSERT_EQ(reader.Tell(), 2 * (word + 2));
+    }
+}
+
+TEST(TarnFileReadAhead, AReaderWithoutItsReadAheadBlockReadsUnbuffered) {
+    test::TempFile file(Numbered(20000));
+    // A thread of its own, which holds no read-ahead block yet: the reader's first refill is
+    // the first allocation, and it fails.
+    std::thread([&] {
+        TarnFile reader;
+        ASSERT_TRUE(reader.Open(file.c_str()));
+        test::AllocationFailure failure(1);
+        ExpectNumberedWords(reader, 10000);
+        EXPECT_TRUE(failure.failed());
+    }).join();
+}
+
+TEST(TarnFileReadAhead, AThreadsNextReaderTakesTheBlockOfItsLastOne) {
+    test::TempFile file(Numbered(20000));
+    std::thread([&] {
+        {
+            TarnFile first;
+            ASSERT_TRUE(first.Open(file.c_str()));
+            ExpectNumberedWords(first, 100);
+        }
+        TarnFile second;
+        ASSERT_TRUE(second.Open(file.c_str()));
+        test::AllocationFailure counting(0);
+        ExpectNumberedWords(second, 10000);
+        EXPECT_EQ(counting.nothrowCount(), 0u);
+    }).join();
 }
 
 TEST(TarnFileReadAhead, ReadsStraddlingTheBufferedBytesAndLargerThanTheBuffer) {

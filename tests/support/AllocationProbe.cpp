@@ -5,6 +5,8 @@
 #include <new>
 #include <thread>
 
+#include "base/TarnFile.h"
+
 namespace {
 
 std::atomic<bool> gProbeArmed{false};
@@ -77,6 +79,14 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
 namespace TARN::test {
 
 AllocationProbe::AllocationProbe() {
+    // A thread allocates its reader's read-ahead block (a fixed size, whatever the file) once
+    // and keeps it: the thread gets it before the probe is armed, so that what the probe records
+    // is what a parse allocates for the file.
+    {
+        TarnFile reader;
+        unsigned char byte = 0;
+        if (reader.Open("/proc/self/exe")) reader.ReadBuffer(&byte, 1);
+    }
     gLargest = 0;
     gProbeArmed = true;
 }
