@@ -1,6 +1,5 @@
 // The "mp4a" sample entry, its "esds" atom and the AudioSpecificConfig walk.
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -124,9 +123,9 @@ int ParseEsdsInWave(TarnFile* file, Entry& entry, uint32_t bytes) {
 
 }  // namespace
 
-bool Entry::IsThisAtom(const char* type) { return std::strcmp(type, "mp4a") == 0; }
+bool Entry::IsThisAtom(const char* type) { return IsAtomType(type, "mp4a"); }
 
-bool Entry::EsdsAtom::IsThisAtom(const char* type) { return std::strcmp(type, "esds") == 0; }
+bool Entry::EsdsAtom::IsThisAtom(const char* type) { return IsAtomType(type, "esds"); }
 
 int Entry::Parse(TarnFile* file, uint32_t size) {
     if (size < kEntryFields) return kResultMp4a;
@@ -166,7 +165,7 @@ int Entry::Parse(TarnFile* file, uint32_t size) {
     if (EsdsAtom::IsThisAtom(type)) {
         const int result = EsdsAtom(*this).Parse(file, payload);
         if (result != kResultOk) return result;
-    } else if (soundVersion != 0 && std::strcmp(type, "wave") == 0) {
+    } else if (soundVersion != 0 && IsAtomType(type, "wave")) {
         // The wave is read within the entry only.
         const uint32_t inEntry = std::min(payload, childBytes - kAtomHeaderSize);
         const int result = ParseEsdsInWave(file, *this, inEntry);

@@ -1,10 +1,9 @@
-#include <cstring>
-
+#include "atoms/FormatConstants.h"
 #include "atoms/StandardAtoms.h"
 
 namespace TARN {
 
-bool FtypAtom::IsThisAtom(const char* type) { return std::strcmp(type, "ftyp") == 0; }
+bool FtypAtom::IsThisAtom(const char* type) { return IsAtomType(type, "ftyp"); }
 
 int FtypAtom::Parse(TarnFile* file, uint32_t size) {
     if (size < 4) return kResultFtyp;
@@ -13,7 +12,7 @@ int FtypAtom::Parse(TarnFile* file, uint32_t size) {
     return kResultOk;
 }
 
-bool UuidAtom::IsThisAtom(const char* type) { return std::strcmp(type, "uuid") == 0; }
+bool UuidAtom::IsThisAtom(const char* type) { return IsAtomType(type, "uuid"); }
 
 int UuidAtom::GetType(TarnFile* file, uint32_t /*size*/, unsigned char* uuid) {
     return file->ReadBuffer(uuid, 16);

@@ -11,7 +11,14 @@
 namespace TARN {
 
 // Atom headers.
-constexpr uint32_t kAtomHeaderSize = 8;   // size, type
+constexpr uint32_t kAtomHeaderSize = 8;  // size, type
+
+// Whether the NUL-terminated `type` is exactly the four characters `code`. Reads no byte past
+// the first one that differs, so never past the NUL of a shorter text.
+constexpr bool IsAtomType(const char* type, const char (&code)[5]) {
+    return type[0] == code[0] && type[1] == code[1] && type[2] == code[2] && type[3] == code[3] &&
+           type[4] == '\0';
+}
 constexpr uint32_t kUuidHeaderSize = 24;  // size, "uuid", the 16-byte extended type
 
 // The vendor extended types: four letters naming the atom, then twelve bytes shared by all.

@@ -1,7 +1,7 @@
 // mfra and its track fragment random-access tables.
-#include <cstring>
 
 #include "atoms/ChildWalk.h"
+#include "atoms/FormatConstants.h"
 #include "atoms/FullAtomFields.h"
 
 namespace TARN {
@@ -25,7 +25,7 @@ bool ReadEntryNumber(TarnFile* file, uint32_t lengthSizes, unsigned shift, uint3
 
 }  // namespace
 
-bool MfraAtom::IsThisAtom(const char* type) { return std::strcmp(type, "mfra") == 0; }
+bool MfraAtom::IsThisAtom(const char* type) { return IsAtomType(type, "mfra"); }
 
 int MfraAtom::Parse(TarnFile* file, uint32_t size) {
     Clear();
@@ -36,7 +36,7 @@ int MfraAtom::Parse(TarnFile* file, uint32_t size) {
     });
 }
 
-bool TfraAtom::IsThisAtom(const char* type) { return std::strcmp(type, "tfra") == 0; }
+bool TfraAtom::IsThisAtom(const char* type) { return IsAtomType(type, "tfra"); }
 
 // number_of_entry alone bounds the entries. Each entry is allocated only after its time was
 // read, so a count beyond the file allocates no more than the file holds.
@@ -158,10 +158,10 @@ bool ReadTrun(TarnFile* file, uint32_t size, uint32_t firstSample, bool named, T
 bool ReadTraf(TarnFile* file, uint32_t size, uint32_t wantedTrack, TrafReading* traf) {
     uint32_t trun = 0;
     return WalkInside(file, size, [&](const char* type, uint32_t payload) {
-        if (std::strcmp(type, "tfhd") == 0) {
+        if (IsAtomType(type, "tfhd")) {
             return !traf->sawTfhd && ReadTfhd(file, payload, traf) && traf->trackId == wantedTrack;
         }
-        if (std::strcmp(type, "trun") != 0) return true;
+        if (!IsAtomType(type, "trun")) return true;
         if (!traf->sawTfhd) return false;
         ++trun;
         if (trun < traf->firstTrun) return true;
@@ -182,14 +182,14 @@ bool ReadRestOfFragment(TarnFile* file, const TfraAtom::Entry& entry, uint32_t t
     }
     uint32_t moofSize = 0;
     char type[5];
-    if (!file->GetAtomSizeAndName(&moofSize, type) || std::strcmp(type, "moof") != 0) {
+    if (!file->GetAtomSizeAndName(&moofSize, type) || !IsAtomType(type, "moof")) {
         return false;
     }
     uint32_t traf = 0;
     bool named = false;
     uint64_t sum = 0;
     const bool read = WalkInside(file, moofSize, [&](const char* child, uint32_t payload) {
-        if (std::strcmp(child, "traf") != 0) return true;
+        if (!IsAtomType(child, "traf")) return true;
         ++traf;
         if (traf < entry.trafNumber) return true;
         TrafReading reading{traf == entry.trafNumber, 1, 1, defaultDuration, 0, false, false, 0};

@@ -1,11 +1,11 @@
 // MTDF definitions and MTDT metadata records with their values.
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "atoms/CountedList.h"
 #include "atoms/FileBounds.h"
+#include "atoms/FormatConstants.h"
 #include "atoms/TarnAtoms.h"
 
 namespace TARN {
@@ -42,7 +42,7 @@ MtdfAtom::MtdfAtom() : entryCount(0), definitions(new (std::nothrow) KelList<Def
 
 MtdfAtom::~MtdfAtom() { delete definitions; }
 
-bool MtdfAtom::IsThisAtom(const char* type) { return std::strcmp(type, "MTDF") == 0; }
+bool MtdfAtom::IsThisAtom(const char* type) { return IsAtomType(type, "MTDF"); }
 
 int MtdfAtom::Parse(TarnFile* file, uint32_t size) {
     if (definitions == nullptr) return kResultMtdf;
@@ -73,7 +73,7 @@ MtdtAtom::MtdtAtom() : entryCount(0), metadataList(new (std::nothrow) KelList<Me
 
 MtdtAtom::~MtdtAtom() { delete metadataList; }
 
-bool MtdtAtom::IsThisAtom(const char* type) { return std::strcmp(type, "MTDT") == 0; }
+bool MtdtAtom::IsThisAtom(const char* type) { return IsAtomType(type, "MTDT"); }
 
 int MtdtAtom::Parse(TarnFile* file, uint32_t size) {
     if (metadataList == nullptr) return kResultMtdt;

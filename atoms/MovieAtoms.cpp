@@ -1,7 +1,7 @@
 // moov and its movie header, movie-extends atom and movie-extends header.
-#include <cstring>
 
 #include "atoms/ChildWalk.h"
+#include "atoms/FormatConstants.h"
 #include "atoms/FullAtomFields.h"
 #include "atoms/TarnAtoms.h"
 
@@ -19,7 +19,7 @@ constexpr uint32_t kMehdFieldsVersion1 = 12;
 
 }  // namespace
 
-bool MoovAtom::IsThisAtom(const char* type) { return std::strcmp(type, "moov") == 0; }
+bool MoovAtom::IsThisAtom(const char* type) { return IsAtomType(type, "moov"); }
 
 MoovAtom::MoovAtom()
     : traks(new (std::nothrow) KelList<TrakAtom>()), usmt(nullptr), mvhd(nullptr), mvex(nullptr) {}
@@ -53,7 +53,7 @@ int MoovAtom::Parse(TarnFile* file, uint32_t size) {
     return traks->Count() == 0 ? kResultMoov : kResultOk;
 }
 
-bool MvhdAtom::IsThisAtom(const char* type) { return std::strcmp(type, "mvhd") == 0; }
+bool MvhdAtom::IsThisAtom(const char* type) { return IsAtomType(type, "mvhd"); }
 
 MvhdAtom::MvhdAtom()
     : version(0),
@@ -88,7 +88,7 @@ int MvhdAtom::Parse(TarnFile* file, uint32_t size) {
     return read ? kResultOk : kResultMvhd;
 }
 
-bool MvexAtom::IsThisAtom(const char* type) { return std::strcmp(type, "mvex") == 0; }
+bool MvexAtom::IsThisAtom(const char* type) { return IsAtomType(type, "mvex"); }
 
 MvexAtom::~MvexAtom() { delete mehd; }
 
@@ -120,7 +120,7 @@ const TrexAtom* MvexAtom::TrexOf(uint32_t trackId) const {
     return nullptr;
 }
 
-bool TrexAtom::IsThisAtom(const char* type) { return std::strcmp(type, "trex") == 0; }
+bool TrexAtom::IsThisAtom(const char* type) { return IsAtomType(type, "trex"); }
 
 int TrexAtom::Read(TarnFile* file, uint32_t size) {
     constexpr uint32_t kTrexFields = 24;
@@ -133,7 +133,7 @@ int TrexAtom::Read(TarnFile* file, uint32_t size) {
                : 0;
 }
 
-bool MehdAtom::IsThisAtom(const char* type) { return std::strcmp(type, "mehd") == 0; }
+bool MehdAtom::IsThisAtom(const char* type) { return IsAtomType(type, "mehd"); }
 
 int MehdAtom::Parse(TarnFile* file, uint32_t size) {
     if (size < kMehdFields) return kResultMehd;

@@ -1,8 +1,8 @@
 // PROF and its FPRF, APRF and VPRF children.
-#include <cstring>
 #include <new>
 
 #include "atoms/CountedList.h"
+#include "atoms/FormatConstants.h"
 #include "atoms/TarnAtoms.h"
 #include "atoms/VendorUuid.h"
 
@@ -38,9 +38,9 @@ bool ReadNumbers(TarnFile* file, uint32_t skip, uint32_t* values, int count) {
 
 }  // namespace
 
-bool UuidProfFprfAtom::IsThisAtom(const char* type) { return std::strcmp(type, "FPRF") == 0; }
-bool UuidProfAprfAtom::IsThisAtom(const char* type) { return std::strcmp(type, "APRF") == 0; }
-bool UuidProfVprfAtom::IsThisAtom(const char* type) { return std::strcmp(type, "VPRF") == 0; }
+bool UuidProfFprfAtom::IsThisAtom(const char* type) { return IsAtomType(type, "FPRF"); }
+bool UuidProfAprfAtom::IsThisAtom(const char* type) { return IsAtomType(type, "APRF"); }
+bool UuidProfVprfAtom::IsThisAtom(const char* type) { return IsAtomType(type, "VPRF"); }
 
 int UuidProfFprfAtom::Parse(TarnFile* file, uint32_t size) {
     if (size != 12) return kResultFprf;

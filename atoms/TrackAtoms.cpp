@@ -1,10 +1,10 @@
 // trak and its track header, media atoms and sample descriptions.
-#include <cstring>
 #include <memory>
 #include <new>
 
 #include "atoms/ChildWalk.h"
 #include "atoms/FileBounds.h"
+#include "atoms/FormatConstants.h"
 #include "atoms/FullAtomFields.h"
 #include "atoms/MacintoshLanguages.h"
 #include "atoms/TarnAtoms.h"
@@ -26,7 +26,7 @@ constexpr uint32_t kHdlrFields = 24;  // the name takes the rest
 
 }  // namespace
 
-bool TrakAtom::IsThisAtom(const char* type) { return std::strcmp(type, "trak") == 0; }
+bool TrakAtom::IsThisAtom(const char* type) { return IsAtomType(type, "trak"); }
 
 void TrakAtom::Clear() {
     delete tkhd;
@@ -44,7 +44,7 @@ int TrakAtom::Parse(TarnFile* file, uint32_t size) {
     });
 }
 
-bool TkhdAtom::IsThisAtom(const char* type) { return std::strcmp(type, "tkhd") == 0; }
+bool TkhdAtom::IsThisAtom(const char* type) { return IsAtomType(type, "tkhd"); }
 
 TkhdAtom::TkhdAtom()
     : version(0),
@@ -81,7 +81,7 @@ int TkhdAtom::Parse(TarnFile* file, uint32_t size) {
     return read ? kResultOk : kResultTkhd;
 }
 
-bool MdiaAtom::IsThisAtom(const char* type) { return std::strcmp(type, "mdia") == 0; }
+bool MdiaAtom::IsThisAtom(const char* type) { return IsAtomType(type, "mdia"); }
 
 void MdiaAtom::Clear() {
     delete mdhd;
@@ -99,7 +99,7 @@ int MdiaAtom::Parse(TarnFile* file, uint32_t size) {
     });
 }
 
-bool MdhdAtom::IsThisAtom(const char* type) { return std::strcmp(type, "mdhd") == 0; }
+bool MdhdAtom::IsThisAtom(const char* type) { return IsAtomType(type, "mdhd"); }
 
 MdhdAtom::MdhdAtom()
     : version(0),
@@ -135,7 +135,7 @@ int MdhdAtom::Parse(TarnFile* file, uint32_t size) {
     return kResultOk;
 }
 
-bool HdlrAtom::IsThisAtom(const char* type) { return std::strcmp(type, "hdlr") == 0; }
+bool HdlrAtom::IsThisAtom(const char* type) { return IsAtomType(type, "hdlr"); }
 
 void HdlrAtom::Clear() {
     delete name;
@@ -160,7 +160,7 @@ int HdlrAtom::Parse(TarnFile* file, uint32_t size) {
     return kResultOk;
 }
 
-bool MinfAtom::IsThisAtom(const char* type) { return std::strcmp(type, "minf") == 0; }
+bool MinfAtom::IsThisAtom(const char* type) { return IsAtomType(type, "minf"); }
 
 void MinfAtom::Clear() {
     delete stbl;
@@ -174,7 +174,7 @@ int MinfAtom::Parse(TarnFile* file, uint32_t size) {
     });
 }
 
-bool StblAtom::IsThisAtom(const char* type) { return std::strcmp(type, "stbl") == 0; }
+bool StblAtom::IsThisAtom(const char* type) { return IsAtomType(type, "stbl"); }
 
 void StblAtom::Clear() {
     delete stsd;
@@ -188,7 +188,7 @@ int StblAtom::Parse(TarnFile* file, uint32_t size) {
     });
 }
 
-bool StsdAtom::IsThisAtom(const char* type) { return std::strcmp(type, "stsd") == 0; }
+bool StsdAtom::IsThisAtom(const char* type) { return IsAtomType(type, "stsd"); }
 
 void StsdAtom::Clear() {
     for (size_t i = 0; i < entries.size(); ++i) delete entries[i];

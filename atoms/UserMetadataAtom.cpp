@@ -1,9 +1,9 @@
 // USMT and its sample index: MTSM with MTHD and MDST. MTDF and MTDT are in MetadataRecords.cpp.
-#include <cstring>
 #include <new>
 
 #include "atoms/ChildWalk.h"
 #include "atoms/CountedList.h"
+#include "atoms/FormatConstants.h"
 #include "atoms/TarnAtoms.h"
 #include "atoms/VendorUuid.h"
 
@@ -40,7 +40,7 @@ int UuidUsmtAtom::Parse(TarnFile* file, uint32_t size) {
     });
 }
 
-bool MtsmAtom::IsThisAtom(const char* type) { return std::strcmp(type, "MTSM") == 0; }
+bool MtsmAtom::IsThisAtom(const char* type) { return IsAtomType(type, "MTSM"); }
 
 void MtsmAtom::Clear() {
     delete mthd;
@@ -56,7 +56,7 @@ int MtsmAtom::Parse(TarnFile* file, uint32_t size) {
     });
 }
 
-bool MthdAtom::IsThisAtom(const char* type) { return std::strcmp(type, "MTHD") == 0; }
+bool MthdAtom::IsThisAtom(const char* type) { return IsAtomType(type, "MTHD"); }
 
 int MthdAtom::Parse(TarnFile* file, uint32_t size) {
     if (size != 24) return kResultMthd;
@@ -71,7 +71,7 @@ MdstAtom::MdstAtom() : sampleCount(0), samples(new (std::nothrow) KelList<Sample
 
 MdstAtom::~MdstAtom() { delete samples; }
 
-bool MdstAtom::IsThisAtom(const char* type) { return std::strcmp(type, "MDST") == 0; }
+bool MdstAtom::IsThisAtom(const char* type) { return IsAtomType(type, "MDST"); }
 
 int MdstAtom::Parse(TarnFile* file, uint32_t size) {
     if (samples == nullptr) return kResultMdst;
