@@ -1,8 +1,5 @@
 // Construction, the device language, and the life of a data source.
-#include <unicode/locid.h>
-
 #include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -11,6 +8,7 @@
 #include "base/platform/Properties.h"
 #include "retriever/RetrieverLog.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "retriever/TextConversion.h"
 
 namespace TARN {
 
@@ -28,13 +26,11 @@ TarnMetadataRetriever::TarnMetadataRetriever()
       mHaveParseResult(false),
       mParseResult(kResultOk) {
     char language[PROPERTY_VALUE_MAX];
-    if (property_get("persist.sys.language", language, "") > 1) {
-        icu::Locale locale = icu::Locale::createFromName(language);
-        const char* iso3 = locale.getISO3Language();
-        if (iso3 != nullptr && std::strlen(iso3) == 3) {
-            mISO3Lang = new (std::nothrow) char[4];
-            if (mISO3Lang != nullptr) std::snprintf(mISO3Lang, 4, "%s", iso3);
-        }
+    char iso3[4];
+    if (property_get("persist.sys.language", language, "") > 1 &&
+        LookUpISO3Language(language, iso3)) {
+        mISO3Lang = new (std::nothrow) char[4];
+        if (mISO3Lang != nullptr) std::memcpy(mISO3Lang, iso3, sizeof(iso3));
     }
     if (mISO3Lang == nullptr) {
         __android_log_print(ANDROID_LOG_WARN, kRetrieverLogTag, "Failed to get mISO3Lang!");

@@ -1,4 +1,5 @@
 // The media framework's standard metadata keys, answered as text.
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -32,8 +33,24 @@ char* NewTextBuffer(const char* text, const char* failure) {
         Warn(failure);
         return nullptr;
     }
-    std::snprintf(buffer, kTextBufferSize, "%s", text);
+    // As snprintf "%s" into the buffer would: cut to what fits before the terminator.
+    const size_t length = strnlen(text, kTextBufferSize - 1);
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
     return buffer;
+}
+
+// `value` in decimal, as "%d" or "%lld" would write it, NUL-terminated; `text` holds any value.
+template <typename Integer>
+void FormatDecimal(Integer value, char (&text)[kTextBufferSize]) {
+    *std::to_chars(text, text + kTextBufferSize - 1, value).ptr = '\0';
+}
+
+// `value` (0 to 99) as two digits at `out`.
+char* TwoDigits(int value, char* out) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
 }
 
 // The civil date of a count of days since 1970-01-01 in the proleptic Gregorian calendar,
@@ -72,9 +89,24 @@ void FormatUtcDate(int64_t unixTime, char (&text)[kTextBufferSize]) {
         days -= 1;
     }
     const CivilDate date = CivilFromDays(days);
-    std::snprintf(text, kTextBufferSize, "%04" PRId64 "%02d%02dT%02d%02d%02d.000Z", date.year,
-                  date.month, date.day, static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    if (date.year < 0 || date.year > 9999) {
+        std::snprintf(text, kTextBufferSize, "%04" PRId64 "%02d%02dT%02d%02d%02d.000Z", date.year,
+                      date.month, date.day, static_cast<int>(seconds / 3600),
+                      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+        return;
+    }
+    // The same text as the format above, for the years of four digits that the file's 32-bit
+    // times give (1904 to 2040).
+    const int year = static_cast<int>(date.year);
+    char* out = TwoDigits(year / 100, text);
+    out = TwoDigits(year % 100, out);
+    out = TwoDigits(date.month, out);
+    out = TwoDigits(date.day, out);
+    *out++ = 'T';
+    out = TwoDigits(static_cast<int>(seconds / 3600), out);
+    out = TwoDigits(static_cast<int>(seconds / 60 % 60), out);
+    out = TwoDigits(static_cast<int>(seconds % 60), out);
+    std::memcpy(out, ".000Z", sizeof(".000Z"));
 }
 
 // duration x 1000 / timescale, truncated toward zero, without a product wider than 64 bits:
@@ -104,8 +136,7 @@ const char* TarnMetadataRetriever::extractMetadata(int keyCode) {
         case kKeyNumTracks:
             if (mNumTrackBuf == nullptr) {
                 char text[kTextBufferSize];
-                std::snprintf(text, sizeof(text), "%d",
-                              static_cast<int>(getTarnMetadataTrackCount()));
+                FormatDecimal(static_cast<int>(getTarnMetadataTrackCount()), text);
                 mNumTrackBuf = NewTextBuffer(text, "Failed to allocate mNumTrackBuf!");
             }
             return mNumTrackBuf;
@@ -155,7 +186,7 @@ const char* TarnMetadataRetriever::durationText() {
     int64_t milliseconds = 0;
     if (!ToMilliseconds(duration, timescale, &milliseconds)) return nullptr;
     char text[kTextBufferSize];
-    std::snprintf(text, sizeof(text), "%" PRId64, milliseconds);
+    FormatDecimal(milliseconds, text);
     mDurationBuf = NewTextBuffer(text, "Failed to allocate mDurationBuf!");
     return mDurationBuf;
 }
@@ -167,7 +198,7 @@ const char* TarnMetadataRetriever::visualSizeText(bool width) {
     int h = 0;
     if (!extractVisualSize(&w, &h)) return nullptr;
     char text[kTextBufferSize];
-    std::snprintf(text, sizeof(text), "%d", width ? w : h);
+    FormatDecimal(width ? w : h, text);
     buffer = NewTextBuffer(
         text, width ? "Failed to allocate mVideoWidthBuf!" : "Failed to allocate mVideoHeightBuf!");
     return buffer;

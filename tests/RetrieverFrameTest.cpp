@@ -110,6 +110,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, RetrieverDeviceLanguage,
                                            LanguageCase{"e", nullptr}),
                          ByPrintedCase());
 
+// A host makes a retriever per file on one thread; each one takes the language the property
+// names when it is made, however often the property changes in between.
+TEST(RetrieverDeviceLanguage, FollowsThePropertyFromOneRetrieverToTheNext) {
+    const std::pair<const char*, const char*> sequence[] = {
+        {"en", "eng"}, {"en", "eng"}, {"fr", "fra"}, {"e", nullptr}, {"ja", "jpn"}, {"en", "eng"}};
+    for (const auto& [property, iso3] : sequence) {
+        ScopedProperty language("persist.sys.language", property);
+        TarnMetadataRetriever retriever;
+        if (iso3 == nullptr) {
+            EXPECT_EQ(retriever.deviceLanguage(), nullptr) << property;
+        } else {
+            ASSERT_NE(retriever.deviceLanguage(), nullptr) << property;
+            EXPECT_STREQ(retriever.deviceLanguage(), iso3) << property;
+        }
+    }
+}
+
 TEST(RetrieverDataSource, MissingPathFailsWithoutLogging) {
     TarnMetadataRetriever retriever;
     LogCapture log;

@@ -330,6 +330,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xEF\xBF\xBD\xE3\x81\x82" + kReplacement}),
     ByCaseName());
 
+// The converters are kept from one text to the next: a lead surrogate at the end of one text
+// is not completed by a trail at the start of the next.
+TEST(Utf16Conversion, NothingCarriesOverFromOneTextToTheNext) {
+    RetrieverOnFile retriever(TarnFileSpec{});
+    const std::pair<ByteVector, std::string> texts[] = {
+        {{0x00, 0x41, 0xD8, 0x3D}, "A" + kReplacement},
+        {{0xDE, 0x00, 0x00, 0x42}, kReplacement + "B"},
+        {{0xD8, 0x3D, 0xDE, 0x00}, "\xF0\x9F\x98\x80"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [units, expected] : texts) {
+            StringUTF16BE text(const_cast<uint8_t*>(units.data()),
+                               static_cast<uint32_t>(units.size()));
+            char* utf8 = retriever->addUTF16BEStringTag(&text);
+            ASSERT_NE(utf8, nullptr);
+            EXPECT_EQ(std::string(utf8), expected);
+            delete[] utf8;
+        }
+    }
+}
+
 TEST(Utf16Conversion, EmptyTextGivesNoBuffer) {
     RetrieverOnFile retriever(TarnFileSpec{});
     StringUTF16BE empty;
