@@ -239,14 +239,14 @@ int TarnFile::ReadValueOutsideBuffer(void* value, uint32_t size) {
     return 1;
 }
 
-int TarnFile::ReadString(char* buffer, uint32_t size) {
-    if (ReadAtPosition(buffer, size) != static_cast<int64_t>(size)) return 0;
-    buffer[size] = '\0';
+int TarnFile::ReadStringOutsideBuffer(char* text, uint32_t size) {
+    if (ReadAtPosition(text, size) != static_cast<int64_t>(size)) return 0;
+    text[size] = '\0';
     return 1;
 }
 
-int TarnFile::ReadBuffer(void* buffer, int64_t size) {
-    return ReadAtPosition(buffer, static_cast<uint32_t>(size)) == size ? 1 : 0;
+int TarnFile::ReadBufferOutsideBuffer(void* out, int64_t size) {
+    return ReadAtPosition(out, static_cast<uint32_t>(size)) == size ? 1 : 0;
 }
 
 int TarnFile::GetAtomSizeAndName(uint32_t* size, char* name) {

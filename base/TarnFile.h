@@ -90,18 +90,31 @@ class TarnFile {
     // Reads a big-endian number of `size` bytes (at most 8) into host order. Most fields lie in
     // the buffered bytes and are taken from there, without a call.
     int ReadValue(void* value, uint32_t size) {
-        const int64_t offset = position - bufferStart;  // both within [0, largest offset]
-        if (seekable && size <= 8 && offset >= 0 && size <= bufferFill &&
-            offset <= bufferFill - size) {
-            tarn_file_detail::StoreHostOrder(buffer + offset, size, value);
+        if (size <= 8 && Buffered(size)) {
+            tarn_file_detail::StoreHostOrder(buffer + (position - bufferStart), size, value);
             position += size;
             return 1;
         }
         return ReadValueOutsideBuffer(value, size);
     }
-    // Reads `size` bytes and NUL-terminates them; `buffer` holds size + 1 bytes.
-    int ReadString(char* buffer, uint32_t size);
-    int ReadBuffer(void* buffer, int64_t size);
+    // Reads `size` bytes and NUL-terminates them; `text` holds size + 1 bytes.
+    int ReadString(char* text, uint32_t size) {
+        if (Buffered(size)) {
+            std::memcpy(text, buffer + (position - bufferStart), size);
+            text[size] = '\0';
+            position += size;
+            return 1;
+        }
+        return ReadStringOutsideBuffer(text, size);
+    }
+    int ReadBuffer(void* out, int64_t size) {
+        if (size >= 0 && size <= kSpanCapacity && Buffered(static_cast<uint32_t>(size))) {
+            std::memcpy(out, buffer + (position - bufferStart), static_cast<size_t>(size));
+            position += size;
+            return 1;
+        }
+        return ReadBufferOutsideBuffer(out, size);
+    }
     // Reads an atom header: the payload size (size field less 8) and the four-character type
     // into `name`, which holds 5 bytes.
     int GetAtomSizeAndName(uint32_t* size, char* name);
@@ -119,8 +132,15 @@ class TarnFile {
     static constexpr uint32_t kSpanCapacity = 65536;
 
   private:
-    // ReadValue of a field that is not in the buffer.
+    // ReadValue, ReadString and ReadBuffer of bytes that are not all in the buffer.
     int ReadValueOutsideBuffer(void* value, uint32_t size);
+    int ReadStringOutsideBuffer(char* text, uint32_t size);
+    int ReadBufferOutsideBuffer(void* out, int64_t size);
+    // Whether the `size` bytes at the position are all in the buffer.
+    bool Buffered(uint32_t size) const {
+        const int64_t offset = position - bufferStart;  // both within [0, largest offset]
+        return seekable && offset >= 0 && size <= bufferFill && offset <= bufferFill - size;
+    }
     // One read of `count` bytes at the reader's position: the byte count, short at the end of
     // the file, or -1 when nothing could be read.
     int64_t ReadAtPosition(void* out, uint32_t count);
