@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "retriever/TarnHostHooks.h"
 
@@ -16,8 +17,11 @@ std::mutex& TableLock() {
     return lock;
 }
 
-std::map<std::string, std::string>& Table() {
-    static std::map<std::string, std::string> table;
+// Looked up by the caller's own text, without making a string of it.
+using PropertyTable = std::map<std::string, std::string, std::less<>>;
+
+PropertyTable& Table() {
+    static PropertyTable table;
     return table;
 }
 
@@ -35,7 +39,7 @@ extern "C" int property_get(const char* key, char* value, const char* default_va
     if (value == nullptr) return 0;
     if (key != nullptr) {
         std::lock_guard<std::mutex> hold(TableLock());
-        auto it = Table().find(key);
+        auto it = Table().find(std::string_view(key));
         if (it != Table().end()) return CopyValue(value, it->second.c_str());
     }
     return CopyValue(value, default_value != nullptr ? default_value : "");

@@ -9,7 +9,6 @@
 namespace {
 
 void DefaultSink(int priority, const char* tag, const char* text) {
-    if (priority < ANDROID_LOG_WARN) return;
     const char letter = priority >= ANDROID_LOG_ERROR ? 'E' : 'W';
     std::fprintf(stderr, "%c/%s: %s\n", letter, tag, text);
 }
@@ -19,13 +18,15 @@ std::atomic<TARN::LogSink> gSink{nullptr};
 }  // namespace
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
+    TARN::LogSink sink = gSink.load(std::memory_order_acquire);
+    // What the default sink drops is not formatted either.
+    if (sink == nullptr && prio < ANDROID_LOG_WARN) return 0;
     char text[1024];
     va_list args;
     va_start(args, fmt);
     const int written = std::vsnprintf(text, sizeof(text), fmt, args);
     va_end(args);
     if (written < 0) return written;
-    TARN::LogSink sink = gSink.load(std::memory_order_acquire);
     (sink != nullptr ? sink : DefaultSink)(prio, tag != nullptr ? tag : "", text);
     return written;
 }
