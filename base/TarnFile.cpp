@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -65,6 +66,7 @@ TarnFile::~TarnFile() {
 
 void TarnFile::ForgetSource() {
     seekable = false;
+    nonBlocking = false;
     position = 0;
     fileEnd = -1;
     bufferStart = 0;
@@ -95,14 +97,27 @@ int TarnFile::Open(const char* path) {
     fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd == -1) return 0;
     LearnSource(true);
-    const int flags = fileEnd >= 0 ? fcntl(fd, F_GETFL) : -1;
-    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    if (fileEnd < 0) {
         close(fd);
         fd = -1;
         ForgetSource();
         return 0;
     }
+    // The flag means nothing to the reads of a regular file; it is cleared only if a read
+    // says it would block (PositionedRead).
+    nonBlocking = true;
     return 1;
+}
+
+ssize_t TarnFile::PositionedRead(void* out, size_t count, int64_t offset) {
+    ssize_t got = pread64(fd, out, count, offset);
+    if (got < 0 && nonBlocking && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        nonBlocking = false;
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return -1;
+        got = pread64(fd, out, count, offset);
+    }
+    return got;
 }
 
 int TarnFile::IsOpened() const { return fd != -1 ? 1 : 0; }
@@ -128,7 +143,7 @@ int64_t TarnFile::ReadAtPosition(void* out, uint32_t count) {
         if (buffer == nullptr) buffer = new (std::nothrow) unsigned char[kSpanCapacity];
     }
     if (buffer == nullptr || remaining >= (inSpan ? kSpanCapacity : kBufferCapacity)) {
-        const ssize_t got = pread64(fd, to + copied, remaining, position);
+        const ssize_t got = PositionedRead(to + copied, remaining, position);
         if (got < 0) return copied > 0 ? copied : -1;
         position += got;
         return copied + got;
@@ -141,7 +156,7 @@ int64_t TarnFile::ReadAtPosition(void* out, uint32_t count) {
         ahead = std::max(ahead, static_cast<uint32_t>(toSpanEnd));
     }
     ahead = std::max(ahead, remaining);
-    const ssize_t got = pread64(fd, buffer, ahead, position);
+    const ssize_t got = PositionedRead(buffer, ahead, position);
     if (got < 0) return copied > 0 ? copied : -1;
     bufferStart = position;
     bufferFill = static_cast<uint32_t>(got);

@@ -21,6 +21,8 @@
 // not allocate and free 64 KiB per file; a reader that cannot get a block reads unbuffered.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -141,6 +143,8 @@ class TarnFile {
         const int64_t offset = position - bufferStart;  // both within [0, largest offset]
         return seekable && offset >= 0 && size <= bufferFill && offset <= bufferFill - size;
     }
+    // pread of a seekable source.
+    ssize_t PositionedRead(void* out, size_t count, int64_t offset);
     // One read of `count` bytes at the reader's position: the byte count, short at the end of
     // the file, or -1 when nothing could be read.
     int64_t ReadAtPosition(void* out, uint32_t count);
@@ -157,6 +161,7 @@ class TarnFile {
     int64_t windowLength;
 
     bool seekable;        // false: plain read and lseek, no buffer
+    bool nonBlocking;     // opened by path with O_NONBLOCK, which is still set
     int64_t position;     // file offset of the next byte to read
     int64_t fileEnd;      // file offset of the end of the file, -1 until learnt
     int64_t bufferStart;  // file offset of buffer[0]
