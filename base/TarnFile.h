@@ -141,7 +141,8 @@ class TarnFile {
     // Whether the `size` bytes at the position are all in the buffer.
     bool Buffered(uint32_t size) const {
         const int64_t offset = position - bufferStart;  // both within [0, largest offset]
-        return seekable && offset >= 0 && size <= bufferFill && offset <= bufferFill - size;
+        return seekable && buffer != nullptr && offset >= 0 && size <= bufferFill &&
+               offset <= bufferFill - size;
     }
     // pread of a seekable source.
     ssize_t PositionedRead(void* out, size_t count, int64_t offset);
