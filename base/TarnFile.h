@@ -33,31 +33,28 @@ namespace tarn_file_detail {
 // Numbers are turned into host order by reversing their bytes.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader needs a little-endian host");
 
-// Stores the big-endian number of `size` bytes (at most 8) at `in` into `out` in host order:
-// one load and one byte swap for the common widths.
+// One load and one byte swap for a common width.
+template <typename T, T (*Swap)(T)>
+inline void StoreSwapped(const unsigned char* in, void* out) {
+    T v;
+    std::memcpy(&v, in, sizeof(T));
+    v = Swap(v);
+    std::memcpy(out, &v, sizeof(T));
+}
+
+inline uint16_t Swap16(uint16_t v) { return __builtin_bswap16(v); }
+inline uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
+inline uint64_t Swap64(uint64_t v) { return __builtin_bswap64(v); }
+
+// Stores the big-endian number of `size` bytes (at most 8) at `in` into `out` in host order.
 inline void StoreHostOrder(const unsigned char* in, uint32_t size, void* out) {
     switch (size) {
-        case 2: {
-            uint16_t v;
-            std::memcpy(&v, in, sizeof(v));
-            v = __builtin_bswap16(v);
-            std::memcpy(out, &v, sizeof(v));
-            return;
-        }
-        case 4: {
-            uint32_t v;
-            std::memcpy(&v, in, sizeof(v));
-            v = __builtin_bswap32(v);
-            std::memcpy(out, &v, sizeof(v));
-            return;
-        }
-        case 8: {
-            uint64_t v;
-            std::memcpy(&v, in, sizeof(v));
-            v = __builtin_bswap64(v);
-            std::memcpy(out, &v, sizeof(v));
-            return;
-        }
+        case 2:
+            return StoreSwapped<uint16_t, Swap16>(in, out);
+        case 4:
+            return StoreSwapped<uint32_t, Swap32>(in, out);
+        case 8:
+            return StoreSwapped<uint64_t, Swap64>(in, out);
         default: {
             unsigned char* bytes = static_cast<unsigned char*>(out);
             for (uint32_t i = 0; i < size; ++i) bytes[i] = in[size - 1 - i];
