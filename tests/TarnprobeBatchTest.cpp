@@ -22,7 +22,7 @@ TEST(TarnprobeBatch, WorkersStayWithinTheWindowAheadOfASlowPrinter) {
         std::atomic<size_t> furthestAhead{0};
         std::vector<size_t> order;
         RunBatch(
-            count, threads,
+            threads, [&](size_t i) { return i < count; },
             [&](size_t i) {
                 const size_t ahead = i - std::min(i, printed.load());
                 size_t seen = furthestAhead.load();
@@ -52,7 +52,7 @@ TEST(TarnprobeBatch, LargeReportsHoldTheWorkersBackSooner) {
     std::atomic<size_t> printed{0};
     std::atomic<size_t> furthestAhead{0};
     RunBatch(
-        60, kThreads,
+        kThreads, [](size_t i) { return i < 60; },
         [&](size_t i) {
             const size_t ahead = i - std::min(i, printed.load());
             size_t seen = furthestAhead.load();
@@ -75,7 +75,7 @@ TEST(TarnprobeBatch, APrinterThatFailsStopsTheBatch) {
     std::atomic<size_t> probed{0};
     size_t printed = 0;
     RunBatch(
-        10000, 4,
+        4, [](size_t i) { return i < 10000; },
         [&](size_t) {
             ++probed;
             return BatchItem();

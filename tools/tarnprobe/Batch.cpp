@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -28,10 +29,11 @@ size_t BatchWindow(unsigned threads) {
     return threads <= 1 ? 0 : std::max<size_t>(kHeldReports, 2 * static_cast<size_t>(threads));
 }
 
-void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size_t)>& probe,
+void RunBatch(unsigned threads, const std::function<bool(size_t)>& exists,
+              const std::function<BatchItem(size_t)>& probe,
               const std::function<bool(size_t, BatchItem&)>& print) {
-    if (threads <= 1 || count <= 1) {
-        for (size_t i = 0; i < count; ++i) {
+    if (threads <= 1) {
+        for (size_t i = 0; exists(i); ++i) {
             BatchItem item = probe(i);
             if (!print(i, item)) return;
         }
@@ -47,6 +49,7 @@ void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size
     std::condition_variable workerTurn;   // room ahead of the printer, or the batch ends
     std::condition_variable printerTurn;  // the report the printer waits for was stored
     size_t next = 0;
+    size_t end = SIZE_MAX;  // the first i that does not exist, once a worker has met it
     size_t printed = 0;
     size_t held = 0;
     unsigned waitingWorkers = 0;
@@ -61,10 +64,19 @@ void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size
             {
                 std::unique_lock<std::mutex> hold(lock);
                 ++waitingWorkers;
-                workerTurn.wait(hold, [&] { return stopping || next >= count || mayStart(); });
+                workerTurn.wait(hold, [&] { return stopping || next >= end || mayStart(); });
                 --waitingWorkers;
-                if (stopping || next >= count) return;
+                if (stopping || next >= end) return;
                 i = next++;
+            }
+            if (!exists(i)) {
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    end = std::min(end, i);
+                }
+                printerTurn.notify_one();
+                workerTurn.notify_all();
+                return;
             }
             BatchItem item = probe(i);
             const size_t size = SizeOf(item);
@@ -76,13 +88,14 @@ void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads && t < count; ++t) pool.emplace_back(worker);
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
 
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0;; ++i) {
         BatchItem item;
         {
             std::unique_lock<std::mutex> hold(lock);
-            printerTurn.wait(hold, [&] { return filled[i % ahead] != 0; });
+            printerTurn.wait(hold, [&] { return filled[i % ahead] != 0 || i >= end; });
+            if (filled[i % ahead] == 0) break;
             item = std::move(slots[i % ahead]);
             slots[i % ahead] = BatchItem();
             filled[i % ahead] = 0;
@@ -93,7 +106,8 @@ void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size
         ++printed;
         held -= size;
         if (!more) break;
-        if (waitingWorkers > 0) workerTurn.notify_all();
+        // One more report may start: the window moved by one.
+        if (waitingWorkers > 0) workerTurn.notify_one();
     }
     {
         std::lock_guard<std::mutex> hold(lock);

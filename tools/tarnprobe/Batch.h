@@ -1,6 +1,8 @@
 // Probing many files on several threads while printing their reports in input order as they
 // come: workers run at most BatchWindow() reports (and 16 MiB of them) ahead of the printer, so
 // memory stays bounded however many files there are and however slowly the output is read.
+// The number of files need not be known at the start: workers begin on the first ones while
+// the rest are still being found.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +22,13 @@ struct BatchItem {
 // both); besides, they hold at most 16 MiB of reports.
 size_t BatchWindow(unsigned threads);
 
-// Calls `probe(i)` for i in [0, count) on `threads` threads (this one alone when threads is 1)
-// and `print(i, item)` on this thread in order. `print` returns false to stop: no further
-// files are started and the call returns once the workers finish what they hold.
-void RunBatch(size_t count, unsigned threads, const std::function<BatchItem(size_t)>& probe,
+// Calls `probe(i)` for i = 0, 1, ... as long as `exists(i)` is true, on `threads` threads (this
+// one alone when threads is 1), and `print(i, item)` on this thread in order. `exists` may
+// block until it knows, is called at most once for each i, from any thread, and once false is
+// false for every greater i. `print` returns false to stop: no further files are started and the
+// call returns once the workers finish what they hold.
+void RunBatch(unsigned threads, const std::function<bool(size_t)>& exists,
+              const std::function<BatchItem(size_t)>& probe,
               const std::function<bool(size_t, BatchItem&)>& print);
 
 }  // namespace tarnprobe

@@ -1,13 +1,15 @@
 #include "tools/tarnprobe/FileWalk.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace tarnprobe {
-
-namespace fs = std::filesystem;
 
 const char* const kDefaultExtensions = "tarn,qvf";
 
@@ -18,31 +20,42 @@ std::string Lower(std::string text) {
     return text;
 }
 
-bool Wanted(const fs::path& path, const std::vector<std::string>& extensions) {
+// The extension of a name as a path's: after its last dot, unless that dot begins the name.
+bool Wanted(const std::string& name, const std::vector<std::string>& extensions) {
     if (extensions.empty()) return true;
-    std::string extension = path.extension().string();
-    if (extension.empty()) return false;
-    extension = Lower(extension.substr(1));
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string extension = Lower(name.substr(dot + 1));
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
-void Walk(const fs::path& dir, const std::vector<std::string>& extensions,
-          std::vector<std::string>* files, std::vector<WalkProblem>* problems) {
-    std::error_code error;
-    fs::directory_iterator it(dir, error);
-    std::vector<fs::path> subdirectories;
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        std::error_code ignored;
-        const fs::file_status own = it->symlink_status(ignored);
-        if (fs::is_directory(own)) {
-            subdirectories.push_back(it->path());
-        } else if (fs::is_regular_file(it->status(ignored)) && Wanted(it->path(), extensions)) {
-            files->push_back(it->path().string());
-        }
+std::string Join(const std::string& dir, const char* name) {
+    return !dir.empty() && dir.back() == '/' ? dir + name : dir + '/' + name;
+}
+
+enum class Kind { kDirectory, kFile, kNeither };
+
+// What a directory entry is to the walk, from the type readdir gives when it can; a link
+// counts as the file it names, never as a directory.
+Kind KindOf(const std::string& path, unsigned char type) {
+    struct stat info;
+    if (type == DT_UNKNOWN) {
+        if (lstat(path.c_str(), &info) != 0) return Kind::kNeither;
+        if (S_ISDIR(info.st_mode)) return Kind::kDirectory;
+        if (S_ISREG(info.st_mode)) return Kind::kFile;
+        if (!S_ISLNK(info.st_mode)) return Kind::kNeither;
+        type = DT_LNK;
     }
-    if (error) problems->push_back({dir.string(), error.message()});
-    for (const fs::path& subdirectory : subdirectories) {
-        Walk(subdirectory, extensions, files, problems);
+    switch (type) {
+        case DT_DIR:
+            return Kind::kDirectory;
+        case DT_REG:
+            return Kind::kFile;
+        case DT_LNK:
+            return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? Kind::kFile
+                                                                           : Kind::kNeither;
+        default:
+            return Kind::kNeither;
     }
 }
 
@@ -63,11 +76,152 @@ std::vector<std::string> ParseExtensions(const std::string& list) {
     return extensions;
 }
 
-void CollectFiles(const std::string& dir, const std::vector<std::string>& extensions,
-                  std::vector<std::string>* files, std::vector<WalkProblem>* problems) {
-    const size_t first = files->size();
-    Walk(dir, extensions, files, problems);
-    std::sort(files->begin() + static_cast<std::ptrdiff_t>(first), files->end());
+// One directory of the tree, read whole: its files and subdirectories in the walk's order.
+struct FileWalk::Directory {
+    struct Entry {
+        std::string key;  // the name, with a '/' after a directory's
+        bool directory;
+    };
+    std::string path;
+    std::vector<Entry> entries;
+    size_t next = 0;
+};
+
+FileWalk::FileWalk(std::vector<std::string> inputs, bool recursive,
+                   std::vector<std::string> extensions)
+    : mInputs(std::move(inputs)), mRecursive(recursive), mExtensions(std::move(extensions)) {}
+
+FileWalk::~FileWalk() = default;
+FileWalk::FileWalk(FileWalk&&) noexcept = default;
+FileWalk& FileWalk::operator=(FileWalk&&) noexcept = default;
+
+// Sorting each directory's names, a directory's with a '/' after it, and taking a
+// subdirectory's files where its name falls gives the order of the whole tree's paths sorted
+// as strings: "a-b" before "a/x" before "a.b", as '-' < '/' < '.' is not.
+void FileWalk::Enter(const std::string& path, std::vector<WalkProblem>* problems) {
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) {
+        problems->push_back({path, std::strerror(errno)});
+        return;
+    }
+    auto directory = std::make_unique<Directory>();
+    directory->path = path;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) problems->push_back({path, std::strerror(errno)});
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        // A file of another extension is never looked at.
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN && !Wanted(name, mExtensions)) {
+            continue;
+        }
+        const Kind kind = KindOf(Join(path, name), entry->d_type);
+        if (kind == Kind::kDirectory) {
+            directory->entries.push_back({std::string(name) + '/', true});
+        } else if (kind == Kind::kFile && Wanted(name, mExtensions)) {
+            directory->entries.push_back({name, false});
+        }
+    }
+    closedir(dir);
+    std::sort(directory->entries.begin(), directory->entries.end(),
+              [](const Directory::Entry& a, const Directory::Entry& b) { return a.key < b.key; });
+    mOpen.push_back(std::move(directory));
+}
+
+bool FileWalk::Next(std::string* file, std::vector<WalkProblem>* problems) {
+    for (;;) {
+        if (mOpen.empty()) {
+            if (mNextInput == mInputs.size()) return false;
+            const std::string& input = mInputs[mNextInput++];
+            struct stat info;
+            if (mRecursive && stat(input.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                Enter(input, problems);
+                continue;
+            }
+            *file = input;
+            return true;
+        }
+        Directory& directory = *mOpen.back();
+        if (directory.next == directory.entries.size()) {
+            mOpen.pop_back();
+            continue;
+        }
+        const Directory::Entry& entry = directory.entries[directory.next++];
+        if (entry.directory) {
+            const std::string name(entry.key, 0, entry.key.size() - 1);
+            Enter(Join(directory.path, name.c_str()), problems);
+            continue;
+        }
+        *file = Join(directory.path, entry.key.c_str());
+        return true;
+    }
+}
+
+FoundFiles::FoundFiles(FileWalk walk, bool ahead) : mWalk(std::move(walk)), mAhead(ahead) {
+    if (mAhead) mWalker = std::thread([this] { WalkAhead(); });
+}
+
+FoundFiles::~FoundFiles() {
+    mStop = true;
+    if (mWalker.joinable()) mWalker.join();
+}
+
+void FoundFiles::StepLocked() {
+    std::string file;
+    std::vector<WalkProblem> problems;
+    const bool more = mWalk.Next(&file, &problems);
+    for (WalkProblem& problem : problems) mProblems.emplace_back(mFiles.size(), std::move(problem));
+    if (more) {
+        mFiles.push_back(std::move(file));
+        mFound = mFiles.size();
+    } else {
+        mEnded = true;
+    }
+}
+
+void FoundFiles::WalkAhead() {
+    bool more = true;
+    while (more && !mStop) {
+        std::string file;
+        std::vector<WalkProblem> problems;
+        more = mWalk.Next(&file, &problems);
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            for (WalkProblem& problem : problems) {
+                mProblems.emplace_back(mFiles.size(), std::move(problem));
+            }
+            if (more) {
+                mFiles.push_back(std::move(file));
+                mFound = mFiles.size();
+            }
+            mEnded = !more || mStop;
+        }
+        mGrown.notify_all();
+    }
+}
+
+const std::string* FoundFiles::At(size_t i) {
+    std::unique_lock<std::mutex> hold(mLock);
+    if (mAhead) {
+        mGrown.wait(hold, [&] { return i < mFiles.size() || mEnded; });
+    } else {
+        while (i >= mFiles.size() && !mEnded) StepLocked();
+    }
+    return i < mFiles.size() ? &mFiles[i] : nullptr;
+}
+
+std::vector<WalkProblem> FoundFiles::TakeProblemsBefore(size_t i) {
+    std::vector<WalkProblem> problems;
+    std::lock_guard<std::mutex> hold(mLock);
+    while (!mProblems.empty() && mProblems.front().first <= i) {
+        problems.push_back(std::move(mProblems.front().second));
+        mProblems.pop_front();
+    }
+    return problems;
 }
 
 }  // namespace tarnprobe

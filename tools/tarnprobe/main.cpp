@@ -74,16 +74,17 @@ class StandardOutput {
     std::string mError;
 };
 
-// "[12/400] path" on standard error, redrawn at most ten times a second.
+// "[12/400] path" on standard error, redrawn at most ten times a second; the total is of the
+// files found so far while the walk goes on.
 class Progress {
   public:
-    Progress(bool on, size_t total) : mOn(on), mTotal(total) {}
-    void Show(size_t done, const std::string& path) {
+    explicit Progress(bool on) : mOn(on) {}
+    void Show(size_t done, size_t total, const std::string& path) {
         if (!mOn) return;
         const auto now = std::chrono::steady_clock::now();
-        if (done < mTotal && now - mLast < std::chrono::milliseconds(100)) return;
+        if (done < total && now - mLast < std::chrono::milliseconds(100)) return;
         mLast = now;
-        std::cerr << "\r\033[K[" << done << "/" << mTotal << "] "
+        std::cerr << "\r\033[K[" << done << "/" << total << "] "
                   << tarntools::EscapeForTerminal(path) << std::flush;
         mShown = true;
     }
@@ -94,7 +95,6 @@ class Progress {
 
   private:
     bool mOn;
-    size_t mTotal;
     bool mShown = false;
     std::chrono::steady_clock::time_point mLast{};
 };
@@ -216,31 +216,27 @@ int main(int argc, char** argv) {
         std::cerr << "tarnprobe: device language: " << language << "\n";
     }
 
-    std::vector<std::string> files;
+    // Probing starts as soon as the walk has found the first file; the rest are found meanwhile.
+    tarnprobe::FoundFiles files(
+        tarnprobe::FileWalk(paths, recursive, tarnprobe::ParseExtensions(extensions)), jobs > 1);
     int status = 0;
-    const std::vector<std::string> wanted = tarnprobe::ParseExtensions(extensions);
-    for (const std::string& path : paths) {
-        std::error_code error;
-        if (recursive && std::filesystem::is_directory(path, error)) {
-            std::vector<tarnprobe::WalkProblem> problems;
-            tarnprobe::CollectFiles(path, wanted, &files, &problems);
-            for (const tarnprobe::WalkProblem& problem : problems) {
-                Complain(problem.path, "cannot read the directory: " + problem.reason);
-                status = 1;
-            }
-        } else {
-            files.push_back(path);
+    // A directory that cannot be read is told in its place among the files.
+    auto complainAboutWalk = [&](size_t before) {
+        for (const tarnprobe::WalkProblem& problem : files.TakeProblemsBefore(before)) {
+            Complain(problem.path, "cannot read the directory: " + problem.reason);
+            status = 1;
         }
-    }
-    if (!options.iconPath.empty() && files.size() != 1) {
+    };
+    if (!options.iconPath.empty() && (files.At(0) == nullptr || files.At(1) != nullptr)) {
+        complainAboutWalk(SIZE_MAX);
         std::cerr << "tarnprobe: --icon needs exactly one file\n";
         return 2;
     }
     if (!options.artworksDir.empty() && options.force) {
         // With --force an artwork may replace a file: never one that is probed in this run.
-        for (const std::string& file : files) {
+        for (size_t i = 0; const std::string* file = files.At(i); ++i) {
             tarntools::FileIdentity identity;
-            if (tarntools::IdentityOf(file, &identity)) options.inputs.push_back(identity);
+            if (tarntools::IdentityOf(*file, &identity)) options.inputs.push_back(identity);
         }
     }
     if (!options.artworksDir.empty()) {
@@ -255,7 +251,7 @@ int main(int argc, char** argv) {
     tarnprobe::WriterSettings settings;
     settings.keysOnly = !options.keys.empty();
     settings.keys = settings.keysOnly ? options.keys : tarnprobe::StandardKeys();
-    settings.withFileName = withFileName || (files.size() > 1 && !noFileName);
+    settings.withFileName = withFileName || (!noFileName && files.At(1) != nullptr);
     const std::unique_ptr<tarnprobe::ReportWriter> writer =
         tarnprobe::MakeReportWriter(format, settings);
 
@@ -267,14 +263,14 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     StandardOutput out;
-    const bool progressWanted =
-        progressOn || (!progressOff && isatty(STDERR_FILENO) && files.size() >= kProgressFiles);
-    Progress progress(progressWanted && !progressOff, files.size());
+    const bool progressWanted = progressOn || (!progressOff && isatty(STDERR_FILENO) &&
+                                               files.At(kProgressFiles - 1) != nullptr);
+    Progress progress(progressWanted && !progressOff);
     out.Write(writer->Begin());
     tarnprobe::RunBatch(
-        files.size(), static_cast<unsigned>(jobs),
+        static_cast<unsigned>(jobs), [&](size_t i) { return files.At(i) != nullptr; },
         [&](size_t i) {
-            ProbeResult result = tarnprobe::ProbeFile(files[i], options);
+            ProbeResult result = tarnprobe::ProbeFile(*files.At(i), options);
             tarnprobe::BatchItem item;
             item.ok = result.accepted && result.problems.empty();
             item.output = writer->Render(result.report);
@@ -283,15 +279,18 @@ int main(int argc, char** argv) {
             return item;
         },
         [&](size_t i, tarnprobe::BatchItem& item) {
+            const std::string& file = *files.At(i);
             progress.Clear();
+            complainAboutWalk(i);
             if (!item.ok) status = 1;
-            for (const std::string& message : item.messages) Complain(files[i], message);
+            for (const std::string& message : item.messages) Complain(file, message);
             const bool written = (i == 0 || out.Write(writer->Between())) && out.Write(item.output);
-            progress.Show(i + 1, files[i]);
+            progress.Show(i + 1, files.Found(), file);
             return written;
         });
     progress.Clear();
-    out.Write(writer->End(!files.empty()));
+    complainAboutWalk(SIZE_MAX);
+    out.Write(writer->End(files.At(0) != nullptr));
     if (!out.error().empty()) {
         std::cerr << "tarnprobe: cannot write the output: " << out.error() << "\n";
         return 1;
