@@ -22,13 +22,15 @@ struct BatchItem {
 // both); besides, they hold at most 16 MiB of reports.
 size_t BatchWindow(unsigned threads);
 
-// Calls `probe(i)` for i = 0, 1, ... as long as `exists(i)` is true, on `threads` threads (this
-// one alone when threads is 1), and `print(i, item)` on this thread in order. `exists` may
-// block until it knows, is called at most once for each i, from any thread, and once false is
-// false for every greater i. `print` returns false to stop: no further files are started and the
-// call returns once the workers finish what they hold.
-void RunBatch(unsigned threads, const std::function<bool(size_t)>& exists,
-              const std::function<BatchItem(size_t)>& probe,
-              const std::function<bool(size_t, BatchItem&)>& print);
+using BatchProbe = std::function<bool(size_t i, BatchItem* item)>;
+using BatchPrint = std::function<bool(size_t i, BatchItem& item)>;
+
+// Calls `probe(i, &item)` for i = 0, 1, ... until it returns false, on `threads` threads (this
+// one among them, alone when threads is 1), and `print(i, item)` in order, one call at a time,
+// on whichever of them stored the report. `probe` returns false when there is no file i; it
+// may block until it knows, is called at most once for each i, and once false is false for
+// every greater i. `print` returns false to stop: no further files are started and the call
+// returns once the workers finish what they hold.
+void RunBatch(unsigned threads, const BatchProbe& probe, const BatchPrint& print);
 
 }  // namespace tarnprobe

@@ -175,6 +175,7 @@ void FoundFiles::StepLocked() {
     std::vector<WalkProblem> problems;
     const bool more = mWalk.Next(&file, &problems);
     for (WalkProblem& problem : problems) mProblems.emplace_back(mFiles.size(), std::move(problem));
+    mProblemsLeft = !mProblems.empty();
     if (more) {
         mFiles.push_back(std::move(file));
         mFound = mFiles.size();
@@ -194,6 +195,7 @@ void FoundFiles::WalkAhead() {
             for (WalkProblem& problem : problems) {
                 mProblems.emplace_back(mFiles.size(), std::move(problem));
             }
+            mProblemsLeft = !mProblems.empty();
             if (more) {
                 mFiles.push_back(std::move(file));
                 mFound = mFiles.size();
@@ -216,11 +218,13 @@ const std::string* FoundFiles::At(size_t i) {
 
 std::vector<WalkProblem> FoundFiles::TakeProblemsBefore(size_t i) {
     std::vector<WalkProblem> problems;
+    if (!mProblemsLeft) return problems;  // the printer asks at every report: mostly no lock
     std::lock_guard<std::mutex> hold(mLock);
     while (!mProblems.empty() && mProblems.front().first <= i) {
         problems.push_back(std::move(mProblems.front().second));
         mProblems.pop_front();
     }
+    mProblemsLeft = !mProblems.empty();
     return problems;
 }
 

@@ -84,6 +84,7 @@ class FoundFiles {
     std::deque<std::string> mFiles;  // a deque: a file stays where it is as more come
     std::deque<std::pair<size_t, WalkProblem>> mProblems;  // by the number of files before
     std::atomic<size_t> mFound{0};
+    std::atomic<bool> mProblemsLeft{false};  // mProblems is not empty
     bool mEnded = false;
     std::atomic<bool> mStop{false};
     std::thread mWalker;

@@ -79,6 +79,7 @@ class StandardOutput {
 class Progress {
   public:
     explicit Progress(bool on) : mOn(on) {}
+    bool on() const { return mOn; }
     void Show(size_t done, size_t total, const std::string& path) {
         if (!mOn) return;
         const auto now = std::chrono::steady_clock::now();
@@ -99,8 +100,13 @@ class Progress {
     std::chrono::steady_clock::time_point mLast{};
 };
 
+// "tarnprobe: path: what", a line for standard error.
+std::string Complaint(const std::string& path, const std::string& what) {
+    return "tarnprobe: " + tarntools::EscapeForTerminal(path) + ": " + what + "\n";
+}
+
 void Complain(const std::string& path, const std::string& what) {
-    std::cerr << "tarnprobe: " << tarntools::EscapeForTerminal(path) << ": " << what << "\n";
+    std::cerr << Complaint(path, what);
 }
 
 }  // namespace
@@ -268,24 +274,26 @@ int main(int argc, char** argv) {
     Progress progress(progressWanted && !progressOff);
     out.Write(writer->Begin());
     tarnprobe::RunBatch(
-        static_cast<unsigned>(jobs), [&](size_t i) { return files.At(i) != nullptr; },
-        [&](size_t i) {
-            ProbeResult result = tarnprobe::ProbeFile(*files.At(i), options);
-            tarnprobe::BatchItem item;
-            item.ok = result.accepted && result.problems.empty();
-            item.output = writer->Render(result.report);
-            if (!result.error.empty()) item.messages.push_back(result.error);
-            for (std::string& problem : result.problems) item.messages.push_back(problem);
-            return item;
+        static_cast<unsigned>(jobs),
+        [&](size_t i, tarnprobe::BatchItem* item) {
+            const std::string* file = files.At(i);
+            if (file == nullptr) return false;
+            ProbeResult result = tarnprobe::ProbeFile(*file, options);
+            item->ok = result.accepted && result.problems.empty();
+            item->output = writer->Render(result.report);
+            if (!result.error.empty()) item->messages.push_back(Complaint(*file, result.error));
+            for (const std::string& problem : result.problems) {
+                item->messages.push_back(Complaint(*file, problem));
+            }
+            return true;
         },
         [&](size_t i, tarnprobe::BatchItem& item) {
-            const std::string& file = *files.At(i);
             progress.Clear();
             complainAboutWalk(i);
             if (!item.ok) status = 1;
-            for (const std::string& message : item.messages) Complain(file, message);
+            for (const std::string& line : item.messages) std::cerr << line;
             const bool written = (i == 0 || out.Write(writer->Between())) && out.Write(item.output);
-            progress.Show(i + 1, files.Found(), file);
+            if (progress.on()) progress.Show(i + 1, files.Found(), *files.At(i));
             return written;
         });
     progress.Clear();
