@@ -133,14 +133,15 @@ TEST(TarnprobeFileWalk, ADirectoryThatCannotBeReadIsAProblemInItsPlace) {
 }
 
 TEST(TarnprobeFileWalk, FoundFilesAreTheWalksWhetherItRunsAheadOrOnDemand) {
+    // Enough files to fill the first blocks the found files are kept in (1024, then 2048).
     ScratchDir tree;
-    for (int d = 0; d < 12; ++d) {
-        for (int f = 0; f < 30; ++f) {
+    for (int d = 0; d < 4; ++d) {
+        for (int f = 0; f < 900; ++f) {
             tree.Write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".tarn", "x");
         }
     }
     const std::vector<std::string> walked = WalkAll(FileWalk({tree.path()}, true, kTarn)).files;
-    ASSERT_EQ(walked.size(), 360u);
+    ASSERT_EQ(walked.size(), 3600u);
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "ahead" : "on demand");
         FoundFiles found(FileWalk({tree.path()}, true, kTarn), ahead);

@@ -21,6 +21,9 @@ constexpr size_t kHeldReports = 1024;
 // is woken to free them when they reach this many bytes.
 constexpr size_t kSpentBytes = kHeldBytes / 8;
 
+// The printing worker prints at most this many stored reports between two turns of the lock.
+constexpr size_t kPrintRun = 64;
+
 size_t SizeOf(const BatchItem& item) {
     size_t size = item.output.size();
     for (const std::string& message : item.messages) size += message.size();
@@ -71,45 +74,37 @@ class ParallelBatch {
                (mNext + mWindow / 4 <= mPrinted + mWindow && mHeld <= kHeldBytes / 2);
     }
 
+    // One turn of the lock per file: storing a report and taking the next file are one.
     void Work(unsigned w) {
         Worker& me = mWorkers[w];
+        std::vector<BatchItem> spent;  // keeps its buffer from one file to the next
+        std::unique_lock<std::mutex> hold(mLock);
         for (;;) {
-            std::vector<BatchItem> spent;
-            bool claimed = false;
-            bool over = false;
-            size_t i = 0;
-            {
-                std::unique_lock<std::mutex> hold(mLock);
-                ++mWaiting;
-                mWorkerTurn.wait(hold, [&] {
-                    return mStopping || mNext >= mEnd || MayStart() || me.spentBytes >= kSpentBytes;
-                });
-                --mWaiting;
-                spent.swap(me.spent);
-                mHeld -= me.spentBytes;
-                me.spentBytes = 0;
-                over = mStopping || mNext >= mEnd;
-                if (over) {
-                    me.running = false;
-                } else if (MayStart()) {
-                    i = mNext++;
-                    claimed = true;
-                }
-            }
-            spent.clear();  // outside the lock
+            ++mWaiting;
+            mWorkerTurn.wait(hold, [&] {
+                return mStopping || mNext >= mEnd || MayStart() || me.spentBytes >= kSpentBytes;
+            });
+            --mWaiting;
+            spent.swap(me.spent);
+            mHeld -= me.spentBytes;
+            me.spentBytes = 0;
+            const bool over = mStopping || mNext >= mEnd;
+            const bool claimed = !over && MayStart();
+            const size_t i = claimed ? mNext++ : 0;
+            if (over) me.running = false;
+            hold.unlock();
+            spent.clear();
             if (over) return;
-            if (!claimed) continue;
             BatchItem item;
-            if (!mProbe(i, &item)) {
-                {
-                    std::lock_guard<std::mutex> hold(mLock);
-                    mEnd = std::min(mEnd, i);
-                }
+            const bool found = claimed && mProbe(i, &item);
+            const size_t size = SizeOf(item);
+            hold.lock();
+            if (!claimed) continue;
+            if (!found) {
+                mEnd = std::min(mEnd, i);
                 mWorkerTurn.notify_all();
                 continue;
             }
-            const size_t size = SizeOf(item);
-            std::unique_lock<std::mutex> hold(mLock);
             Slot& slot = mSlots[i % mWindow];
             slot.item = std::move(item);
             slot.maker = w;
@@ -119,30 +114,38 @@ class ParallelBatch {
         }
     }
 
-    // Prints the stored reports from the next in order until one is missing. Called holding
-    // the lock, which it releases while printing.
+    // Prints the stored reports from the next in order until one is missing, a run of them at
+    // a time. Called holding the lock, which it releases while printing.
     void PrintStored(std::unique_lock<std::mutex>& hold) {
         mPrinting = true;
         while (!mStopping && mSlots[mPrinted % mWindow].filled) {
-            const size_t i = mPrinted;
-            Slot& slot = mSlots[i % mWindow];
+            const size_t first = mPrinted;
+            size_t end = first;
+            while (end < first + kPrintRun && mSlots[end % mWindow].filled) ++end;
             hold.unlock();
-            // No worker touches the slot until this report is counted as printed.
-            const size_t size = SizeOf(slot.item);
-            const bool more = mPrint(i, slot.item);
+            // No worker touches these slots until their reports are counted as printed.
+            size_t done = first;
+            bool more = true;
+            for (; done < end && more; ++done) more = mPrint(done, mSlots[done % mWindow].item);
             hold.lock();
-            ++mPrinted;
-            slot.filled = false;
-            Worker& maker = mWorkers[slot.maker];
-            if (maker.running) {
-                maker.spent.push_back(std::move(slot.item));
-                maker.spentBytes += size;
-            } else {
-                mHeld -= size;  // its maker has gone: the last reports of the batch
+            bool makerOverfull = false;
+            for (size_t i = first; i < done; ++i) {
+                Slot& slot = mSlots[i % mWindow];
+                const size_t size = SizeOf(slot.item);
+                Worker& maker = mWorkers[slot.maker];
+                if (maker.running) {
+                    maker.spent.push_back(std::move(slot.item));
+                    maker.spentBytes += size;
+                    makerOverfull = makerOverfull || maker.spentBytes >= kSpentBytes;
+                } else {
+                    mHeld -= size;  // its maker has gone: the last reports of the batch
+                }
+                slot.item = BatchItem();
+                slot.filled = false;
             }
-            slot.item = BatchItem();
+            mPrinted = done;
             if (!more) mStopping = true;
-            if (mWaiting > 0 && (mStopping || RoomForMany() || maker.spentBytes >= kSpentBytes)) {
+            if (mWaiting > 0 && (mStopping || RoomForMany() || makerOverfull)) {
                 mWorkerTurn.notify_all();
             }
         }

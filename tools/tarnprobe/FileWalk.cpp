@@ -174,11 +174,10 @@ void FoundFiles::StepLocked() {
     std::string file;
     std::vector<WalkProblem> problems;
     const bool more = mWalk.Next(&file, &problems);
-    for (WalkProblem& problem : problems) mProblems.emplace_back(mFiles.size(), std::move(problem));
+    for (WalkProblem& problem : problems) mProblems.emplace_back(Found(), std::move(problem));
     mProblemsLeft = !mProblems.empty();
     if (more) {
-        mFiles.push_back(std::move(file));
-        mFound = mFiles.size();
+        AddLocked(std::move(file));
     } else {
         mEnded = true;
     }
@@ -193,27 +192,56 @@ void FoundFiles::WalkAhead() {
         {
             std::lock_guard<std::mutex> hold(mLock);
             for (WalkProblem& problem : problems) {
-                mProblems.emplace_back(mFiles.size(), std::move(problem));
+                mProblems.emplace_back(Found(), std::move(problem));
             }
             mProblemsLeft = !mProblems.empty();
-            if (more) {
-                mFiles.push_back(std::move(file));
-                mFound = mFiles.size();
-            }
+            if (more) AddLocked(std::move(file));
             mEnded = !more || mStop;
         }
         mGrown.notify_all();
     }
 }
 
+namespace {
+
+// Block k of the found files holds kFirstBlock << k of them, from kFirstBlock * (2^k - 1) on.
+size_t BlockOf(size_t i, size_t firstBlock) {
+    const size_t n = i / firstBlock + 1;
+    size_t block = 0;
+    while ((n >> (block + 1)) != 0) ++block;
+    return block;
+}
+
+size_t FirstOfBlock(size_t block, size_t firstBlock) {
+    return firstBlock * ((size_t{1} << block) - 1);
+}
+
+}  // namespace
+
+std::string& FoundFiles::FileAt(size_t i) {
+    const size_t block = BlockOf(i, kFirstBlock);
+    return mBlocks[block][i - FirstOfBlock(block, kFirstBlock)];
+}
+
+void FoundFiles::AddLocked(std::string file) {
+    const size_t i = Found();
+    const size_t block = BlockOf(i, kFirstBlock);
+    if (i == FirstOfBlock(block, kFirstBlock)) {
+        mBlocks[block].reset(new std::string[kFirstBlock << block]);
+    }
+    FileAt(i) = std::move(file);
+    mFound.store(i + 1, std::memory_order_release);
+}
+
 const std::string* FoundFiles::At(size_t i) {
+    if (i < mFound.load(std::memory_order_acquire)) return &FileAt(i);
     std::unique_lock<std::mutex> hold(mLock);
     if (mAhead) {
-        mGrown.wait(hold, [&] { return i < mFiles.size() || mEnded; });
+        mGrown.wait(hold, [&] { return i < Found() || mEnded; });
     } else {
-        while (i >= mFiles.size() && !mEnded) StepLocked();
+        while (i >= Found() && !mEnded) StepLocked();
     }
-    return i < mFiles.size() ? &mFiles[i] : nullptr;
+    return i < Found() ? &FileAt(i) : nullptr;
 }
 
 std::vector<WalkProblem> FoundFiles::TakeProblemsBefore(size_t i) {

@@ -2,6 +2,7 @@
 // The walk hands out one file at a time, so that probing can start long before it ends.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -67,7 +68,7 @@ class FoundFiles {
     // until it knows. The text stays where it is while the object lives.
     const std::string* At(size_t i);
     // How many files the walk has found so far.
-    size_t Found() const { return mFound.load(std::memory_order_relaxed); }
+    size_t Found() const { return mFound.load(std::memory_order_acquire); }
     // The directories that could not be read that the walk met before file i (and after the
     // last file, for an i past it), each given once. Only those met so far: call it after At(i)
     // (or At of any later file) to have them all.
@@ -75,13 +76,18 @@ class FoundFiles {
 
   private:
     void StepLocked();  // without `ahead`: one file more, or the end
-    void WalkAhead();   // with `ahead`: the walker thread
+    void AddLocked(std::string file);
+    std::string& FileAt(size_t i);
+    void WalkAhead();  // with `ahead`: the walker thread
 
     FileWalk mWalk;
     const bool mAhead;
     std::mutex mLock;
     std::condition_variable mGrown;  // a file was found, or the walk ended
-    std::deque<std::string> mFiles;  // a deque: a file stays where it is as more come
+    // The files found, in blocks that never move: a file found is read without the lock, and
+    // stays where it is as more come. Block k holds kFirstBlock << k files.
+    static constexpr size_t kFirstBlock = 1024;
+    std::array<std::unique_ptr<std::string[]>, 48> mBlocks;
     std::deque<std::pair<size_t, WalkProblem>> mProblems;  // by the number of files before
     std::atomic<size_t> mFound{0};
     std::atomic<bool> mProblemsLeft{false};  // mProblems is not empty
