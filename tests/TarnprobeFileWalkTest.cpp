@@ -36,11 +36,13 @@ Walked WalkAll(FileWalk walk) {
 }
 
 // Names whose order as paths differs from their order as names: '-' < '.' < '/' < '0', so
-// "a-b.tarn" and "a.b.tarn" come before the files of "a/", and "a0.tarn" after them.
+// "a-b.tarn" and "a.b.tarn" come before the files of "a/", and "a0.tarn" after them; the
+// same past the first 16 bytes of a name.
 void WriteTrickyTree(const ScratchDir& tree) {
     for (const char* name :
          {"a-b.tarn", "a.b.tarn", "a/x.tarn", "a/sub/y.tarn", "a0.tarn", "B.TARN", "c.qvf",
-          "d.Tarn", "notes.txt", ".tarn", "x.tarn.txt", "noext"}) {
+          "d.Tarn", "notes.txt", ".tarn", "x.tarn.txt", "noext", "long-common-prefix-b.tarn",
+          "long-common-prefix/z.tarn", "long-common-prefix.tarn", "long-common-prefix-a.tarn"}) {
         tree.Write(name, std::string("x"));
     }
     std::filesystem::create_directories(tree.File("empty.tarn"));
@@ -53,9 +55,19 @@ void WriteTrickyTree(const ScratchDir& tree) {
 TEST(TarnprobeFileWalk, TheFilesOfATreeComeInTheOrderOfTheirPathsAsStrings) {
     ScratchDir tree;
     WriteTrickyTree(tree);
-    const std::vector<std::string> names = {"B.TARN",       "a-b.tarn", "a.b.tarn",
-                                            "a/sub/y.tarn", "a/x.tarn", "a0.tarn",
-                                            "c.qvf",        "d.Tarn",   "link.tarn"};
+    const std::vector<std::string> names = {"B.TARN",
+                                            "a-b.tarn",
+                                            "a.b.tarn",
+                                            "a/sub/y.tarn",
+                                            "a/x.tarn",
+                                            "a0.tarn",
+                                            "c.qvf",
+                                            "d.Tarn",
+                                            "link.tarn",
+                                            "long-common-prefix-a.tarn",
+                                            "long-common-prefix-b.tarn",
+                                            "long-common-prefix.tarn",
+                                            "long-common-prefix/z.tarn"};
     ASSERT_TRUE(std::is_sorted(names.begin(), names.end()));
     for (const std::string& root : {tree.path(), tree.path() + "/"}) {
         SCOPED_TRACE(root);
@@ -76,11 +88,13 @@ TEST(TarnprobeFileWalk, ExtensionsChooseTheFilesAndStarTakesEveryRegularFile) {
     // Every regular file and every link to one; the fifo, the dangling link and the link to a
     // directory are none.
     EXPECT_EQ(WalkAll(FileWalk({tree.path()}, true, ParseExtensions("*"))).files,
-              (std::vector<std::string>{root + ".tarn", root + "B.TARN", root + "a-b.tarn",
-                                        root + "a.b.tarn", root + "a/sub/y.tarn", root + "a/x.tarn",
-                                        root + "a0.tarn", root + "c.qvf", root + "d.Tarn",
-                                        root + "link.tarn", root + "noext", root + "notes.txt",
-                                        root + "x.tarn.txt"}));
+              (std::vector<std::string>{
+                  root + ".tarn", root + "B.TARN", root + "a-b.tarn", root + "a.b.tarn",
+                  root + "a/sub/y.tarn", root + "a/x.tarn", root + "a0.tarn", root + "c.qvf",
+                  root + "d.Tarn", root + "link.tarn", root + "long-common-prefix-a.tarn",
+                  root + "long-common-prefix-b.tarn", root + "long-common-prefix.tarn",
+                  root + "long-common-prefix/z.tarn", root + "noext", root + "notes.txt",
+                  root + "x.tarn.txt"}));
 }
 
 TEST(TarnprobeFileWalk, InputsThatAreNotWalkedComeAsGivenInTheirPlace) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -21,12 +22,21 @@ std::string Lower(std::string text) {
 }
 
 // The extension of a name as a path's: after its last dot, unless that dot begins the name.
-bool Wanted(const std::string& name, const std::vector<std::string>& extensions) {
+// Case is ignored; the wanted extensions are lower case. Called for every name of a tree, so it
+// makes no copy of it.
+bool Wanted(const char* name, const std::vector<std::string>& extensions) {
     if (extensions.empty()) return true;
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    const std::string extension = Lower(name.substr(dot + 1));
-    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+    const char* dot = std::strrchr(name, '.');
+    if (dot == nullptr || dot == name) return false;
+    const char* extension = dot + 1;
+    const size_t length = std::strlen(extension);
+    return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& wanted) {
+        if (wanted.size() != length) return false;
+        for (size_t k = 0; k < length; ++k) {
+            if (std::tolower(static_cast<unsigned char>(extension[k])) != wanted[k]) return false;
+        }
+        return true;
+    });
 }
 
 std::string Join(const std::string& dir, const char* name) {
@@ -35,28 +45,58 @@ std::string Join(const std::string& dir, const char* name) {
 
 enum class Kind { kDirectory, kFile, kNeither };
 
-// What a directory entry is to the walk, from the type readdir gives when it can; a link
-// counts as the file it names, never as a directory.
-Kind KindOf(const std::string& path, unsigned char type) {
+// What a directory entry is to the walk, from the type readdir gives when it can (a stat only
+// for a link or an unknown type); a link counts as the file it names, never as a directory.
+Kind KindOf(const std::string& dir, const char* name, unsigned char type) {
+    if (type == DT_DIR) return Kind::kDirectory;
+    if (type == DT_REG) return Kind::kFile;
+    if (type != DT_LNK && type != DT_UNKNOWN) return Kind::kNeither;
+    const std::string path = Join(dir, name);
     struct stat info;
     if (type == DT_UNKNOWN) {
         if (lstat(path.c_str(), &info) != 0) return Kind::kNeither;
         if (S_ISDIR(info.st_mode)) return Kind::kDirectory;
         if (S_ISREG(info.st_mode)) return Kind::kFile;
         if (!S_ISLNK(info.st_mode)) return Kind::kNeither;
-        type = DT_LNK;
     }
-    switch (type) {
-        case DT_DIR:
-            return Kind::kDirectory;
-        case DT_REG:
-            return Kind::kFile;
-        case DT_LNK:
-            return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? Kind::kFile
-                                                                           : Kind::kNeither;
-        default:
-            return Kind::kNeither;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? Kind::kFile : Kind::kNeither;
+}
+
+// An entry of a directory the walk has read.
+struct DirectoryEntry {
+    std::string key;  // the name, with a '/' after a directory's
+    bool directory;
+};
+
+// Sorting is most of the walk's own time in a large directory: the first 16 bytes of each key
+// are compared as two big-endian numbers, so that most comparisons read no string.
+void SortByKey(std::vector<DirectoryEntry>* entries) {
+    struct Head {
+        uint64_t high;
+        uint64_t low;
+        uint32_t entry;
+    };
+    auto bytesAt = [](const std::string& key, size_t from) {
+        uint64_t value = 0;
+        for (size_t k = from; k < from + 8; ++k) {
+            value = value << 8 | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+        }
+        return value;
+    };
+    std::vector<Head> heads(entries->size());
+    for (uint32_t i = 0; i < heads.size(); ++i) {
+        const std::string& key = (*entries)[i].key;
+        heads[i] = {bytesAt(key, 0), bytesAt(key, 8), i};
     }
+    std::sort(heads.begin(), heads.end(), [&](const Head& a, const Head& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        return (*entries)[a.entry].key < (*entries)[b.entry].key;
+    });
+    std::vector<DirectoryEntry> sorted;
+    sorted.reserve(entries->size());
+    for (const Head& head : heads) sorted.push_back(std::move((*entries)[head.entry]));
+    entries->swap(sorted);
 }
 
 }  // namespace
@@ -78,12 +118,8 @@ std::vector<std::string> ParseExtensions(const std::string& list) {
 
 // One directory of the tree, read whole: its files and subdirectories in the walk's order.
 struct FileWalk::Directory {
-    struct Entry {
-        std::string key;  // the name, with a '/' after a directory's
-        bool directory;
-    };
     std::string path;
-    std::vector<Entry> entries;
+    std::vector<DirectoryEntry> entries;
     size_t next = 0;
 };
 
@@ -119,16 +155,15 @@ void FileWalk::Enter(const std::string& path, std::vector<WalkProblem>* problems
         if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN && !Wanted(name, mExtensions)) {
             continue;
         }
-        const Kind kind = KindOf(Join(path, name), entry->d_type);
+        const Kind kind = KindOf(path, name, entry->d_type);
         if (kind == Kind::kDirectory) {
             directory->entries.push_back({std::string(name) + '/', true});
         } else if (kind == Kind::kFile && Wanted(name, mExtensions)) {
-            directory->entries.push_back({name, false});
+            directory->entries.push_back({std::string(name), false});
         }
     }
     closedir(dir);
-    std::sort(directory->entries.begin(), directory->entries.end(),
-              [](const Directory::Entry& a, const Directory::Entry& b) { return a.key < b.key; });
+    SortByKey(&directory->entries);
     mOpen.push_back(std::move(directory));
 }
 
@@ -150,7 +185,7 @@ bool FileWalk::Next(std::string* file, std::vector<WalkProblem>* problems) {
             mOpen.pop_back();
             continue;
         }
-        const Directory::Entry& entry = directory.entries[directory.next++];
+        const DirectoryEntry& entry = directory.entries[directory.next++];
         if (entry.directory) {
             const std::string name(entry.key, 0, entry.key.size() - 1);
             Enter(Join(directory.path, name.c_str()), problems);
