@@ -222,9 +222,15 @@ int main(int argc, char** argv) {
         std::cerr << "tarnprobe: device language: " << language << "\n";
     }
 
-    // Probing starts as soon as the walk has found the first file; the rest are found meanwhile.
+    // Probing starts as soon as the walk has found the first file; the rest are found meanwhile,
+    // on a thread of its own when there is a tree to walk and other threads to probe.
+    const bool walking = recursive && std::any_of(paths.begin(), paths.end(), [](const auto& path) {
+                             std::error_code error;
+                             return std::filesystem::is_directory(path, error);
+                         });
     tarnprobe::FoundFiles files(
-        tarnprobe::FileWalk(paths, recursive, tarnprobe::ParseExtensions(extensions)), jobs > 1);
+        tarnprobe::FileWalk(paths, recursive, tarnprobe::ParseExtensions(extensions)),
+        walking && jobs > 1);
     int status = 0;
     // A directory that cannot be read is told in its place among the files.
     auto complainAboutWalk = [&](size_t before) {
@@ -273,8 +279,12 @@ int main(int argc, char** argv) {
                                                files.At(kProgressFiles - 1) != nullptr);
     Progress progress(progressWanted && !progressOff);
     out.Write(writer->Begin());
+    // No more threads than files when the files are known: a single file is probed on this one.
+    size_t threads = static_cast<size_t>(jobs);
+    if (!walking) threads = std::min(threads, paths.size());
+    if (files.At(1) == nullptr) threads = 1;
     tarnprobe::RunBatch(
-        static_cast<unsigned>(jobs),
+        static_cast<unsigned>(threads),
         [&](size_t i, tarnprobe::BatchItem* item) {
             const std::string* file = files.At(i);
             if (file == nullptr) return false;
