@@ -10,14 +10,14 @@ namespace tarnprobe {
 
 namespace {
 
-// Reports held (waiting for the printer, or printed and not yet freed) may take this many bytes
-// before the workers wait; the report the printer needs next is always started, however large.
+// Reports held (waiting to be printed, or printed and not yet freed) may take this many bytes
+// before the workers wait; the report next in order is always started, however large.
 constexpr size_t kHeldBytes = 16 << 20;
 // And this many reports: enough that one worker the scheduler keeps waiting, on a busy machine,
-// does not stall the others behind the report the printer needs.
+// does not stall the others behind the report next in order.
 constexpr size_t kHeldReports = 1024;
 // A worker frees the reports it made once they are printed: its own heap takes them back
-// without a lock, where the printer's free would fight the worker for it. A worker that waits
+// without a lock, where another thread's free would fight the worker for it. A worker that waits
 // is woken to free them when they reach this many bytes.
 constexpr size_t kSpentBytes = kHeldBytes / 8;
 

@@ -1,5 +1,5 @@
 // Probing many files on several threads while printing their reports in input order as they
-// come: workers run at most BatchWindow() reports (and 16 MiB of them) ahead of the printer, so
+// come: workers run at most BatchWindow() reports (and 16 MiB of them) ahead of the printing, so
 // memory stays bounded however many files there are and however slowly the output is read.
 // The number of files need not be known at the start: workers begin on the first ones while
 // the rest are still being found.
@@ -15,10 +15,10 @@ namespace tarnprobe {
 struct BatchItem {
     bool ok = false;                    // accepted, and everything asked for was done
     std::string output;                 // the rendered report
-    std::vector<std::string> messages;  // lines for standard error
+    std::vector<std::string> messages;  // lines for standard error, each with its newline
 };
 
-// How many reports the workers of a batch may run ahead of the printer (0: one thread does
+// How many reports the workers of a batch may run ahead of the printing (0: one thread does
 // both); besides, they hold at most 16 MiB of reports.
 size_t BatchWindow(unsigned threads);
 
