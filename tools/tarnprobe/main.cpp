@@ -1,4 +1,5 @@
 // tarnprobe: reports what the library answers for Tarn files.
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -57,16 +58,40 @@ CLI::Validator WholeNumber(int64_t min, int64_t max) {
         "");
 }
 
-// Standard output, written report by report; the first failure is kept with its reason.
+// Standard output, written report by report with one system call each (the batch prints a
+// report at a time, so no buffer would gather more); the first failure is kept with its reason.
 class StandardOutput {
   public:
-    bool Write(const std::string& text) {
+    bool Write(const std::string& first, const std::string& second = std::string()) {
         if (!mError.empty()) return false;
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-            std::fflush(stdout) != 0) {
-            mError = std::strerror(errno);
+        iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                          {const_cast<char*>(second.data()), second.size()}};
+        iovec* part = parts;
+        int left = 2;
+        while (left > 0) {
+            if (part->iov_len == 0) {
+                ++part;
+                --left;
+                continue;
+            }
+            const ssize_t written = writev(STDOUT_FILENO, part, left);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                mError = std::strerror(errno);
+                return false;
+            }
+            for (size_t done = static_cast<size_t>(written); done > 0;) {
+                const size_t step = std::min(done, part->iov_len);
+                part->iov_base = static_cast<char*>(part->iov_base) + step;
+                part->iov_len -= step;
+                done -= step;
+                if (part->iov_len == 0 && done > 0) {
+                    ++part;
+                    --left;
+                }
+            }
         }
-        return mError.empty();
+        return true;
     }
     const std::string& error() const { return mError; }
 
@@ -302,7 +327,7 @@ int main(int argc, char** argv) {
             complainAboutWalk(i);
             if (!item.ok) status = 1;
             for (const std::string& line : item.messages) std::cerr << line;
-            const bool written = (i == 0 || out.Write(writer->Between())) && out.Write(item.output);
+            const bool written = out.Write(i == 0 ? std::string() : writer->Between(), item.output);
             if (progress.on()) progress.Show(i + 1, files.Found(), *files.At(i));
             return written;
         });
