@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -825,6 +826,71 @@ TEST_F(TarnprobeDemo, RecursiveTakesTheTarnExtensionsAndReportsUnreadableDirecto
     EXPECT_THAT(locked.err, HasSubstr(tree.path() + "/locked: cannot read the directory: "
                                                     "Permission denied"));
     EXPECT_THAT(probed(locked), ElementsAre("one.tarn", "three.qvf", "two.TARN", "last.tarn"));
+}
+
+// The walk goes on while the files are probed; what it meets is told where it met it, with any
+// number of jobs.
+TEST_F(TarnprobeDemo, AnUnreadableDirectoryIsToldInItsPlaceAmongTheFiles) {
+    ScratchDir tree;
+    const std::vector<uint8_t> demo = ReadBytes(sDemo);
+    const std::string refusedBefore = tree.Write("a.tarn", std::string("refused"));
+    tree.Write("b/hidden.tarn", demo);
+    const std::string refusedAfter = tree.Write("c.tarn", std::string("refused"));
+    tree.Write("d/last.tarn", demo);
+    for (const char* dir : {"", "/b", "/d"}) {
+        std::filesystem::permissions(tree.path() + dir, std::filesystem::perms::all);
+    }
+    std::filesystem::permissions(tree.path() + "/b", std::filesystem::perms::none);
+    auto probe = [&](const char* jobs) {
+        std::vector<std::string> command = ToolCommand("tarnprobe");
+        command.insert(command.end(), {"-r", "-f", "jsonl", "-j", jobs, tree.path()});
+        if (geteuid() == 0) {
+            command.insert(command.begin(),
+                           {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
+        return RunProgram(command[0], std::vector<std::string>(command.begin() + 1, command.end()));
+    };
+    const ToolRun one = probe("1");
+    const ToolRun four = probe("4");
+    std::filesystem::permissions(tree.path() + "/b", std::filesystem::perms::all);
+
+    std::istringstream err(one.err);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << one.err;
+    EXPECT_THAT(lines[0], HasSubstr(refusedBefore + ": not accepted"));
+    EXPECT_EQ(lines[1], "tarnprobe: " + tree.path() +
+                            "/b: cannot read the directory: " + "Permission denied");
+    EXPECT_THAT(lines[2], HasSubstr(refusedAfter + ": not accepted"));
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 3) << "a, c and d/last";
+    EXPECT_EQ(four.err, one.err);
+    EXPECT_EQ(four.out, one.out);
+    EXPECT_EQ(four.status, one.status);
+}
+
+// The files a walk finds count as the files of the command line: one alone takes --icon and
+// prints its keys without its name.
+TEST_F(TarnprobeDemo, TheFilesOfAWalkCountForIconAndFileNames) {
+    ScratchDir tree;
+    const std::vector<uint8_t> demo = ReadBytes(sDemo);
+    const std::string first = tree.Write("one/first.tarn", demo);
+    std::filesystem::create_directories(tree.File("one/empty"));
+    const ToolRun alone = RunTool("tarnprobe", {"-r", "--key", "title", tree.File("one")});
+    EXPECT_EQ(alone.out, "The Tarn Demo\n") << alone.err;
+    const ToolRun icon =
+        RunTool("tarnprobe", {"-r", "--icon", tree.File("icon.png"), tree.File("one")});
+    EXPECT_EQ(icon.status, 0) << icon.err;
+    EXPECT_TRUE(std::filesystem::exists(tree.File("icon.png")));
+
+    const std::string second = tree.Write("one/second.tarn", demo);
+    const ToolRun both = RunTool("tarnprobe", {"-r", "--key", "title", tree.File("one")});
+    EXPECT_EQ(both.out, first + ":The Tarn Demo\n" + second + ":The Tarn Demo\n");
+    const ToolRun icons =
+        RunTool("tarnprobe", {"-r", "--icon", tree.File("icons.png"), tree.File("one")});
+    EXPECT_EQ(icons.status, 2);
+    EXPECT_THAT(icons.err, HasSubstr("--icon needs exactly one file"));
+    EXPECT_FALSE(std::filesystem::exists(tree.File("icons.png")));
 }
 
 TEST(Tarnprobe, ProgressIsShownWhenAskedFor) {

@@ -1,4 +1,5 @@
 // tarnprobe: reports what the library answers for Tarn files.
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -57,16 +58,40 @@ CLI::Validator WholeNumber(int64_t min, int64_t max) {
         "");
 }
 
-// Standard output, written report by report; the first failure is kept with its reason.
+// Standard output, written report by report with one system call each (the batch prints a
+// report at a time, so no buffer would gather more); the first failure is kept with its reason.
 class StandardOutput {
   public:
-    bool Write(const std::string& text) {
+    bool Write(const std::string& first, const std::string& second = std::string()) {
         if (!mError.empty()) return false;
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-            std::fflush(stdout) != 0) {
-            mError = std::strerror(errno);
+        iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                          {const_cast<char*>(second.data()), second.size()}};
+        iovec* part = parts;
+        int left = 2;
+        while (left > 0) {
+            if (part->iov_len == 0) {
+                ++part;
+                --left;
+                continue;
+            }
+            const ssize_t written = writev(STDOUT_FILENO, part, left);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                mError = std::strerror(errno);
+                return false;
+            }
+            for (size_t done = static_cast<size_t>(written); done > 0;) {
+                const size_t step = std::min(done, part->iov_len);
+                part->iov_base = static_cast<char*>(part->iov_base) + step;
+                part->iov_len -= step;
+                done -= step;
+                if (part->iov_len == 0 && done > 0) {
+                    ++part;
+                    --left;
+                }
+            }
         }
-        return mError.empty();
+        return true;
     }
     const std::string& error() const { return mError; }
 
@@ -74,16 +99,18 @@ class StandardOutput {
     std::string mError;
 };
 
-// "[12/400] path" on standard error, redrawn at most ten times a second.
+// "[12/400] path" on standard error, redrawn at most ten times a second; the total is of the
+// files found so far while the walk goes on.
 class Progress {
   public:
-    Progress(bool on, size_t total) : mOn(on), mTotal(total) {}
-    void Show(size_t done, const std::string& path) {
+    explicit Progress(bool on) : mOn(on) {}
+    bool on() const { return mOn; }
+    void Show(size_t done, size_t total, const std::string& path) {
         if (!mOn) return;
         const auto now = std::chrono::steady_clock::now();
-        if (done < mTotal && now - mLast < std::chrono::milliseconds(100)) return;
+        if (done < total && now - mLast < std::chrono::milliseconds(100)) return;
         mLast = now;
-        std::cerr << "\r\033[K[" << done << "/" << mTotal << "] "
+        std::cerr << "\r\033[K[" << done << "/" << total << "] "
                   << tarntools::EscapeForTerminal(path) << std::flush;
         mShown = true;
     }
@@ -94,13 +121,17 @@ class Progress {
 
   private:
     bool mOn;
-    size_t mTotal;
     bool mShown = false;
     std::chrono::steady_clock::time_point mLast{};
 };
 
+// "tarnprobe: path: what", a line for standard error.
+std::string Complaint(const std::string& path, const std::string& what) {
+    return "tarnprobe: " + tarntools::EscapeForTerminal(path) + ": " + what + "\n";
+}
+
 void Complain(const std::string& path, const std::string& what) {
-    std::cerr << "tarnprobe: " << tarntools::EscapeForTerminal(path) << ": " << what << "\n";
+    std::cerr << Complaint(path, what);
 }
 
 }  // namespace
@@ -216,31 +247,33 @@ int main(int argc, char** argv) {
         std::cerr << "tarnprobe: device language: " << language << "\n";
     }
 
-    std::vector<std::string> files;
+    // Probing starts as soon as the walk has found the first file; the rest are found meanwhile,
+    // on a thread of its own when there is a tree to walk and other threads to probe.
+    const bool walking = recursive && std::any_of(paths.begin(), paths.end(), [](const auto& path) {
+                             std::error_code error;
+                             return std::filesystem::is_directory(path, error);
+                         });
+    tarnprobe::FoundFiles files(
+        tarnprobe::FileWalk(paths, recursive, tarnprobe::ParseExtensions(extensions)),
+        walking && jobs > 1);
     int status = 0;
-    const std::vector<std::string> wanted = tarnprobe::ParseExtensions(extensions);
-    for (const std::string& path : paths) {
-        std::error_code error;
-        if (recursive && std::filesystem::is_directory(path, error)) {
-            std::vector<tarnprobe::WalkProblem> problems;
-            tarnprobe::CollectFiles(path, wanted, &files, &problems);
-            for (const tarnprobe::WalkProblem& problem : problems) {
-                Complain(problem.path, "cannot read the directory: " + problem.reason);
-                status = 1;
-            }
-        } else {
-            files.push_back(path);
+    // A directory that cannot be read is told in its place among the files.
+    auto complainAboutWalk = [&](size_t before) {
+        for (const tarnprobe::WalkProblem& problem : files.TakeProblemsBefore(before)) {
+            Complain(problem.path, "cannot read the directory: " + problem.reason);
+            status = 1;
         }
-    }
-    if (!options.iconPath.empty() && files.size() != 1) {
+    };
+    if (!options.iconPath.empty() && (files.At(0) == nullptr || files.At(1) != nullptr)) {
+        complainAboutWalk(SIZE_MAX);
         std::cerr << "tarnprobe: --icon needs exactly one file\n";
         return 2;
     }
     if (!options.artworksDir.empty() && options.force) {
         // With --force an artwork may replace a file: never one that is probed in this run.
-        for (const std::string& file : files) {
+        for (size_t i = 0; const std::string* file = files.At(i); ++i) {
             tarntools::FileIdentity identity;
-            if (tarntools::IdentityOf(file, &identity)) options.inputs.push_back(identity);
+            if (tarntools::IdentityOf(*file, &identity)) options.inputs.push_back(identity);
         }
     }
     if (!options.artworksDir.empty()) {
@@ -255,7 +288,7 @@ int main(int argc, char** argv) {
     tarnprobe::WriterSettings settings;
     settings.keysOnly = !options.keys.empty();
     settings.keys = settings.keysOnly ? options.keys : tarnprobe::StandardKeys();
-    settings.withFileName = withFileName || (files.size() > 1 && !noFileName);
+    settings.withFileName = withFileName || (!noFileName && files.At(1) != nullptr);
     const std::unique_ptr<tarnprobe::ReportWriter> writer =
         tarnprobe::MakeReportWriter(format, settings);
 
@@ -267,31 +300,40 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     StandardOutput out;
-    const bool progressWanted =
-        progressOn || (!progressOff && isatty(STDERR_FILENO) && files.size() >= kProgressFiles);
-    Progress progress(progressWanted && !progressOff, files.size());
+    const bool progressWanted = progressOn || (!progressOff && isatty(STDERR_FILENO) &&
+                                               files.At(kProgressFiles - 1) != nullptr);
+    Progress progress(progressWanted && !progressOff);
     out.Write(writer->Begin());
+    // No more threads than files when the files are known: a single file is probed on this one.
+    size_t threads = static_cast<size_t>(jobs);
+    if (!walking) threads = std::min(threads, paths.size());
+    if (files.At(1) == nullptr) threads = 1;
     tarnprobe::RunBatch(
-        files.size(), static_cast<unsigned>(jobs),
-        [&](size_t i) {
-            ProbeResult result = tarnprobe::ProbeFile(files[i], options);
-            tarnprobe::BatchItem item;
-            item.ok = result.accepted && result.problems.empty();
-            item.output = writer->Render(result.report);
-            if (!result.error.empty()) item.messages.push_back(result.error);
-            for (std::string& problem : result.problems) item.messages.push_back(problem);
-            return item;
+        static_cast<unsigned>(threads),
+        [&](size_t i, tarnprobe::BatchItem* item) {
+            const std::string* file = files.At(i);
+            if (file == nullptr) return false;
+            ProbeResult result = tarnprobe::ProbeFile(*file, options);
+            item->ok = result.accepted && result.problems.empty();
+            item->output = writer->Render(result.report);
+            if (!result.error.empty()) item->messages.push_back(Complaint(*file, result.error));
+            for (const std::string& problem : result.problems) {
+                item->messages.push_back(Complaint(*file, problem));
+            }
+            return true;
         },
         [&](size_t i, tarnprobe::BatchItem& item) {
             progress.Clear();
+            complainAboutWalk(i);
             if (!item.ok) status = 1;
-            for (const std::string& message : item.messages) Complain(files[i], message);
-            const bool written = (i == 0 || out.Write(writer->Between())) && out.Write(item.output);
-            progress.Show(i + 1, files[i]);
+            for (const std::string& line : item.messages) std::cerr << line;
+            const bool written = out.Write(i == 0 ? std::string() : writer->Between(), item.output);
+            if (progress.on()) progress.Show(i + 1, files.Found(), *files.At(i));
             return written;
         });
     progress.Clear();
-    out.Write(writer->End(!files.empty()));
+    complainAboutWalk(SIZE_MAX);
+    out.Write(writer->End(files.At(0) != nullptr));
     if (!out.error().empty()) {
         std::cerr << "tarnprobe: cannot write the output: " << out.error() << "\n";
         return 1;
