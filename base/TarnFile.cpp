@@ -21,18 +21,27 @@ bool SubtractPositions(int64_t a, int64_t b, int64_t* difference) {
     return !__builtin_sub_overflow(a, b, difference);
 }
 
+// Set when the thread's spare block below is gone. A plain flag of its own: it outlives the
+// block, where a member written by the block's destructor would not.
+thread_local bool tSpareReadBlockEnded = false;
+
 // The read-ahead block a thread's last reader left behind, for its next reader. Freed when the
-// thread ends.
+// thread ends; a reader that a host's own thread-local object destroys after that frees its
+// block itself.
 class SpareReadBlock {
   public:
-    ~SpareReadBlock() { delete[] block; }
+    ~SpareReadBlock() {
+        delete[] block;
+        tSpareReadBlockEnded = true;
+    }
     unsigned char* Take() {
+        if (tSpareReadBlockEnded) return nullptr;
         unsigned char* taken = block;
         block = nullptr;
         return taken;
     }
     void Keep(unsigned char* released) {
-        if (block == nullptr) {
+        if (!tSpareReadBlockEnded && block == nullptr) {
             block = released;
         } else {
             delete[] released;

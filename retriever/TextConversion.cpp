@@ -16,8 +16,7 @@ namespace TARN {
 
 namespace {
 
-// The two converters of the texts, opened on a thread's first conversion and kept until the
-// thread ends: opening a pair costs more than converting a title.
+// The two converters of a text, opened on first use and closed with the object.
 struct UTF16BEToUTF8Converters {
     UConverter* utf16 = nullptr;
     UConverter* utf8 = nullptr;
@@ -36,7 +35,15 @@ struct UTF16BEToUTF8Converters {
     }
 };
 
-thread_local UTF16BEToUTF8Converters tConverters;
+// Set when the thread's converters are closed (a plain flag: it outlives them).
+thread_local bool tConvertersClosed = false;
+
+// A thread keeps its pair until it ends: opening a pair costs more than converting a title.
+struct ThreadConverters : UTF16BEToUTF8Converters {
+    ~ThreadConverters() { tConvertersClosed = true; }
+};
+
+thread_local ThreadConverters tConverters;
 
 // The last locale name a thread looked up and its answer: every retriever looks up the device
 // language when it is made, and a host makes one per file.
@@ -53,7 +60,9 @@ thread_local LastLanguageLookup tLastLanguageLookup;
 
 char* TarnMetadataRetriever::addUTF16BEStringTag(StringUTF16BE* text) {
     if (text == nullptr || text->Len() == 0 || text->Ref() == nullptr) return nullptr;
-    UTF16BEToUTF8Converters& converters = tConverters;
+    // A conversion from a host's thread-local object that outlives the thread's pair opens its own.
+    UTF16BEToUTF8Converters late;
+    UTF16BEToUTF8Converters& converters = tConvertersClosed ? late : tConverters;
     if (!converters.Open()) return nullptr;
     // No unit needs more than three UTF-8 bytes; one more for the terminator.
     const size_t capacity = static_cast<size_t>(text->Len()) * 3 + 1;

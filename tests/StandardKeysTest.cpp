@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -349,6 +350,37 @@ TEST(Utf16Conversion, NothingCarriesOverFromOneTextToTheNext) {
             delete[] utf8;
         }
     }
+}
+
+// A host's thread-local object that converts a text as the thread ends, after the thread's
+// own converters are closed, gets its text all the same.
+TEST(Utf16Conversion, AConversionAfterTheThreadsConvertersAreClosedStillWorks) {
+    std::string converted;
+    std::thread([&] {
+        struct ConvertsAtThreadEnd {
+            std::string* out = nullptr;
+            ~ConvertsAtThreadEnd() {
+                TarnMetadataRetriever retriever;
+                const ByteVector units = {0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00};
+                StringUTF16BE text(const_cast<uint8_t*>(units.data()),
+                                   static_cast<uint32_t>(units.size()));
+                char* utf8 = retriever.addUTF16BEStringTag(&text);
+                *out = utf8 != nullptr ? utf8 : "(none)";
+                delete[] utf8;
+            }
+        };
+        // Made before the thread's first conversion, so destroyed after its converters.
+        thread_local ConvertsAtThreadEnd late;
+        late.out = &converted;
+        TarnMetadataRetriever retriever;
+        const ByteVector units = {0x00, 0x42};
+        StringUTF16BE text(const_cast<uint8_t*>(units.data()), static_cast<uint32_t>(units.size()));
+        char* utf8 = retriever.addUTF16BEStringTag(&text);
+        ASSERT_NE(utf8, nullptr);
+        EXPECT_STREQ(utf8, "B");
+        delete[] utf8;
+    }).join();
+    EXPECT_EQ(converted, "A\xF0\x9F\x98\x80");
 }
 
 TEST(Utf16Conversion, EmptyTextGivesNoBuffer) {

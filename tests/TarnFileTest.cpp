@@ -238,6 +238,20 @@ TEST(TarnFileReadAhead, AThreadsNextReaderTakesTheBlockOfItsLastOne) {
     }).join();
 }
 
+// A reader in a host's own thread-local object, made before the thread's first read, is
+// destroyed after the thread has let go of its spare block: its block is freed all the same.
+TEST(TarnFileReadAhead, AReaderThatOutlivesItsThreadsSpareBlockFreesItsOwn) {
+    test::TempFile file(Numbered(20000));
+    const std::string path = file.c_str();
+    const long liveBefore = test::LiveBlocks();
+    std::thread([&] {
+        thread_local TarnFile reader;
+        ASSERT_TRUE(reader.Open(path.c_str()));
+        ExpectNumberedWords(reader, 100);
+    }).join();
+    EXPECT_EQ(test::LiveBlocks(), liveBefore);
+}
+
 TEST(TarnFileReadAhead, ReadsStraddlingTheBufferedBytesAndLargerThanTheBuffer) {
     const std::vector<uint8_t> bytes = Numbered(30000);
     test::TempFile file(bytes);
