@@ -1,7 +1,6 @@
 // The media framework's standard metadata keys, answered as text.
 #include <charconv>
 #include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -79,9 +78,11 @@ CivilDate CivilFromDays(int64_t days) {
     return date;
 }
 
-// `unixTime` (seconds since 1970-01-01 00:00:00 UTC) as year, month, day, the letter T, hours,
-// minutes, seconds and ".000Z".
-void FormatUtcDate(int64_t unixTime, char (&text)[kTextBufferSize]) {
+// A creation time (seconds since 1904-01-01 00:00:00 UTC) as year, month, day, the letter T,
+// hours, minutes, seconds and ".000Z". Its 32 bits reach 1904 to 2040: the year always has four
+// digits.
+void FormatCreationDate(uint32_t secondsSince1904, char (&text)[kTextBufferSize]) {
+    const int64_t unixTime = static_cast<int64_t>(secondsSince1904) - kSeconds1904To1970;
     int64_t days = unixTime / kSecondsPerDay;
     int64_t seconds = unixTime % kSecondsPerDay;
     if (seconds < 0) {
@@ -89,14 +90,6 @@ void FormatUtcDate(int64_t unixTime, char (&text)[kTextBufferSize]) {
         days -= 1;
     }
     const CivilDate date = CivilFromDays(days);
-    if (date.year < 0 || date.year > 9999) {
-        std::snprintf(text, kTextBufferSize, "%04" PRId64 "%02d%02dT%02d%02d%02d.000Z", date.year,
-                      date.month, date.day, static_cast<int>(seconds / 3600),
-                      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-        return;
-    }
-    // The same text as the format above, for the years of four digits that the file's 32-bit
-    // times give (1904 to 2040).
     const int year = static_cast<int>(date.year);
     char* out = TwoDigits(year / 100, text);
     out = TwoDigits(year % 100, out);
@@ -167,7 +160,7 @@ const char* TarnMetadataRetriever::dateText() {
     uint32_t creationTime = 0;
     if (!extractTarnMovieCreationTime(&creationTime)) return nullptr;
     char text[kTextBufferSize];
-    FormatUtcDate(static_cast<int64_t>(creationTime) - kSeconds1904To1970, text);
+    FormatCreationDate(creationTime, text);
     android::String8 date;
     if (date.setTo(text) != 0) return nullptr;
     mDateBuf = NewTextBuffer(date.string(), "Failed to allocate mDateBuf!");

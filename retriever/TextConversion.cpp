@@ -46,9 +46,8 @@ struct ThreadConverters : UTF16BEToUTF8Converters {
 thread_local ThreadConverters tConverters;
 
 // The last locale name a thread looked up and its answer: every retriever looks up the device
-// language when it is made, and a host makes one per file.
+// language when it is made, and a host makes one per file. An empty name remembers nothing.
 struct LastLanguageLookup {
-    bool valid = false;
     bool found = false;
     char name[PROPERTY_VALUE_MAX] = {};
     char iso3[4] = {};
@@ -99,14 +98,18 @@ int TarnMetadataRetriever::ISO2LanguageToISO3Language(char* iso2, char* iso3) {
 bool LookUpISO3Language(const char* name, char (&iso3)[4]) {
     LastLanguageLookup& last = tLastLanguageLookup;
     const size_t length = std::strlen(name);
-    if (!last.valid || length >= sizeof(last.name) || std::strcmp(last.name, name) != 0) {
+    // A name too long to remember (or empty) is looked up every time.
+    const bool fits = length > 0 && length < sizeof(last.name);
+    if (!fits || std::strcmp(last.name, name) != 0) {
         icu::Locale locale = icu::Locale::createFromName(name);
         const char* code = locale.getISO3Language();
         last.found = code != nullptr && std::strlen(code) == 3;
         if (last.found) std::memcpy(last.iso3, code, 4);
-        // A name too long to remember is looked up every time.
-        last.valid = length < sizeof(last.name);
-        if (last.valid) std::memcpy(last.name, name, length + 1);
+        if (fits) {
+            std::memcpy(last.name, name, length + 1);
+        } else {
+            last.name[0] = '\0';
+        }
     }
     if (last.found) std::memcpy(iso3, last.iso3, 4);
     return last.found;

@@ -205,17 +205,18 @@ FoundFiles::~FoundFiles() {
     if (mWalker.joinable()) mWalker.join();
 }
 
+void FoundFiles::RecordLocked(bool more, std::string file, std::vector<WalkProblem> problems) {
+    for (WalkProblem& problem : problems) mProblems.emplace_back(Found(), std::move(problem));
+    mProblemsLeft = !mProblems.empty();
+    if (more) AddLocked(std::move(file));
+    mEnded = !more;
+}
+
 void FoundFiles::StepLocked() {
     std::string file;
     std::vector<WalkProblem> problems;
     const bool more = mWalk.Next(&file, &problems);
-    for (WalkProblem& problem : problems) mProblems.emplace_back(Found(), std::move(problem));
-    mProblemsLeft = !mProblems.empty();
-    if (more) {
-        AddLocked(std::move(file));
-    } else {
-        mEnded = true;
-    }
+    RecordLocked(more, std::move(file), std::move(problems));
 }
 
 void FoundFiles::WalkAhead() {
@@ -226,12 +227,8 @@ void FoundFiles::WalkAhead() {
         more = mWalk.Next(&file, &problems);
         {
             std::lock_guard<std::mutex> hold(mLock);
-            for (WalkProblem& problem : problems) {
-                mProblems.emplace_back(Found(), std::move(problem));
-            }
-            mProblemsLeft = !mProblems.empty();
-            if (more) AddLocked(std::move(file));
-            mEnded = !more || mStop;
+            RecordLocked(more, std::move(file), std::move(problems));
+            if (mStop) mEnded = true;
         }
         mGrown.notify_all();
     }

@@ -76,6 +76,8 @@ class FoundFiles {
 
   private:
     void StepLocked();  // without `ahead`: one file more, or the end
+    // What one step of the walk gave: its problems, and its file or the end.
+    void RecordLocked(bool more, std::string file, std::vector<WalkProblem> problems);
     void AddLocked(std::string file);
     std::string& FileAt(size_t i);
     void WalkAhead();  // with `ahead`: the walker thread
