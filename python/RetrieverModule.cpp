@@ -19,6 +19,7 @@
 #include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tools/tarnprobe/DeviceLanguage.h"
+#include "tools/tarnprobe/JsonReport.h"
 #include "tools/tarnprobe/Probe.h"
 #include "tools/tarnprobe/ProbeLog.h"
 #include "tools/tarnprobe/ReportWriters.h"
@@ -262,8 +263,9 @@ py::object Probe(const std::string& path, const py::object& language, bool allTr
     {
         py::gil_scoped_release release;
         json = Settings().With(choice, [&] {
-            return tarnprobe::DumpJson(tarnprobe::ProbeFile(path, tarnprobe::ProbeOptions()).report,
-                                       -1);
+            return tarnprobe::DumpJson(
+                tarnprobe::ReportJson(tarnprobe::ProbeFile(path, tarnprobe::ProbeOptions()).report),
+                -1);
         });
     }
     return py::module_::import("json").attr("loads")(json);

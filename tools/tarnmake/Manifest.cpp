@@ -160,24 +160,44 @@ void CheckValueSize(const Field& value, size_t size) {
     }
 }
 
-TARN::MetadataRecord Record(const Field& f) {
+// The artworks of a file: the MTSD samples in the order records name them, all in the movie's
+// sample index.
+struct ArtworkStore {
+    uint32_t indexId = 1;
+    std::string baseDir;
+    std::vector<ByteVector> samples;
+    uint64_t mtsdSize = TARN::kUuidHeaderSize;
+};
+
+std::vector<TARN::ArtworkRef> StoreArtworks(const Field& artworks, ArtworkStore* store);
+
+TARN::MetadataRecord Record(const Field& f, ArtworkStore* store) {
     f.expectObject({"type", "language", "language_flag", "encoding", "text", "int16", "uint32",
-                    "hex", "chapters", "track_property"});
+                    "hex", "chapters", "track_property", "artworks", "selection_flag"});
     const uint32_t type = f["type"].integer<uint32_t>();
     const std::string language = f.has("language") ? f["language"].language() : "eng";
     const char* valueKey = nullptr;
     int values = 0;
-    for (const char* key : {"text", "int16", "uint32", "hex", "chapters", "track_property"}) {
+    for (const char* key :
+         {"text", "int16", "uint32", "hex", "chapters", "track_property", "artworks"}) {
         if (f.has(key)) {
             ++values;
             valueKey = key;
         }
     }
     if (values != 1) {
-        f.fail("needs exactly one value: text, int16, uint32, hex, chapters or track_property");
+        f.fail(
+            "needs exactly one value: text, int16, uint32, hex, chapters, track_property or "
+            "artworks");
+    }
+    if (f.has("selection_flag") && !f.has("artworks")) {
+        f["selection_flag"].fail("belongs to a record of artworks");
     }
     TARN::MetadataRecord record;
-    if (f.has("text")) {
+    if (f.has("artworks")) {
+        record = TARN::ArtworkRecord(type, language, StoreArtworks(f["artworks"], store),
+                                     IntegerOr<uint32_t>(f, "selection_flag", 0));
+    } else if (f.has("text")) {
         record = TARN::TextRecord(type, language, f["text"].text());
     } else if (f.has("int16")) {
         record = TARN::Int16Record(f["int16"].integer<int16_t>());
@@ -220,8 +240,9 @@ TARN::MetadataRecord Record(const Field& f) {
     return record;
 }
 
-void AppendRecords(const Field& list, std::vector<TARN::MetadataRecord>* records) {
-    for (size_t i = 0; i < list.arraySize(); ++i) records->push_back(Record(list.at(i)));
+void AppendRecords(const Field& list, ArtworkStore* store,
+                   std::vector<TARN::MetadataRecord>* records) {
+    for (size_t i = 0; i < list.arraySize(); ++i) records->push_back(Record(list.at(i), store));
 }
 
 // The shorthand for titles: {"eng": "The title", "fra": "Le titre"}, or one text (English).
@@ -285,32 +306,60 @@ ByteVector Artwork(const Field& f, const std::string& baseDir) {
     return bytes;
 }
 
-// Icon or wallpaper records; their artworks join the MTSD samples.
-void ArtworkRecords(const Field& list, uint32_t type, uint32_t indexId, const std::string& baseDir,
-                    std::vector<ByteVector>* samples, uint64_t* mtsdSize,
+// The artworks of one record join the MTSD samples; the references that name them.
+std::vector<TARN::ArtworkRef> StoreArtworks(const Field& artworks, ArtworkStore* store) {
+    if (artworks.arraySize() > TARN::kMaxArtworksPerRecord) {
+        artworks.fail("holds " + std::to_string(artworks.arraySize()) +
+                      " artworks; a record refers to at most " +
+                      std::to_string(TARN::kMaxArtworksPerRecord));
+    }
+    std::vector<TARN::ArtworkRef> refs;
+    for (size_t k = 0; k < artworks.arraySize(); ++k) {
+        store->samples.push_back(Artwork(artworks.at(k), store->baseDir));
+        store->mtsdSize += store->samples.back().size();
+        if (store->mtsdSize > TARN::kMaxAtomSize) {
+            artworks.at(k).fail("takes the artworks past the 4 GiB an MTSD atom holds");
+        }
+        refs.push_back({store->indexId, static_cast<uint32_t>(store->samples.size())});
+    }
+    return refs;
+}
+
+// Icon or wallpaper records, the shorthand of records with artworks.
+void ArtworkRecords(const Field& list, uint32_t type, ArtworkStore* store,
                     std::vector<TARN::MetadataRecord>* records) {
     for (size_t i = 0; i < list.arraySize(); ++i) {
         const Field entry = list.at(i);
         entry.expectObject({"language", "selection_flag", "artworks"});
-        std::vector<TARN::ArtworkRef> refs;
-        const Field artworks = entry["artworks"];
-        if (artworks.arraySize() > TARN::kMaxArtworksPerRecord) {
-            artworks.fail("holds " + std::to_string(artworks.arraySize()) +
-                          " artworks; a record refers to at most " +
-                          std::to_string(TARN::kMaxArtworksPerRecord));
-        }
-        for (size_t k = 0; k < artworks.arraySize(); ++k) {
-            samples->push_back(Artwork(artworks.at(k), baseDir));
-            *mtsdSize += samples->back().size();
-            if (*mtsdSize > TARN::kMaxAtomSize) {
-                artworks.at(k).fail("takes the artworks past the 4 GiB an MTSD atom holds");
-            }
-            refs.push_back({indexId, static_cast<uint32_t>(samples->size())});
-        }
+        const std::vector<TARN::ArtworkRef> refs = StoreArtworks(entry["artworks"], store);
         records->push_back(
             TARN::ArtworkRecord(type, entry.has("language") ? entry["language"].language() : "eng",
                                 refs, IntegerOr<uint32_t>(entry, "selection_flag", 0)));
     }
+}
+
+// MTDF definitions: {type, language, description or description_hex, encoding}.
+std::vector<TARN::MetadataDefinition> Definitions(const Field& list) {
+    CheckListSize(list, list.arraySize(), "definitions");
+    std::vector<TARN::MetadataDefinition> definitions;
+    for (size_t i = 0; i < list.arraySize(); ++i) {
+        const Field d = list.at(i);
+        d.expectObject({"type", "language", "description", "description_hex", "encoding"});
+        if (d.has("description") && d.has("description_hex")) {
+            d.fail("needs one of description and description_hex");
+        }
+        const char* key = d.has("description_hex") ? "description_hex" : "description";
+        const ByteVector description = !d.has(key)                ? ByteVector()
+                                       : d.has("description_hex") ? d[key].hex()
+                                                                  : TARN::Utf16Bytes(d[key].text());
+        if (description.size() > TARN::kMaxDescriptionSize) {
+            d[key].fail("is longer than 16 UTF-16 units");
+        }
+        definitions.push_back(TARN::Definition(
+            d["type"].integer<uint32_t>(), d.has("language") ? d["language"].language() : "eng",
+            description, IntegerOr<uint16_t>(d, "encoding", TARN::Encoding::kText)));
+    }
+    return definitions;
 }
 
 TARN::ProfContents Profile(const Field& f) {
@@ -375,22 +424,34 @@ std::optional<uint32_t> DefaultPropertyKind(const std::string& handler) {
     return std::nullopt;
 }
 
-// The track's user metadata: its property record first, then titles, then its records.
+bool HoldsTrackProperty(const std::vector<TARN::MetadataRecord>& records) {
+    for (const TARN::MetadataRecord& r : records) {
+        if (r.type == TARN::MetadataType::kTrackProperty) return true;
+    }
+    return false;
+}
+
+// The track's user metadata: its property record first, then titles, then its records. A
+// track whose records hold a track property gets no other unless `property_kind` asks.
 std::optional<TARN::UserMetadata> TrackMetadata(const Field& f,
-                                                std::optional<uint32_t> propertyKind) {
+                                                std::optional<uint32_t> propertyKind,
+                                                ArtworkStore* store) {
     std::vector<TARN::MetadataRecord> records;
+    if (f.has("title")) AppendTitles(f["title"], &records);
+    if (f.has("metadata")) AppendRecords(f["metadata"], store, &records);
     if (f.has("property_kind")) {
         propertyKind = f["property_kind"].isNull()
                            ? std::nullopt
                            : std::optional<uint32_t>(f["property_kind"].integer<uint32_t>());
+    } else if (HoldsTrackProperty(records)) {
+        propertyKind = std::nullopt;
     }
-    if (propertyKind) records.push_back(TARN::TrackPropertyRecord(*propertyKind));
-    if (f.has("title")) AppendTitles(f["title"], &records);
-    if (f.has("metadata")) AppendRecords(f["metadata"], &records);
+    if (propertyKind) records.insert(records.begin(), TARN::TrackPropertyRecord(*propertyKind));
     if (f.has("metadata")) CheckListSize(f["metadata"], records.size(), "records");
-    if (records.empty()) return std::nullopt;
     TARN::UserMetadata usmt;
-    usmt.records = records;
+    if (!records.empty()) usmt.records = records;
+    if (f.has("user_defined_types")) usmt.definitions = Definitions(f["user_defined_types"]);
+    if (!usmt.records && !usmt.definitions) return std::nullopt;
     return usmt;
 }
 
@@ -408,9 +469,10 @@ const std::initializer_list<const char*> kTrackFields = {"handler",
                                                          "program_config_element",
                                                          "property_kind",
                                                          "title",
-                                                         "metadata"};
+                                                         "metadata",
+                                                         "user_defined_types"};
 
-TARN::TrackSpec Track(const Field& f, size_t position) {
+TARN::TrackSpec Track(const Field& f, size_t position, ArtworkStore* store) {
     f.expectObject(kTrackFields);
     TARN::TrackSpec track;
     track.handler = f.has("handler") ? f["handler"].fourcc() : "soun";
@@ -439,14 +501,15 @@ TARN::TrackSpec Track(const Field& f, size_t position) {
         track.audio.push_back(audio);
     }
     TARN::CompleteSampleDescriptions(&track);
-    track.usmt = TrackMetadata(f, std::nullopt);
+    track.usmt = TrackMetadata(f, std::nullopt, store);
     return track;
 }
 
 // A manifest track over the media track with the same ID: only its metadata is taken, and
 // what it says of the media is checked.
 TARN::TrackSpec MediaTrackEntry(const Field& f, const MediaFile& media,
-                                std::map<uint32_t, bool>* named) {
+                                std::map<uint32_t, bool>* named, ArtworkStore* store,
+                                HeaderEdits* edits) {
     f.expectObject(kTrackFields);
     const uint32_t trackId = f["track_id"].integer<uint32_t>();
     const MediaTrack* found = nullptr;
@@ -457,7 +520,12 @@ TARN::TrackSpec MediaTrackEntry(const Field& f, const MediaFile& media,
     const MediaTrack& t = *found;
     const std::string what = "track " + std::to_string(trackId);
     ExpectMedia(f, "handler", t.handler, what);
-    if (!t.macLanguage) ExpectMedia(f, "language", t.language, what);
+    // A language is compared as the library reads the media's; another one is written into
+    // the track's media header.
+    if (f.has("language")) {
+        const std::string language = f["language"].language();
+        if (language != t.language) edits->languages[trackId] = language;
+    }
     ExpectMedia(f, "enabled", t.enabled, what);
     ExpectMedia(f, "timescale", t.timescale, what);
     ExpectMedia(f, "duration", t.duration, what);
@@ -467,17 +535,18 @@ TARN::TrackSpec MediaTrackEntry(const Field& f, const MediaFile& media,
     TARN::TrackSpec track;
     track.trackId = trackId;
     track.handler = t.handler;
-    track.usmt = TrackMetadata(f, DefaultPropertyKind(t.handler));
+    track.usmt = TrackMetadata(f, DefaultPropertyKind(t.handler), store);
     return track;
 }
 
-void MediaTracks(const Field& root, const MediaFile& media, TARN::MovieSpec* movie) {
+void MediaTracks(const Field& root, const MediaFile& media, ArtworkStore* store, HeaderEdits* edits,
+                 TARN::MovieSpec* movie) {
     movie->tracks.clear();
     std::map<uint32_t, bool> named;
     if (root.has("tracks")) {
         const Field tracks = root["tracks"];
         for (size_t i = 0; i < tracks.arraySize(); ++i) {
-            movie->tracks.push_back(MediaTrackEntry(tracks.at(i), media, &named));
+            movie->tracks.push_back(MediaTrackEntry(tracks.at(i), media, &named, store, edits));
         }
     }
     // Tracks the manifest leaves out still get the property record the queries need.
@@ -486,16 +555,27 @@ void MediaTracks(const Field& root, const MediaFile& media, TARN::MovieSpec* mov
         TARN::TrackSpec track;
         track.trackId = t.trackId;
         track.handler = t.handler;
-        track.usmt = TrackMetadata(Field(Json::object(), ""), DefaultPropertyKind(t.handler));
+        track.usmt =
+            TrackMetadata(Field(Json::object(), ""), DefaultPropertyKind(t.handler), store);
         movie->tracks.push_back(track);
     }
 }
 
-void CheckMovieAgainstMedia(const Field& root, const MediaFile& media) {
+// The movie's fields over media: what describes the media must agree with it, but for the
+// dates, which are written into its headers.
+void CheckMovieAgainstMedia(const Field& root, const MediaFile& media, HeaderEdits* edits) {
     const std::string what = "movie";
     if (!media.brand.empty()) ExpectMedia(root, "brand", media.brand, "file type");
-    ExpectMedia(root, "version", media.movieVersion, what + " header");
-    ExpectMedia(root, "creation_time", media.creationTime, what + " header");
+    if (root.has("creation_time")) {
+        const uint64_t time = root["creation_time"].integer<uint64_t>();
+        if (time != media.creationTime) edits->creationTime = time;
+    }
+    if (root.has("modification_time")) {
+        edits->modificationTime = root["modification_time"].integer<uint64_t>();
+    }
+    const bool widened = (edits->creationTime && *edits->creationTime > UINT32_MAX) ||
+                         (edits->modificationTime && *edits->modificationTime > UINT32_MAX);
+    ExpectMedia(root, "version", widened ? uint8_t{1} : media.movieVersion, what + " header");
     ExpectMedia(root, "timescale", media.timescale, what + " header");
     ExpectMedia(root, "duration", media.duration, what + " header");
     if (root.has("fragments")) root["fragments"].fail("comes from the media; remove it");
@@ -506,47 +586,23 @@ void CheckMovieAgainstMedia(const Field& root, const MediaFile& media) {
 ManifestPlan PlanFromManifest(const Json& manifest, const std::string& baseDir,
                               const MediaFile* media) {
     const Field root(manifest, "manifest");
-    root.expectObject({"brand", "version", "creation_time", "timescale", "duration", "profile",
-                       "tracks", "title", "metadata", "user_defined_types", "icons", "wallpapers",
-                       "sample_index_id", "fragments"});
+    root.expectObject({"brand", "version", "creation_time", "modification_time", "timescale",
+                       "duration", "profile", "tracks", "title", "metadata", "user_defined_types",
+                       "icons", "wallpapers", "sample_index_id", "fragments", "not_carried"});
     ManifestPlan result;
     TARN::TarnFileSpec& plan = result.file;
     TARN::MovieSpec& movie = plan.movie;
-    if (media != nullptr) {
-        CheckMovieAgainstMedia(root, *media);
-        MediaTracks(root, *media, &movie);
-    } else {
-        if (root.has("brand")) plan.brand = root["brand"].fourcc();
-        movie.version = Version(root);
-        movie.creationTime = VersionedIntegerOr(root, "creation_time", movie.version, 0);
-        movie.timescale = IntegerOr<uint32_t>(root, "timescale", 1000);
-        movie.duration = VersionedIntegerOr(root, "duration", movie.version, 0);
-        movie.tracks.clear();
-        if (!root.has("tracks")) root.fail("needs \"tracks\": a Tarn movie has at least one track");
-        const Field tracks = root["tracks"];
-        for (size_t i = 0; i < tracks.arraySize(); ++i) {
-            movie.tracks.push_back(Track(tracks.at(i), i));
-        }
-        if (movie.tracks.empty()) tracks.fail("must hold at least one track");
-    }
-    if (root.has("profile")) {
-        plan.prof = Profile(root["profile"]);
-        result.profileGiven = true;
-    }
-
+    // The movie's records take their artworks first, then each track's, in order.
+    ArtworkStore store;
+    store.indexId = IntegerOr<uint32_t>(root, "sample_index_id", 1);
+    store.baseDir = baseDir;
     TARN::UserMetadata usmt;
     std::vector<TARN::MetadataRecord> records;
     if (root.has("title")) AppendTitles(root["title"], &records);
-    if (root.has("metadata")) AppendRecords(root["metadata"], &records);
-    const uint32_t indexId = IntegerOr<uint32_t>(root, "sample_index_id", 1);
-    std::vector<ByteVector> samples;
-    uint64_t mtsdSize = TARN::kUuidHeaderSize;
-    if (root.has("icons")) {
-        ArtworkRecords(root["icons"], kIconType, indexId, baseDir, &samples, &mtsdSize, &records);
-    }
+    if (root.has("metadata")) AppendRecords(root["metadata"], &store, &records);
+    if (root.has("icons")) ArtworkRecords(root["icons"], kIconType, &store, &records);
     if (root.has("wallpapers")) {
-        ArtworkRecords(root["wallpapers"], kWallpaperType, indexId, baseDir, &samples, &mtsdSize,
-                       &records);
+        ArtworkRecords(root["wallpapers"], kWallpaperType, &store, &records);
     }
     if (records.size() > TARN::kMaxListEntries) {
         const char* list = root.has("metadata") ? "metadata"
@@ -558,29 +614,42 @@ ManifestPlan PlanFromManifest(const Json& manifest, const std::string& baseDir,
                         std::to_string(TARN::kMaxListEntries));
     }
     if (!records.empty()) usmt.records = records;
-    if (root.has("user_defined_types")) {
-        const Field list = root["user_defined_types"];
-        CheckListSize(list, list.arraySize(), "definitions");
-        std::vector<TARN::MetadataDefinition> definitions;
-        for (size_t i = 0; i < list.arraySize(); ++i) {
-            const Field d = list.at(i);
-            d.expectObject({"type", "language", "description"});
-            const ByteVector description =
-                TARN::Utf16Bytes(d.has("description") ? d["description"].text() : "");
-            if (description.size() > TARN::kMaxDescriptionSize) {
-                d["description"].fail("is longer than 16 UTF-16 units");
-            }
-            definitions.push_back(TARN::Definition(
-                d["type"].integer<uint32_t>(), d.has("language") ? d["language"].language() : "eng",
-                description));
+    if (root.has("user_defined_types")) usmt.definitions = Definitions(root["user_defined_types"]);
+
+    if (media != nullptr) {
+        CheckMovieAgainstMedia(root, *media, &result.headers);
+        MediaTracks(root, *media, &store, &result.headers, &movie);
+    } else {
+        if (root.has("brand")) plan.brand = root["brand"].fourcc();
+        movie.version = Version(root);
+        movie.creationTime = VersionedIntegerOr(root, "creation_time", movie.version, 0);
+        movie.modificationTime = VersionedIntegerOr(root, "modification_time", movie.version, 0);
+        movie.timescale = IntegerOr<uint32_t>(root, "timescale", 1000);
+        movie.duration = VersionedIntegerOr(root, "duration", movie.version, 0);
+        movie.tracks.clear();
+        if (!root.has("tracks")) root.fail("needs \"tracks\": a Tarn movie has at least one track");
+        const Field tracks = root["tracks"];
+        for (size_t i = 0; i < tracks.arraySize(); ++i) {
+            movie.tracks.push_back(Track(tracks.at(i), i, &store));
         }
-        usmt.definitions = definitions;
+        if (movie.tracks.empty()) tracks.fail("must hold at least one track");
     }
-    if (!samples.empty()) {
-        usmt.sampleIndex = TARN::SampleIndex{0, 0, indexId, TARN::SampleEntries(samples)};
-        plan.mtsd = samples;
+    if (root.has("profile")) {
+        plan.prof = Profile(root["profile"]);
+        result.profileGiven = true;
+    }
+    if (!store.samples.empty()) {
+        usmt.sampleIndex =
+            TARN::SampleIndex{0, 0, store.indexId, TARN::SampleEntries(store.samples)};
+        plan.mtsd = std::move(store.samples);
     }
     if (usmt.records || usmt.definitions || usmt.sampleIndex) movie.usmt = usmt;
+    if (root.has("not_carried")) {
+        const Field list = root["not_carried"];
+        for (size_t i = 0; i < list.arraySize(); ++i) {
+            result.notCarried.push_back(list.at(i).text());
+        }
+    }
 
     if (media == nullptr && root.has("fragments")) {
         const Field fragments = root["fragments"];

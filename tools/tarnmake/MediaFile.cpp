@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "atoms/MacintoshLanguages.h"
+
 namespace tarnmake {
 
 namespace {
@@ -182,8 +184,10 @@ MediaTrack ReadTrack(const Box& trak) {
         track.timescale = static_cast<uint32_t>(ReadBE(p, v1 ? 20 : 12, 4));
         track.duration = Versioned(p, 16, 24, v1);
         const uint16_t packed = static_cast<uint16_t>(ReadBE(p, v1 ? 32 : 20, 2));
-        track.language = UnpackLanguage(packed);
-        track.macLanguage = (packed & 0x7FFF) < 0x400;  // no packed ISO code is this small
+        // As the library reads it: a Macintosh code, or 0x7FFF, as its ISO code.
+        track.macLanguage = TARN::IsMacintoshLanguage(packed);
+        track.language =
+            track.macLanguage ? TARN::MacintoshLanguageToIso(packed) : UnpackLanguage(packed);
     }
     if (const Box* hdlr = mdia->Child("hdlr")) {
         if (hdlr->payload.size() >= 12) {

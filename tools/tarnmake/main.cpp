@@ -7,6 +7,7 @@
 #include "authoring/StandardAtomWriter.h"
 #include "tools/common/PathParts.h"
 #include "tools/tarnmake/DemoManifest.h"
+#include "tools/tarnmake/HeaderEdits.h"
 #include "tools/tarnmake/InputFile.h"
 #include "tools/tarnmake/Manifest.h"
 #include "tools/tarnmake/MediaFile.h"
@@ -133,6 +134,13 @@ int main(int argc, char** argv) {
         return Fail(manifestName + ": " + e.what());
     }
 
+    if (hasMedia && !plan.headers.empty()) {
+        std::string error;
+        if (!tarnmake::ApplyHeaderEdits(plan.headers, &media.moov, &error)) {
+            return Fail(mediaPath + ": " + error);
+        }
+    }
+    const std::vector<std::string> notCarried = plan.notCarried;
     const std::string target = inPlace ? mediaPath : output;
     tarnmake::OutputFile out;
     std::string error;
@@ -151,8 +159,15 @@ int main(int argc, char** argv) {
 
     // The demo's flaws are its lesson (an icon too small to pick, a hidden track): no check.
     if (!demo) {
-        const std::vector<std::string> warnings =
-            tarnmake::ValidateWritten(out.TemporaryPath(), hasMedia ? mediaPath : "IN");
+        std::vector<std::string> warnings;
+        for (const std::string& what : notCarried) {
+            warnings.push_back("the manifest does not carry this of the file it was made from: " +
+                               what);
+        }
+        for (std::string& warning :
+             tarnmake::ValidateWritten(out.TemporaryPath(), hasMedia ? mediaPath : "IN")) {
+            warnings.push_back(std::move(warning));
+        }
         for (const std::string& warning : warnings) {
             std::cerr << "tarnmake: " << (strict ? "error" : "warning") << ": " << warning << "\n";
         }

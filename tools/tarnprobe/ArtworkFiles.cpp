@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/platform/VideoFrame.h"
+#include "tools/tarnprobe/Probe.h"
 
 namespace tarnprobe {
 
@@ -47,7 +48,7 @@ ArtworkFormat SniffArtwork(const uint8_t* bytes, uint32_t size) {
     static const uint8_t kGif[] = {'G', 'I', 'F', '8'};
     static const uint8_t kBmp[] = {'B', 'M'};
     if (StartsWith(bytes, size, kPng, sizeof(kPng))) {
-        ArtworkFormat format{"png", ".png"};
+        ArtworkFormat format{"png", ".png", false, 0, 0};
         if (size >= 24) {
             format.hasSize = true;
             format.width = BigEndian32(bytes + 16);
@@ -55,16 +56,51 @@ ArtworkFormat SniffArtwork(const uint8_t* bytes, uint32_t size) {
         }
         return format;
     }
-    if (StartsWith(bytes, size, kJpeg, sizeof(kJpeg))) return {"jpeg", ".jpg"};
-    if (StartsWith(bytes, size, kGif, sizeof(kGif))) return {"gif", ".gif"};
-    if (StartsWith(bytes, size, kBmp, sizeof(kBmp))) return {"bmp", ".bmp"};
-    return {"unknown", ".bin"};
+    if (StartsWith(bytes, size, kJpeg, sizeof(kJpeg))) return {"jpeg", ".jpg", false, 0, 0};
+    if (StartsWith(bytes, size, kGif, sizeof(kGif))) return {"gif", ".gif", false, 0, 0};
+    if (StartsWith(bytes, size, kBmp, sizeof(kBmp))) return {"bmp", ".bmp", false, 0, 0};
+    return {};
 }
 
 std::string ArtworkFileName(const std::string& dir, const std::string& sourcePath, const char* kind,
                             int item, int position, const ArtworkFormat& format) {
     return dir + "/" + ContainedPath(sourcePath) + "." + kind + "-" + std::to_string(item) + "-" +
            std::to_string(position) + format.extension;
+}
+
+void WriteRequestedFiles(const ProbeOptions& options, const tarntools::FileIdentity& input,
+                         const std::vector<uint8_t>& iconPng, const std::string& iconProblem,
+                         Report* report) {
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes, bool replace) {
+        std::string error;
+        if (WriteOutputFile(name, bytes.data(), bytes.size(), replace, input, options.inputs,
+                            &error)) {
+            return true;
+        }
+        report->problems.push_back("cannot write " + error);
+        return false;
+    };
+    if (!options.artworksDir.empty() && report->movie) {
+        for (auto* records : {&report->movie->icons, &report->movie->wallpapers}) {
+            const char* kind = records == &report->movie->icons ? "icon" : "wallpaper";
+            for (ArtworkRecord& record : *records) {
+                for (size_t i = 0; i < record.artworks.size(); ++i) {
+                    Artwork& art = record.artworks[i];
+                    const std::string name = ArtworkFileName(options.artworksDir, report->file,
+                                                             kind, static_cast<int>(record.item),
+                                                             static_cast<int>(i), art.format);
+                    if (write(name, art.bytes, options.force)) art.writtenTo = name;
+                    art.bytes = {};
+                }
+            }
+        }
+    }
+    if (!iconProblem.empty()) {
+        report->problems.push_back(iconProblem);
+    } else if (!options.iconPath.empty() && !iconPng.empty() &&
+               write(options.iconPath, iconPng, true)) {
+        report->iconWrittenTo = options.iconPath;
+    }
 }
 
 bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, bool replace,

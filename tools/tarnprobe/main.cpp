@@ -289,6 +289,8 @@ int main(int argc, char** argv) {
     settings.keysOnly = !options.keys.empty();
     settings.keys = settings.keysOnly ? options.keys : tarnprobe::StandardKeys();
     settings.withFileName = withFileName || (!noFileName && files.At(1) != nullptr);
+    settings.severalFiles = files.At(1) != nullptr;
+    options.forManifest = format == "manifest";
     const std::unique_ptr<tarnprobe::ReportWriter> writer =
         tarnprobe::MakeReportWriter(format, settings);
 
@@ -314,9 +316,16 @@ int main(int argc, char** argv) {
             const std::string* file = files.At(i);
             if (file == nullptr) return false;
             ProbeResult result = tarnprobe::ProbeFile(*file, options);
-            item->ok = result.accepted && result.problems.empty();
+            item->ok = (result.accepted || result.starter) && result.problems.empty();
             item->output = writer->Render(result.report);
-            if (!result.error.empty()) item->messages.push_back(Complaint(*file, result.error));
+            if (result.starter) {
+                item->messages.push_back(Complaint(
+                    *file,
+                    "note: has a movie but no Tarn atoms; this is a starter manifest: add "
+                    "a \"title\" and run tarnmake MANIFEST --media FILE -o OUT"));
+            } else if (!result.error.empty()) {
+                item->messages.push_back(Complaint(*file, result.error));
+            }
             for (const std::string& problem : result.problems) {
                 item->messages.push_back(Complaint(*file, problem));
             }
