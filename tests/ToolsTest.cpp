@@ -400,6 +400,49 @@ TEST_F(TarnprobeDemo, WindowReadsAFileEmbeddedInALargerOne) {
     EXPECT_EQ(ProbeOne({"--offset", "4095", "--length", length, path})["accepted"], false);
 }
 
+// The manifest is gathered from the data source given: a window gives what its bytes give by
+// path, and a plain movie without Tarn atoms gives its tracks, in the window too.
+TEST_F(TarnprobeDemo, ManifestOfAWindowIsTheManifestOfItsBytes) {
+    const std::vector<uint8_t> demo = ReadBytes(sDemo);
+    const TempFile larger(demo, 4096, 1000);
+    const std::string length = std::to_string(demo.size());
+    const ToolRun direct = RunTool("tarnprobe", {"-f", "manifest", sDemo});
+    const ToolRun windowed = RunTool(
+        "tarnprobe", {"-f", "manifest", "--offset", "4096", "--length", length, larger.path()});
+    ASSERT_EQ(windowed.status, 0) << windowed.err;
+    EXPECT_EQ(windowed.out, direct.out);
+    EXPECT_GT(Json::parse(windowed.out)["metadata"].size(), 5u);
+
+    TarnWriter plain;
+    plain.Begin("ftyp").Fourcc("isom").U32(0).Fourcc("isom").End();
+    WriteMoov(plain, MovieSpec{});
+    const TempFile plainInWindow(plain.Data(), 100, 50);
+    const ToolRun starter =
+        RunTool("tarnprobe", {"-f", "manifest", "--offset", "100", "--length",
+                              std::to_string(plain.Size()), plainInWindow.path()});
+    EXPECT_EQ(starter.status, 0) << starter.err;
+    EXPECT_THAT(starter.err, HasSubstr("no Tarn atoms"));
+    const Json manifest = Json::parse(starter.out);
+    ASSERT_EQ(manifest["tracks"].size(), MovieSpec{}.tracks.size()) << starter.out;
+    EXPECT_EQ(manifest["tracks"][0]["track_id"], MovieSpec{}.tracks[0].trackId);
+}
+
+TEST_F(TarnprobeDemo, ManifestsOfSeveralFilesAreOneJsonArray) {
+    const ToolRun one = RunTool("tarnprobe", {"-f", "manifest", sDemo});
+    const ToolRun two = RunTool("tarnprobe", {"-f", "manifest", sDemo, sDemo});
+    ASSERT_EQ(two.status, 0) << two.err;
+    const Json both = Json::parse(two.out, nullptr, false);
+    ASSERT_TRUE(both.is_array()) << two.out;
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], Json::parse(one.out));
+    EXPECT_EQ(both[1], both[0]);
+    // A file that cannot be read has no manifest: an empty object in its place, and status 1.
+    const ToolRun withMissing =
+        RunTool("tarnprobe", {"-f", "manifest", sDemo, sDir->File("missing.tarn")});
+    EXPECT_EQ(withMissing.status, 1);
+    EXPECT_EQ(Json::parse(withMissing.out)[1], Json::object());
+}
+
 TEST_F(TarnprobeDemo, ReadsTheDemoPast4GiBInASparseFileByPathAndByWindow) {
     const test::LargeSparseFile large(ReadBytes(sDemo));
     Json direct = ProbeOne({"--language", "en", sDemo});
