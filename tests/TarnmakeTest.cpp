@@ -874,6 +874,34 @@ TEST(TarnmakeManifest, ShorthandsWriteWhatTheLongFormWrites) {
     EXPECT_TRUE(ReadBytes(dir.File("short.tarn")) == ReadBytes(dir.File("long.tarn")));
 }
 
+// A shorthand beside records of its type and language takes their place, with a warning: the
+// README's edit of a probed manifest (a title added) never leaves two English titles.
+TEST(TarnmakeManifest, AShorthandReplacesTheRecordsOfItsTypeAndLanguage) {
+    ScratchDir dir;
+    const std::string edited = dir.Write("edited.json", std::string(R"({
+        "title": {"eng": "New"},
+        "metadata": [{"type": 3, "hex": "01"},
+                     {"type": 1, "language": "eng", "text": "Old"},
+                     {"type": 1, "language": "fra", "text": "Vieux"}],
+        "tracks": [{"property_kind": 8, "metadata": [{"type": 10, "track_property": {"kind": 1}},
+                                                      {"type": 1, "text": "Track"}]}]})"));
+    const std::string expected = dir.Write("expected.json", std::string(R"({
+        "metadata": [{"type": 3, "hex": "01"},
+                     {"type": 1, "language": "eng", "text": "New"},
+                     {"type": 1, "language": "fra", "text": "Vieux"}],
+        "tracks": [{"metadata": [{"type": 10, "track_property": {"kind": 8}},
+                                 {"type": 1, "text": "Track"}]}]})"));
+    const ToolRun made = RunTool("tarnmake", {edited, "-o", dir.File("edited.tarn")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_THAT(made.err, HasSubstr("warning: " + edited +
+                                    ": manifest.title.eng: replaces manifest.metadata[1]"));
+    EXPECT_THAT(made.err, HasSubstr("manifest.tracks[0].property_kind: replaces "
+                                    "manifest.tracks[0].metadata[0]"));
+    ASSERT_EQ(RunTool("tarnmake", {expected, "-o", dir.File("expected.tarn")}).status, 0);
+    EXPECT_TRUE(ReadBytes(dir.File("edited.tarn")) == ReadBytes(dir.File("expected.tarn")));
+    EXPECT_EQ(RunTool("tarnmake", {edited, "-o", dir.File("strict.tarn"), "--strict"}).status, 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files without media
 

@@ -160,18 +160,19 @@ void CheckValueSize(const Field& value, size_t size) {
     }
 }
 
-// The artworks of a file: the MTSD samples in the order records name them, all in the movie's
-// sample index.
-struct ArtworkStore {
+// What the records of a manifest gather as they are read: the artworks (the MTSD samples, in
+// the order records name them, all in the movie's sample index) and the warnings.
+struct PlanState {
     uint32_t indexId = 1;
     std::string baseDir;
     std::vector<ByteVector> samples;
     uint64_t mtsdSize = TARN::kUuidHeaderSize;
+    std::vector<std::string> warnings;
 };
 
-std::vector<TARN::ArtworkRef> StoreArtworks(const Field& artworks, ArtworkStore* store);
+std::vector<TARN::ArtworkRef> StoreArtworks(const Field& artworks, PlanState* store);
 
-TARN::MetadataRecord Record(const Field& f, ArtworkStore* store) {
+TARN::MetadataRecord Record(const Field& f, PlanState* store) {
     f.expectObject({"type", "language", "language_flag", "encoding", "text", "int16", "uint32",
                     "hex", "chapters", "track_property", "artworks", "selection_flag"});
     const uint32_t type = f["type"].integer<uint32_t>();
@@ -240,11 +241,6 @@ TARN::MetadataRecord Record(const Field& f, ArtworkStore* store) {
     return record;
 }
 
-void AppendRecords(const Field& list, ArtworkStore* store,
-                   std::vector<TARN::MetadataRecord>* records) {
-    for (size_t i = 0; i < list.arraySize(); ++i) records->push_back(Record(list.at(i), store));
-}
-
 // The shorthand for titles: {"eng": "The title", "fra": "Le titre"}, or one text (English).
 void AppendTitles(const Field& f, std::vector<TARN::MetadataRecord>* records) {
     if (f.value().is_string()) {
@@ -307,7 +303,7 @@ ByteVector Artwork(const Field& f, const std::string& baseDir) {
 }
 
 // The artworks of one record join the MTSD samples; the references that name them.
-std::vector<TARN::ArtworkRef> StoreArtworks(const Field& artworks, ArtworkStore* store) {
+std::vector<TARN::ArtworkRef> StoreArtworks(const Field& artworks, PlanState* store) {
     if (artworks.arraySize() > TARN::kMaxArtworksPerRecord) {
         artworks.fail("holds " + std::to_string(artworks.arraySize()) +
                       " artworks; a record refers to at most " +
@@ -326,7 +322,7 @@ std::vector<TARN::ArtworkRef> StoreArtworks(const Field& artworks, ArtworkStore*
 }
 
 // Icon or wallpaper records, the shorthand of records with artworks.
-void ArtworkRecords(const Field& list, uint32_t type, ArtworkStore* store,
+void ArtworkRecords(const Field& list, uint32_t type, PlanState* store,
                     std::vector<TARN::MetadataRecord>* records) {
     for (size_t i = 0; i < list.arraySize(); ++i) {
         const Field entry = list.at(i);
@@ -424,6 +420,125 @@ std::optional<uint32_t> DefaultPropertyKind(const std::string& handler) {
     return std::nullopt;
 }
 
+// The records of a "metadata" list and the shorthands beside it (a title, icons, wallpapers,
+// a track's property_kind). A shorthand's record takes the place of the list's records of its
+// type and language, with a warning, so that a shorthand never adds a second; without one it
+// goes before the list (titles, a track property) or after it (icons, wallpapers).
+class RecordPlan {
+  public:
+    explicit RecordPlan(PlanState* state) : mState(state) {}
+
+    // Before the list is read: a shorthand at `path` gives a record of `type` in `language`
+    // (empty: in any language).
+    void Expect(uint32_t type, const std::string& language, const std::string& path) {
+        mExpected.push_back({type, language, path});
+    }
+
+    void ReadList(const Field& list) {
+        for (size_t i = 0; i < list.arraySize(); ++i) {
+            const Field entry = list.at(i);
+            const uint32_t type = entry["type"].integer<uint32_t>();
+            const std::string language =
+                entry.has("language") ? entry["language"].language() : "eng";
+            const Expected* shorthand = Match(type, language);
+            if (shorthand == nullptr) {
+                mList.push_back(Record(entry, mState));
+                continue;
+            }
+            mState->warnings.push_back(shorthand->path + ": replaces " + entry.path() +
+                                       ", a record of the same type and language");
+            if (mSlots.emplace(shorthand, mList.size()).second) mList.emplace_back();
+        }
+    }
+
+    // A shorthand's record, once the list is read.
+    void Put(TARN::MetadataRecord record, bool beforeTheList) {
+        const Expected* shorthand = Match(record.type, record.language);
+        const auto slot = shorthand != nullptr ? mSlots.find(shorthand) : mSlots.end();
+        if (slot != mSlots.end() && !mList[slot->second]) {
+            mList[slot->second] = std::move(record);
+        } else {
+            (beforeTheList ? mBefore : mAfter).push_back(std::move(record));
+        }
+    }
+
+    std::vector<TARN::MetadataRecord> Records() const {
+        std::vector<TARN::MetadataRecord> records = mBefore;
+        for (const auto& record : mList) {
+            if (record) records.push_back(*record);
+        }
+        records.insert(records.end(), mAfter.begin(), mAfter.end());
+        return records;
+    }
+
+  private:
+    struct Expected {
+        uint32_t type;
+        std::string language;
+        std::string path;
+    };
+
+    const Expected* Match(uint32_t type, const std::string& language) const {
+        for (const Expected& e : mExpected) {
+            if (e.type == type && (e.language.empty() || e.language == language)) return &e;
+        }
+        return nullptr;
+    }
+
+    PlanState* mState;
+    std::vector<Expected> mExpected;
+    std::vector<std::optional<TARN::MetadataRecord>> mList;  // empty: a shorthand's place
+    std::map<const Expected*, size_t> mSlots;
+    std::vector<TARN::MetadataRecord> mBefore;
+    std::vector<TARN::MetadataRecord> mAfter;
+};
+
+// The languages the title shorthand gives titles in, for RecordPlan::Expect.
+void ExpectTitles(const Field& f, RecordPlan* plan) {
+    if (f.value().is_string()) {
+        plan->Expect(kTitleType, "eng", f.path());
+        return;
+    }
+    if (!f.value().is_object()) return;  // AppendTitles names the fault
+    for (auto it = f.value().begin(); it != f.value().end(); ++it) {
+        plan->Expect(kTitleType, it.key(), f.path() + "." + it.key());
+    }
+}
+
+void ExpectArtworks(const Field& list, uint32_t type, RecordPlan* plan) {
+    for (size_t i = 0; i < list.arraySize(); ++i) {
+        const Field entry = list.at(i);
+        plan->Expect(type, entry.has("language") ? entry["language"].language() : "eng",
+                     entry.path());
+    }
+}
+
+// Titles, icons and wallpapers (`root` may lack any of them) with the list beside them.
+std::vector<TARN::MetadataRecord> PlanRecords(const Field& root, const Field* propertyKind,
+                                              PlanState* state) {
+    RecordPlan plan(state);
+    if (root.has("title")) ExpectTitles(root["title"], &plan);
+    if (root.has("icons")) ExpectArtworks(root["icons"], kIconType, &plan);
+    if (root.has("wallpapers")) ExpectArtworks(root["wallpapers"], kWallpaperType, &plan);
+    if (propertyKind != nullptr && !propertyKind->isNull()) {
+        plan.Expect(TARN::MetadataType::kTrackProperty, "", propertyKind->path());
+    }
+    if (root.has("metadata")) plan.ReadList(root["metadata"]);
+    if (propertyKind != nullptr && !propertyKind->isNull()) {
+        plan.Put(TARN::TrackPropertyRecord(propertyKind->integer<uint32_t>()), true);
+    }
+    std::vector<TARN::MetadataRecord> shorthand;
+    if (root.has("title")) AppendTitles(root["title"], &shorthand);
+    for (TARN::MetadataRecord& r : shorthand) plan.Put(std::move(r), true);
+    shorthand.clear();
+    if (root.has("icons")) ArtworkRecords(root["icons"], kIconType, state, &shorthand);
+    if (root.has("wallpapers")) {
+        ArtworkRecords(root["wallpapers"], kWallpaperType, state, &shorthand);
+    }
+    for (TARN::MetadataRecord& r : shorthand) plan.Put(std::move(r), false);
+    return plan.Records();
+}
+
 bool HoldsTrackProperty(const std::vector<TARN::MetadataRecord>& records) {
     for (const TARN::MetadataRecord& r : records) {
         if (r.type == TARN::MetadataType::kTrackProperty) return true;
@@ -435,17 +550,12 @@ bool HoldsTrackProperty(const std::vector<TARN::MetadataRecord>& records) {
 // track whose records hold a track property gets no other unless `property_kind` asks.
 std::optional<TARN::UserMetadata> TrackMetadata(const Field& f,
                                                 std::optional<uint32_t> propertyKind,
-                                                ArtworkStore* store) {
-    std::vector<TARN::MetadataRecord> records;
-    if (f.has("title")) AppendTitles(f["title"], &records);
-    if (f.has("metadata")) AppendRecords(f["metadata"], store, &records);
-    if (f.has("property_kind")) {
-        propertyKind = f["property_kind"].isNull()
-                           ? std::nullopt
-                           : std::optional<uint32_t>(f["property_kind"].integer<uint32_t>());
-    } else if (HoldsTrackProperty(records)) {
-        propertyKind = std::nullopt;
-    }
+                                                PlanState* store) {
+    static const Json kAbsent;
+    const Field given = f.has("property_kind") ? f["property_kind"] : Field(kAbsent, "");
+    std::vector<TARN::MetadataRecord> records =
+        PlanRecords(f, f.has("property_kind") ? &given : nullptr, store);
+    if (f.has("property_kind") || HoldsTrackProperty(records)) propertyKind = std::nullopt;
     if (propertyKind) records.insert(records.begin(), TARN::TrackPropertyRecord(*propertyKind));
     if (f.has("metadata")) CheckListSize(f["metadata"], records.size(), "records");
     TARN::UserMetadata usmt;
@@ -472,7 +582,7 @@ const std::initializer_list<const char*> kTrackFields = {"handler",
                                                          "metadata",
                                                          "user_defined_types"};
 
-TARN::TrackSpec Track(const Field& f, size_t position, ArtworkStore* store) {
+TARN::TrackSpec Track(const Field& f, size_t position, PlanState* store) {
     f.expectObject(kTrackFields);
     TARN::TrackSpec track;
     track.handler = f.has("handler") ? f["handler"].fourcc() : "soun";
@@ -508,7 +618,7 @@ TARN::TrackSpec Track(const Field& f, size_t position, ArtworkStore* store) {
 // A manifest track over the media track with the same ID: only its metadata is taken, and
 // what it says of the media is checked.
 TARN::TrackSpec MediaTrackEntry(const Field& f, const MediaFile& media,
-                                std::map<uint32_t, bool>* named, ArtworkStore* store,
+                                std::map<uint32_t, bool>* named, PlanState* store,
                                 HeaderEdits* edits) {
     f.expectObject(kTrackFields);
     const uint32_t trackId = f["track_id"].integer<uint32_t>();
@@ -539,7 +649,7 @@ TARN::TrackSpec MediaTrackEntry(const Field& f, const MediaFile& media,
     return track;
 }
 
-void MediaTracks(const Field& root, const MediaFile& media, ArtworkStore* store, HeaderEdits* edits,
+void MediaTracks(const Field& root, const MediaFile& media, PlanState* store, HeaderEdits* edits,
                  TARN::MovieSpec* movie) {
     movie->tracks.clear();
     std::map<uint32_t, bool> named;
@@ -593,17 +703,11 @@ ManifestPlan PlanFromManifest(const Json& manifest, const std::string& baseDir,
     TARN::TarnFileSpec& plan = result.file;
     TARN::MovieSpec& movie = plan.movie;
     // The movie's records take their artworks first, then each track's, in order.
-    ArtworkStore store;
+    PlanState store;
     store.indexId = IntegerOr<uint32_t>(root, "sample_index_id", 1);
     store.baseDir = baseDir;
     TARN::UserMetadata usmt;
-    std::vector<TARN::MetadataRecord> records;
-    if (root.has("title")) AppendTitles(root["title"], &records);
-    if (root.has("metadata")) AppendRecords(root["metadata"], &store, &records);
-    if (root.has("icons")) ArtworkRecords(root["icons"], kIconType, &store, &records);
-    if (root.has("wallpapers")) {
-        ArtworkRecords(root["wallpapers"], kWallpaperType, &store, &records);
-    }
+    const std::vector<TARN::MetadataRecord> records = PlanRecords(root, nullptr, &store);
     if (records.size() > TARN::kMaxListEntries) {
         const char* list = root.has("metadata") ? "metadata"
                            : root.has("icons")  ? "icons"
@@ -644,6 +748,7 @@ ManifestPlan PlanFromManifest(const Json& manifest, const std::string& baseDir,
         plan.mtsd = std::move(store.samples);
     }
     if (usmt.records || usmt.definitions || usmt.sampleIndex) movie.usmt = usmt;
+    result.warnings = std::move(store.warnings);
     if (root.has("not_carried")) {
         const Field list = root["not_carried"];
         for (size_t i = 0; i < list.arraySize(); ++i) {

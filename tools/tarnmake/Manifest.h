@@ -26,6 +26,7 @@ struct ManifestPlan {
     // What the file the manifest was made from held and the manifest cannot say, as
     // `tarnprobe -f manifest` listed it.
     std::vector<std::string> notCarried;
+    std::vector<std::string> warnings;  // what the manifest asks that may not be meant
 };
 
 // Builds the file described by `manifest`; files named in it are read relative to `baseDir`.

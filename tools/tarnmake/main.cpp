@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
         }
     }
     const std::vector<std::string> notCarried = plan.notCarried;
+    const std::vector<std::string> manifestWarnings = plan.warnings;
     const std::string target = inPlace ? mediaPath : output;
     tarnmake::OutputFile out;
     std::string error;
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
     // The demo's flaws are its lesson (an icon too small to pick, a hidden track): no check.
     if (!demo) {
         std::vector<std::string> warnings;
+        for (const std::string& what : manifestWarnings)
+            warnings.push_back(manifestName + ": " + what);
         for (const std::string& what : notCarried) {
             warnings.push_back("the manifest does not carry this of the file it was made from: " +
                                what);
