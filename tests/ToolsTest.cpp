@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -696,6 +697,14 @@ TEST_F(TarnprobeDemo, OutputsThatCannotBeWrittenAreErrorsWithTheirReason) {
         RunProgram("/bin/sh", {"-c", ToolShellCommand("tarnprobe") + " " + sDemo + " >&-"});
     EXPECT_EQ(closed.status, 1);
     EXPECT_THAT(closed.err, HasSubstr("cannot write the output: Bad file descriptor"));
+    // A reader that goes away ends the batch as it ends any filter: by the signal, quietly.
+    std::string many;
+    for (int i = 0; i < 400; ++i) many += " " + sDemo;
+    const ToolRun piped =
+        RunProgram("/bin/bash", {"-c", ToolShellCommand("tarnprobe") + " -f jsonl -j 2" + many +
+                                           " | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}"});
+    EXPECT_EQ(piped.status, 128 + SIGPIPE);
+    EXPECT_EQ(piped.err, "");
 
     // The icon written over its own input is refused, and the input stays.
     const std::string copy = sDir->Write("own-icon.tarn", ReadBytes(sDemo));
@@ -749,6 +758,53 @@ TEST_F(TarnprobeDemo, ExtractedArtworksNeverCollideOrOverwrite) {
     // Nothing half-written is left: no temporary files beside the artworks.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+}
+
+// Every message begins with the tool's name, and a file that is not what the tool takes is
+// named as what it is.
+TEST(Tools, MessagesBeginWithTheToolAndSayWhatAFileIs) {
+    ScratchDir dir;
+    TarnWriter plain;
+    plain.Begin("ftyp").Fourcc("isom").U32(0).Fourcc("isom").End();
+    WriteMoov(plain, MovieSpec{});
+    const std::string mp4 = dir.Write("plain.mp4", plain.Data());
+    const std::string webm = dir.Write(
+        "clip.webm", std::vector<uint8_t>{0x1a, 0x45, 0xdf, 0xa3, 0x9f, 0x42, 0x86, 0x81, 0x01});
+    const std::string manifest = dir.Write("m.json", std::string("{}"));
+    struct Case {
+        const char* tool;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"tarnprobe", {"--bogus", mp4}, 2, "tarnprobe: The following argument was not expected"},
+        {"tarnprobe", {"-f", "yaml", mp4}, 2, "tarnprobe: --format: yaml not in"},
+        {"tarnmake", {"--bogus"}, 2, "tarnmake: The following argument was not expected"},
+        {"tarnmake", {manifest}, 2, "tarnmake: usage: "},
+        {"tarnprobe",
+         {mp4},
+         1,
+         "tarnprobe: " + mp4 + ": not a Tarn file: it has a movie but no Tarn profile atom (PROF)"},
+        {"tarnmake",
+         {manifest, "--media", webm, "-o", dir.File("out.mp4")},
+         1,
+         "tarnmake: " + webm +
+             ": not an MP4 or QuickTime file: it begins with the bytes 1a 45 df a3 9f 42 86 81"},
+        // -f keeps its old meaning for a release, with a word about it.
+        {"tarnmake", {"--demo", "-o", mp4, "-f"}, 0, "tarnmake: -f is deprecated"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(c.tool, c.args);
+        EXPECT_EQ(run.status, c.status) << c.message << "\n" << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        for (size_t at = 0; at < run.err.size(); at = run.err.find('\n', at) + 1) {
+            const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+            if (line.rfind("Run with --help", 0) == 0 || line.rfind("       ", 0) == 0) continue;
+            EXPECT_EQ(line.rfind(std::string(c.tool) + ": ", 0), 0u) << line;
+            if (run.err.find('\n', at) == std::string::npos) break;
+        }
     }
 }
 

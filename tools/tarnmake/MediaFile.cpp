@@ -35,6 +35,14 @@ class BitReader {
     bool mShort = false;
 };
 
+// Four printable characters, as every atom type of an ISO base media file is.
+bool IsAtomType(const std::string& type) {
+    for (char c : type) {
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
 bool ScanTopLevel(const InputFile& file, std::vector<TopLevelAtom>* atoms, std::string* error) {
     const uint64_t end = file.Size();
     uint64_t at = 0;
@@ -48,6 +56,14 @@ bool ScanTopLevel(const InputFile& file, std::vector<TopLevelAtom>* atoms, std::
         TopLevelAtom atom;
         atom.offset = at;
         atom.type.assign(reinterpret_cast<const char*>(head + 4), 4);
+        if (at == 0 && !IsAtomType(atom.type)) {
+            *error = "not an MP4 or QuickTime file: it begins with the bytes";
+            static const char kDigits[] = "0123456789abcdef";
+            for (int i = 0; i < 8; ++i) {
+                *error += {' ', kDigits[head[i] >> 4], kDigits[head[i] & 15]};
+            }
+            return false;
+        }
         uint64_t size = uint64_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
         if (size == 1) {
             if (end - at < 16 || !file.ReadAt(at + 8, head + 8, 8, error)) {

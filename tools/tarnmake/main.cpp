@@ -66,7 +66,10 @@ int main(int argc, char** argv) {
     app.add_option("--media", mediaPath, "an MP4 or QuickTime movie whose media the file holds");
     app.add_flag("--faststart", faststart, "with --media: put the moov before the media");
     app.add_flag("--in-place", inPlace, "with --media: replace the media file itself");
-    app.add_flag("-f,--force", force, "replace an existing output file");
+    app.add_flag("--force", force, "replace an existing output file");
+    // -f was --force's short form; it is to mean --format, as in tarnprobe.
+    bool deprecatedForce = false;
+    app.add_flag("-f", deprecatedForce)->group("");
     app.add_flag("--strict", strict, "treat the warnings of the check as errors");
     app.add_flag("--demo", demo, "write the bundled demo file");
     app.add_flag("--print-demo-manifest", printDemo, "print the demo's manifest and stop");
@@ -76,8 +79,12 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        std::cerr << "tarnmake: " << e.what() << "\nRun with --help for more information.\n";
         return 2;
+    }
+    if (deprecatedForce) {
+        std::cerr << "tarnmake: -f is deprecated and will go: use --force\n";
+        force = true;
     }
     if (printDemo) {
         std::cout << tarnmake::kDemoManifest;
@@ -86,7 +93,7 @@ int main(int argc, char** argv) {
     const bool hasMedia = !mediaPath.empty();
     if (demo == !manifestPath.empty() || output.empty() == !inPlace || (inPlace && !hasMedia) ||
         (faststart && !hasMedia)) {
-        std::cerr << "usage: tarnmake MANIFEST.json -o OUT.tarn\n"
+        std::cerr << "tarnmake: usage: tarnmake MANIFEST.json -o OUT.tarn\n"
                      "       tarnmake MANIFEST.json --media IN.mp4 [--faststart] -o OUT.tarn\n"
                      "       tarnmake MANIFEST.json --media FILE --in-place\n"
                      "       tarnmake --demo -o OUT.tarn\n";

@@ -542,11 +542,17 @@ ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
                 iconProblem = "cannot encode the icon as a PNG";
             }
         }
-    } else if (options.forManifest && report.result && report.result->code &&
+    } else if (report.result && report.result->code &&
                *report.result->code == TARN::kResultMissingAtom) {
-        if (const auto starter = MovieWithoutTarnAtoms(path, options)) {
-            GatherStarter(starter.get(), &report);
-            result.starter = true;
+        // A plain MP4 or QuickTime movie: said so, and for a manifest, its tracks.
+        if (const auto movie = MovieWithoutTarnAtoms(path, options)) {
+            result.error =
+                "not a Tarn file: it has a movie but no Tarn profile atom (PROF); tarnmake "
+                "--media adds the Tarn atoms";
+            if (options.forManifest) {
+                GatherStarter(movie.get(), &report);
+                result.starter = true;
+            }
         }
     }
     WriteRequestedFiles(options, {info.st_dev, info.st_ino}, iconPng, iconProblem, &report);

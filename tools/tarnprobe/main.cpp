@@ -77,6 +77,7 @@ class StandardOutput {
             const ssize_t written = writev(STDOUT_FILENO, part, left);
             if (written < 0) {
                 if (errno == EINTR) continue;
+                mClosed = errno == EPIPE;
                 mError = std::strerror(errno);
                 return false;
             }
@@ -94,9 +95,12 @@ class StandardOutput {
         return true;
     }
     const std::string& error() const { return mError; }
+    // The reader of a pipe has gone (`tarnprobe ... | head -1`).
+    bool closed() const { return mClosed; }
 
   private:
     std::string mError;
+    bool mClosed = false;
 };
 
 // "[12/400] path" on standard error, redrawn at most ten times a second; the total is of the
@@ -208,7 +212,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        std::cerr << "tarnprobe: " << e.what() << "\nRun with --help for more information.\n";
         return 2;
     }
     options.useWindow = offset >= 0 || length >= 0;
@@ -298,7 +302,7 @@ int main(int argc, char** argv) {
     allTracks = allTracks || format == "manifest";  // a manifest names every track
     property_set("debug.libtarnengine.filteraudio", allTracks ? "0" : "1");
     tarnprobe::InstallLogSink();
-    // A closed pipe is an output error like any other, reported and ending the batch.
+    // A closed pipe ends the batch, then the process as the signal ends any other filter.
     std::signal(SIGPIPE, SIG_IGN);
 
     StandardOutput out;
@@ -343,6 +347,10 @@ int main(int argc, char** argv) {
     progress.Clear();
     complainAboutWalk(SIZE_MAX);
     out.Write(writer->End(files.At(0) != nullptr));
+    if (out.closed()) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
     if (!out.error().empty()) {
         std::cerr << "tarnprobe: cannot write the output: " << out.error() << "\n";
         return 1;
