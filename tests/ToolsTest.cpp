@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -868,6 +869,61 @@ TEST_F(TarnprobeDemo, EveryReportValidatesAgainstTheSchema) {
     EXPECT_EQ(validated.status, 0) << validated.err;
     EXPECT_EQ(validated.out, std::to_string(2 * expected) + "\n");
     EXPECT_GT(expected, 15);
+}
+
+// The schema holds an accepted report to what it promises and lets every object gain fields,
+// as docs/json.md says they may: edits of the demo's report, each valid or not.
+TEST_F(TarnprobeDemo, TheSchemaRequiresWhatAReportPromisesAndAllowsNewFields) {
+    const Json demo = ProbeOne({sDemo});
+    struct Case {
+        const char* name;
+        std::function<void(Json*)> edit;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"the report as it is", [](Json*) {}, true},
+        {"new fields in every object",
+         [](Json* r) {
+             (*r)["new"] = 1;
+             (*r)["movie"]["new"] = 1;
+             (*r)["movie"]["metadata"][0]["new"] = 1;
+             (*r)["movie"]["icons"][0]["artworks"][0]["new"] = 1;
+             (*r)["tracks"][0]["new"] = 1;
+             (*r)["default_tracks"]["new"] = 1;
+             (*r)["log"].push_back({{"priority", 5}, {"tag", "t"}, {"text", "x"}, {"new", 1}});
+         },
+         true},
+        {"accepted without keys", [](Json* r) { r->erase("keys"); }, false},
+        {"accepted without its movie", [](Json* r) { r->erase("movie"); }, false},
+        {"accepted without tracks", [](Json* r) { r->erase("tracks"); }, false},
+        {"a --key report: keys alone",
+         [](Json* r) {
+             for (const char* field : {"movie", "tracks", "default_tracks", "log"}) r->erase(field);
+         },
+         true},
+        {"refused with a movie",
+         [](Json* r) {
+             (*r)["accepted"] = false;
+             (*r)["result"] = {{"code", 95}, {"name", "missing-atom"}, {"description", "x"}};
+         },
+         false},
+        {"refused without a result or an error",
+         [](Json* r) {
+             (*r)["accepted"] = false;
+             for (const char* field : {"movie", "tracks", "default_tracks"}) r->erase(field);
+         },
+         false},
+    };
+    ScratchDir work;
+    for (const Case& c : cases) {
+        Json report = demo;
+        c.edit(&report);
+        const std::string file = work.Write("report.json", Json::array({report}).dump());
+        const ToolRun validated =
+            RunProgram(TARN_SOURCE_DIR "/tests/support/validate-reports",
+                       {TARN_SOURCE_DIR "/docs/tarnprobe-report.schema.json", file});
+        EXPECT_EQ(validated.status == 0, c.valid) << c.name << "\n" << validated.err;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
