@@ -19,6 +19,7 @@
 #include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tools/tarnprobe/DeviceLanguage.h"
+#include "tools/tarnprobe/IconPng.h"
 #include "tools/tarnprobe/JsonReport.h"
 #include "tools/tarnprobe/Probe.h"
 #include "tools/tarnprobe/ProbeLog.h"
@@ -279,6 +280,19 @@ PYBIND11_MODULE(_tarnmetadata, module) {
     tarnprobe::InstallLogSink();
     g_error = py::exception<std::runtime_error>(module, "TarnError");
 
+    module.def(
+        "_icon_png",
+        [](uint32_t width, uint32_t height, const py::bytes& pixels) -> py::object {
+            const std::string bytes = pixels;
+            std::vector<uint8_t> png;
+            if (!tarnprobe::EncodeIconPng(width, height,
+                                          reinterpret_cast<const uint8_t*>(bytes.data()),
+                                          bytes.size(), &png)) {
+                return py::none();
+            }
+            return py::bytes(reinterpret_cast<const char*>(png.data()), png.size());
+        },
+        "The PNG of an RGB 5-6-5 picture, as tarnprobe --icon writes it.");
     module.def("probe", &Probe, py::arg("path"), py::arg("language") = py::none(),
                py::arg("all_tracks") = false,
                "The report of `tarnprobe -f json` for one file, as a dictionary.");

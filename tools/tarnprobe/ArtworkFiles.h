@@ -9,10 +9,6 @@
 #include "tools/common/OutputFile.h"
 #include "tools/tarnprobe/ReportModel.h"
 
-namespace android {
-class VideoFrame;
-}
-
 namespace tarnprobe {
 
 struct ProbeOptions;
@@ -39,8 +35,5 @@ void WriteRequestedFiles(const ProbeOptions& options, const tarntools::FileIdent
 bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, bool replace,
                      const tarntools::FileIdentity& input,
                      const std::vector<tarntools::FileIdentity>& otherInputs, std::string* error);
-
-// An RGB 5-6-5 frame as an 8-bit RGB PNG (channels expanded by bit replication).
-bool EncodeIconPng(const android::VideoFrame& frame, std::vector<uint8_t>* png);
 
 }  // namespace tarnprobe

@@ -21,6 +21,7 @@
 #include "retriever/TreeLookups.h"
 #include "tools/common/Utf16.h"
 #include "tools/tarnprobe/ArtworkFiles.h"
+#include "tools/tarnprobe/IconPng.h"
 #include "tools/tarnprobe/ProbeLog.h"
 
 namespace tarnprobe {
@@ -538,7 +539,8 @@ ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
             std::unique_ptr<android::VideoFrame> frame(retriever->getTarnIconImage());
             if (frame == nullptr) {
                 iconProblem = "the file has no icon the library can decode";
-            } else if (!EncodeIconPng(*frame, &iconPng)) {
+            } else if (!EncodeIconPng(frame->mWidth, frame->mHeight, frame->mData, frame->mSize,
+                                      &iconPng)) {
                 iconProblem = "cannot encode the icon as a PNG";
             }
         }
