@@ -453,6 +453,12 @@ TEST_F(TarnmakeMedia, TheRoundTripOfRealFilesGivesTheirUserMetadataByteForByte) 
          Ffmpeg("subtitled.mp4", "-i " + mDir.File("subtitles.srt") +
                                      " -map 0 -map 1 -map 2 -c:v libx264 -c:a aac -c:s mov_text "
                                      "-metadata:s:a:0 language=fra")},
+        {"ffmpeg mp4, AAC 7.1 (channel configuration 7)",
+         Ffmpeg("seven-one.mp4", "-map 1 -c:a aac -ac 8")},
+        {"ffmpeg mov, AAC 7.1 (the esds in a wave atom)",
+         Ffmpeg("seven-one.mov", "-map 1 -c:a aac -ac 8")},
+        {"ffmpeg mov, AAC at 96 kHz (sound description version 2)",
+         Ffmpeg("high-rate.mov", "-map 1 -c:a aac -ar 96000")},
         {"ffmpeg fragmented", Ffmpeg("fragmented.mp4",
                                      "-map 0 -map 1 -c:v libx264 -g 10 -c:a aac "
                                      "-movflags frag_keyframe")},
