@@ -1,6 +1,5 @@
 #include "tools/tarnprobe/ArtworkFiles.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
