@@ -462,14 +462,24 @@ TEST_F(TarnmakeMedia, TheRoundTripOfRealFilesGivesTheirUserMetadataByteForByte) 
         {"ffmpeg fragmented", Ffmpeg("fragmented.mp4",
                                      "-map 0 -map 1 -c:v libx264 -g 10 -c:a aac "
                                      "-movflags frag_keyframe")},
+        {"ffmpeg fragmented, no mfra",
+         Ffmpeg("no-mfra.mp4",
+                "-map 1 -c:a aac -movflags frag_keyframe+empty_moov+skip_trailer "
+                "-frag_duration 500000")},
+        {"ffmpeg cmaf", Ffmpeg("cmaf.mp4", "-map 1 -c:a aac -movflags cmaf -frag_duration 500000")},
+        {"ffmpeg ismv", Ffmpeg("smooth.ismv", "-map 1 -c:a aac -f ismv")},
+        {"ffmpeg ipod", Ffmpeg("ipod.m4a", "-map 1 -c:a aac -f ipod")},
+        {"ffmpeg 3gp", Ffmpeg("mobile.3gp", "-map 1 -c:a aac -ar 16000 -f 3gp")},
     };
     if (!Shell("command -v gst-launch-1.0").empty()) {
-        const std::string gst = mDir.File("gstreamer.mov");
-        Shell(
-            "gst-launch-1.0 -q audiotestsrc num-buffers=50 ! audioconvert ! avenc_aac ! qtmux ! "
-            "filesink location=" +
-            gst);
-        cases.push_back({"GStreamer qtmux", gst});
+        for (const auto& [muxer, name] : {std::pair<const char*, const char*>{"qtmux", "qt.mov"},
+                                          {"mp4mux", "mp4.mp4"},
+                                          {"mp4mux fragment-duration=500", "fragmented-gst.mp4"}}) {
+            const std::string gst = mDir.File(name);
+            Shell("gst-launch-1.0 -q audiotestsrc num-buffers=50 ! audioconvert ! avenc_aac ! " +
+                  std::string(muxer) + " ! filesink location=" + gst);
+            cases.push_back({muxer, gst});
+        }
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -772,6 +772,9 @@ TEST(Tools, MessagesBeginWithTheToolAndSayWhatAFileIs) {
     const std::string mp4 = dir.Write("plain.mp4", plain.Data());
     const std::string webm = dir.Write(
         "clip.webm", std::vector<uint8_t>{0x1a, 0x45, 0xdf, 0xa3, 0x9f, 0x42, 0x86, 0x81, 0x01});
+    const std::string garbled =
+        dir.Write("garbled.mp4",
+                  std::vector<uint8_t>{0, 0, 0, 8, 'f', 't', 'y', 'p', 0, 0, 0, 0xff, 1, 2, 3, 4});
     const std::string manifest = dir.Write("m.json", std::string("{}"));
     struct Case {
         const char* tool;
@@ -793,6 +796,10 @@ TEST(Tools, MessagesBeginWithTheToolAndSayWhatAFileIs) {
          1,
          "tarnmake: " + webm +
              ": not an MP4 or QuickTime file: it begins with the bytes 1a 45 df a3 9f 42 86 81"},
+        {"tarnmake",
+         {manifest, "--media", garbled, "-o", dir.File("out.mp4")},
+         1,
+         "atom '\\x01\\x02\\x03\\x04' at byte 8"},
         // -f keeps its old meaning for a release, with a word about it.
         {"tarnmake", {"--demo", "-o", mp4, "-f"}, 0, "tarnmake: -f is deprecated"},
     };

@@ -6,6 +6,7 @@
 
 #include "authoring/StandardAtomWriter.h"
 #include "tools/common/PathParts.h"
+#include "tools/common/SafeText.h"
 #include "tools/tarnmake/DemoManifest.h"
 #include "tools/tarnmake/HeaderEdits.h"
 #include "tools/tarnmake/InputFile.h"
@@ -30,8 +31,10 @@ std::string JsonProblem(const nlohmann::json::parse_error& error) {
     return at == std::string::npos ? text : text.substr(at + 1);
 }
 
+// An error for standard error: what it quotes of a file (a path, an atom type) cannot drive the
+// terminal.
 int Fail(const std::string& message) {
-    std::cerr << "tarnmake: " << message << "\n";
+    std::cerr << "tarnmake: " << tarntools::EscapeForTerminal(message) << "\n";
     return 1;
 }
 
