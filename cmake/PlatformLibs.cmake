@@ -2,7 +2,9 @@
 # Android's libutils and liblog (base/platform/standin/); with TARN_WITH_PLATFORM_LIBS it is
 # compiled against the real ones that Debian ships and links them. What Debian's host
 # libraries lack (properties, the media status codes, VideoFrame, the 2D library, ABitReader)
-# is our own in both builds (base/platform/).
+# is our own in both builds (base/platform/). A build for a device takes the properties from
+# libcutils instead; that is the platform tree's module (Android.bp), and CMake builds here test
+# it with Debian's libcutils header (tests/device/).
 #
 # Defines the imported targets Tarn::android_utils and Tarn::android_log when Debian's
 # libraries are there (the interposition test uses them beside the default build), and sets
@@ -12,6 +14,9 @@
 set(TARN_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated)
 set(TARN_PLATFORM_LIBS)
 set(TARN_WITH_PLATFORM_LIBS_VALUE 0)
+set(TARN_LOGGER_TAKES_MESSAGE_RECORD_VALUE 0)
+set(TARN_VIDEOFRAME_HEADER "" CACHE STRING
+    "The media framework's own VideoFrame header, as #include names it (<...> or \"...\"), to use instead of the library's; its directory goes on the include path (CMAKE_CXX_FLAGS)")
 
 set(TARN_ANDROID_LIB_HINT /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android)
 find_path(TARN_ANDROID_INCLUDE_DIR utils/Vector.h PATH_SUFFIXES android)
@@ -32,6 +37,23 @@ endif()
 if(TARN_WITH_PLATFORM_LIBS)
   set(TARN_WITH_PLATFORM_LIBS_VALUE 1)
   set(TARN_PLATFORM_LIBS Tarn::android_utils Tarn::android_log)
+  # Released liblog (Android 11 and later) hands a logger one record with the message in it;
+  # Debian's has the record and the message apart.
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_INCLUDES ${TARN_ANDROID_INCLUDE_DIR})
+  check_cxx_source_compiles("#include <android/log.h>
+int main() { __android_log_message record{}; return record.priority; }"
+                            TARN_LIBLOG_HAS_MESSAGE_RECORD)
+  unset(CMAKE_REQUIRED_INCLUDES)
+  if(TARN_LIBLOG_HAS_MESSAGE_RECORD)
+    set(TARN_LOGGER_TAKES_MESSAGE_RECORD_VALUE 1)
+  endif()
+  # libcutils' header, for the test of the device's property path (Debian ships the header,
+  # not the functions).
+  find_path(TARN_CUTILS_INCLUDE_DIR cutils/properties.h PATH_SUFFIXES android)
+  if(NOT TARN_CUTILS_INCLUDE_DIR)
+    message(FATAL_ERROR "TARN_WITH_PLATFORM_LIBS needs android-libcutils-dev too")
+  endif()
   # Debian keeps them out of the loader's default path: programs find them by run path.
   set(CMAKE_INSTALL_RPATH_USE_LINK_PATH ON)
   # For the pkg-config file: what a consumer adds to build and link against this build.
