@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 DEMO_DIR ?= demo
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test asan tsan platform-libs abi-baseline demo install-check fuzz bench clean docs package package-check \
+.PHONY: all deps build test asan tsan platform-libs clang-intsan abi-baseline demo install-check fuzz bench clean docs package package-check \
 	build-types
 
 all: build

@@ -34,9 +34,14 @@ elseif(TARN_WITH_PLATFORM_LIBS)
   message(FATAL_ERROR "TARN_WITH_PLATFORM_LIBS needs android-libutils-dev and android-liblog-dev")
 endif()
 
+# Each build's own sources and libraries; both sets are named, since the check of Android.bp
+# (tests/android-bp/) compares it with the platform build from any build.
+file(GLOB TARN_ANDROID_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/base/platform/android/*.cpp)
+file(GLOB TARN_STANDIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/base/platform/standin/*.cpp)
+set(TARN_ANDROID_LIBS Tarn::android_utils Tarn::android_log)
 if(TARN_WITH_PLATFORM_LIBS)
   set(TARN_WITH_PLATFORM_LIBS_VALUE 1)
-  set(TARN_PLATFORM_LIBS Tarn::android_utils Tarn::android_log)
+  set(TARN_PLATFORM_LIBS ${TARN_ANDROID_LIBS})
   # Released liblog (Android 11 and later) hands a logger one record with the message in it;
   # Debian's has the record and the message apart.
   include(CheckCXXSourceCompiles)
@@ -60,11 +65,9 @@ int main() { __android_log_message record{}; return record.priority; }"
   set(TARN_PC_PLATFORM_CFLAGS "-isystem ${TARN_ANDROID_INCLUDE_DIR}")
   set(TARN_PC_PLATFORM_LIBS
       "-L${TARN_ANDROID_LIB_HINT} -lutils -llog -Wl,-rpath,${TARN_ANDROID_LIB_HINT}")
-  file(GLOB TARN_PLATFORM_SOURCES CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/base/platform/android/*.cpp)
+  set(TARN_PLATFORM_SOURCES ${TARN_ANDROID_SOURCES})
 else()
-  file(GLOB TARN_PLATFORM_SOURCES CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/base/platform/standin/*.cpp)
+  set(TARN_PLATFORM_SOURCES ${TARN_STANDIN_SOURCES})
 endif()
 list(APPEND TARN_LIBRARY_SOURCES ${TARN_PLATFORM_SOURCES})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/TarnPlatformConfig.h.in
