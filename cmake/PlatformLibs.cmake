@@ -9,8 +9,10 @@
 # Defines the imported targets Tarn::android_utils and Tarn::android_log when Debian's
 # libraries are there (the interposition test uses them beside the default build), and sets
 # TARN_PLATFORM_LIBS (what the library links), TARN_GENERATED_INCLUDE_DIR (where
-# base/TarnPlatformConfig.h is written), and adds the build's platform sources to
-# TARN_LIBRARY_SOURCES.
+# base/TarnPlatformConfig.h is written), TARN_ANDROID_SOURCES, TARN_STANDIN_SOURCES and
+# TARN_ANDROID_LIBS (each build's own share, for the check of Android.bp), and adds the build's
+# platform sources to TARN_LIBRARY_SOURCES. With TARN_WITH_PLATFORM_LIBS it also finds libcutils'
+# header (TARN_CUTILS_INCLUDE_DIR) for tests/device/.
 set(TARN_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated)
 set(TARN_PLATFORM_LIBS)
 set(TARN_WITH_PLATFORM_LIBS_VALUE 0)
