@@ -40,6 +40,9 @@ TEST(Log, SinkReceivesFormattedLinesOfEveryPriority) {
 // Without a sink the lines go where they went before one was installed: warnings to stderr
 // (the library's own log, or liblog's stderr logger in a build against liblog).
 TEST(Log, RemovingTheSinkRestoresTheDefaultLogger) {
+#if TARN_ON_DEVICE
+    GTEST_SKIP() << "on a device the default logger is logd's (tests/device/)";
+#endif
     std::vector<TARN::test::LogLine> sunk;
     {
         TARN::test::LogCapture log;  // installs a sink, and removes it when it goes

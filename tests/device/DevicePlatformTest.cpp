@@ -77,10 +77,10 @@ void RecordingSink(int priority, const char* tag, const char* text) {
 }
 void OtherSink(int, const char*, const char*) {}
 
-// What liblog hands its logger for one line.
-void LogThroughLiblog(int priority, const char* tag, const char* text) {
+// One line as liblog hands it to `logger`.
+void LogThrough(__android_logger_function logger, int priority, const char* tag, const char* text) {
     const __android_log_message record = {sizeof(record), 0, priority, tag, nullptr, 0, text};
-    device::InstalledLogger()(&record);
+    logger(&record);
 }
 
 using DeviceLog = DeviceTest;
@@ -89,7 +89,7 @@ TEST_F(DeviceLog, ASinkReceivesEveryLineDebugIncluded) {
     gSinkLines.clear();
     TARN::setLogSink(RecordingSink);
     EXPECT_EQ(device::MinimumPriority(), ANDROID_LOG_DEBUG);
-    LogThroughLiblog(ANDROID_LOG_DEBUG, "TarnMetadataRetriever", "a line");
+    LogThrough(device::InstalledLogger(), ANDROID_LOG_DEBUG, "TarnMetadataRetriever", "a line");
     EXPECT_THAT(gSinkLines, ElementsAre("3 TarnMetadataRetriever: a line"));
     EXPECT_THAT(device::Calls(), ElementsAre("set_minimum_priority(3)", "set_logger(another)"));
 }
@@ -110,9 +110,7 @@ TEST_F(DeviceLog, ALineInFlightWhenTheSinkGoesReachesLogd) {
     const __android_logger_function forwarder = device::InstalledLogger();
     TARN::setLogSink(nullptr);
     device::Reset();
-    const __android_log_message record = {sizeof(record), 0, ANDROID_LOG_WARN, "Tag", nullptr,
-                                          0, "late"};
-    forwarder(&record);
+    LogThrough(forwarder, ANDROID_LOG_WARN, "Tag", "late");
     EXPECT_THAT(gSinkLines, IsEmpty());
     EXPECT_THAT(device::Calls(), ElementsAre("logd(Tag: late)"));
 }
