@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 DEMO_DIR ?= demo
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test asan tsan platform-libs abi-baseline demo install-check fuzz bench clean docs package package-check \
+.PHONY: all deps build test asan tsan platform-libs clang-intsan abi-baseline demo install-check fuzz bench clean docs package package-check \
 	build-types
 
 all: build
@@ -29,11 +29,21 @@ tsan: deps
 	@cmake --build --preset tsan -j $(JOBS)
 	@ctest --preset tsan -j $(JOBS)
 
-# The whole suite built against Android's own libutils and liblog instead of our stand-ins.
+# The whole suite built against Android's own libutils and liblog instead of our stand-ins, and
+# the device's property and log paths against libcutils' header (tests/device/).
 platform-libs: deps
+	@./scripts/install-deps android-libcutils-dev
 	@cmake --preset platform-libs >/dev/null
 	@cmake --build --preset platform-libs -j $(JOBS)
 	@ctest --preset platform-libs -j $(JOBS)
+
+# The suite built with clang and libc++, as a platform tree builds, with the library's code under
+# Android's integer-overflow and bounds sanitizers, trapping.
+clang-intsan: deps
+	@./scripts/install-deps libc++-dev libc++abi-dev
+	@cmake --preset clang-intsan >/dev/null
+	@cmake --build --preset clang-intsan -j $(JOBS)
+	@ctest --preset clang-intsan -j $(JOBS)
 
 # Rewrites abi/ for an interface that grew compatibly or has a new SONAME (see the README).
 abi-baseline: build

@@ -163,7 +163,7 @@ const char* TarnMetadataRetriever::dateText() {
     FormatCreationDate(creationTime, text);
     android::String8 date;
     if (date.setTo(text) != 0) return nullptr;
-    mDateBuf = NewTextBuffer(date.string(), "Failed to allocate mDateBuf!");
+    mDateBuf = NewTextBuffer(date.c_str(), "Failed to allocate mDateBuf!");
     return mDateBuf;
 }
 

@@ -117,7 +117,7 @@ const char* TarnFilteredMetadataRetriever::extractMetadata(int keyCode) {
         // A count that could not be formatted is no answer, and the next call tries again.
         if (mNumTrackStr.length() == 0) return nullptr;
     }
-    return mNumTrackStr.string();
+    return mNumTrackStr.c_str();
 }
 
 uint32_t TarnFilteredMetadataRetriever::getTarnMetadataTrackCount() {

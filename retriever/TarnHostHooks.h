@@ -9,9 +9,11 @@ namespace TARN {
 
 /// Sets `key` in the library's property table; an empty or null value unsets it. The library
 /// reads "persist.sys.language" (the device language, when a retriever is created) and
-/// "debug.libtarnengine.filteraudio" (which retriever create() makes).
+/// "debug.libtarnengine.filteraudio" (which retriever create() makes). In a build for a device
+/// the properties are the device's own: this sets the system property through libcutils, for
+/// every process, where the caller's SELinux domain allows it.
 /// @return 0, or -1 when the key (256 bytes and more) or the value (92 bytes and more) is too
-///         long.
+///         long, or the device refused the value.
 TARN_EXPORT int setProperty(const char* key, const char* value);
 
 /// Copies the value of `key` (or `defaultValue` when unset) into `value`, which holds 92 bytes.
@@ -22,8 +24,9 @@ TARN_EXPORT int getProperty(const char* key, char* value, const char* defaultVal
 /// is the platform log's: 3 debug, 4 info, 5 warning, 6 error.
 using LogSink = void (*)(int priority, const char* tag, const char* text);
 
-/// Installs `sink` for the whole process; null restores the default, which writes warnings and
-/// errors to stderr.
+/// Installs `sink` for the whole process; null restores the default: warnings and errors to
+/// stderr, or, built against the platform's liblog, liblog's default logger (logd on a device,
+/// stderr elsewhere).
 TARN_EXPORT void setLogSink(LogSink sink);
 
 }  // namespace TARN

@@ -1,6 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/platform/KeyedVector.h"
 #include "base/platform/Log.h"
@@ -33,6 +35,35 @@ TEST(Log, SinkReceivesFormattedLinesOfEveryPriority) {
     EXPECT_EQ(lines[0].tag, "Tag");
     EXPECT_EQ(lines[0].text, "value 7 of x");
     EXPECT_EQ(lines[1].priority, ANDROID_LOG_WARN);
+}
+
+// Without a sink the lines go where they went before one was installed: warnings to stderr
+// (the library's own log, or liblog's stderr logger in a build against liblog).
+TEST(Log, RemovingTheSinkRestoresTheDefaultLogger) {
+#if TARN_ON_DEVICE
+    GTEST_SKIP() << "on a device the default logger is logd's (tests/device/)";
+#endif
+    std::vector<TARN::test::LogLine> sunk;
+    {
+        TARN::test::LogCapture log;  // installs a sink, and removes it when it goes
+        __android_log_print(ANDROID_LOG_WARN, "Tag", "to the sink");
+        sunk = log.lines();
+    }
+    ::testing::internal::CaptureStderr();
+    __android_log_print(ANDROID_LOG_WARN, "Tag", "to stderr %d", 2);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, ::testing::HasSubstr("Tag"));
+    EXPECT_THAT(err, ::testing::HasSubstr("to stderr 2"));
+    EXPECT_THAT(err, ::testing::Not(::testing::HasSubstr("to the sink")));
+    ASSERT_EQ(sunk.size(), 1u);
+    EXPECT_EQ(sunk[0].text, "to the sink");
+
+    // A new sink takes over from the default again.
+    TARN::test::LogCapture again;
+    ::testing::internal::CaptureStderr();
+    __android_log_print(ANDROID_LOG_WARN, "Tag", "to the new sink");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(again.count("to the new sink"), 1);
 }
 
 TEST(Vector, AddInsertAndClear) {
@@ -70,14 +101,14 @@ TEST(KeyedVector, StaysSortedByKey) {
 
 TEST(String8, SetFormatAndClear) {
     android::String8 s;
-    EXPECT_STREQ(s.string(), "");
+    EXPECT_STREQ(s.c_str(), "");
     ASSERT_EQ(s.setTo("hello"), 0);
     EXPECT_EQ(s.length(), 5u);
     android::String8 t;
     t.setTo(s);
-    EXPECT_STREQ(t.string(), "hello");
+    EXPECT_STREQ(t.c_str(), "hello");
     android::String8 f = android::String8::format("%d-%s", 12, "x");
-    EXPECT_STREQ(f.string(), "12-x");
+    EXPECT_STREQ(f.c_str(), "12-x");
     f.clear();
     EXPECT_EQ(f.length(), 0u);
 }

@@ -719,7 +719,10 @@ TEST_F(TarnprobeDemo, OutputsThatCannotBeWrittenAreErrorsWithTheirReason) {
 
     const ToolRun nowhere = RunTool("tarnprobe", {"--icon", sDemo + "/x.png", sDemo});
     EXPECT_EQ(nowhere.status, 1);
-    EXPECT_THAT(nowhere.err, HasSubstr("cannot write " + sDemo + ": Not a directory"));
+    // The directory that cannot be made under a file: libstdc++ and libc++ word it differently.
+    EXPECT_THAT(nowhere.err,
+                ::testing::AnyOf(HasSubstr("cannot write " + sDemo + ": Not a directory"),
+                                 HasSubstr("cannot write " + sDemo + ": File exists")));
 }
 
 TEST_F(TarnprobeDemo, ExtractedArtworksNeverCollideOrOverwrite) {

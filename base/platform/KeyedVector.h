@@ -2,7 +2,7 @@
 // otherwise.
 #pragma once
 
-#include "base/TarnPlatformConfig.h"
+#include "base/platform/PlatformConfig.h"
 
 #if TARN_WITH_PLATFORM_LIBS
 #include <utils/KeyedVector.h>

@@ -3,7 +3,7 @@
 // TARN::setLogSink (retriever/TarnHostHooks.h).
 #pragma once
 
-#include "base/TarnPlatformConfig.h"
+#include "base/platform/PlatformConfig.h"
 
 #if TARN_WITH_PLATFORM_LIBS
 #include <android/log.h>

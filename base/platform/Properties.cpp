@@ -12,6 +12,27 @@ namespace {
 
 constexpr size_t kPropertyKeyMax = 256;
 
+// What TARN::setProperty takes, in both builds: a key shorter than kPropertyKeyMax and a value
+// (null for none) shorter than PROPERTY_VALUE_MAX.
+bool Settable(const char* key, const char* value) {
+    return key != nullptr && std::strlen(key) < kPropertyKeyMax &&
+           (value == nullptr || std::strlen(value) < PROPERTY_VALUE_MAX);
+}
+
+int CopyValue(char* out, const char* text) {
+    size_t length = std::strlen(text);
+    if (length >= PROPERTY_VALUE_MAX) length = PROPERTY_VALUE_MAX - 1;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+    return static_cast<int>(length);
+}
+
+}  // namespace
+
+#if !TARN_ON_DEVICE
+
+namespace {
+
 std::mutex& TableLock() {
     static std::mutex lock;
     return lock;
@@ -23,14 +44,6 @@ using PropertyTable = std::map<std::string, std::string, std::less<>>;
 PropertyTable& Table() {
     static PropertyTable table;
     return table;
-}
-
-int CopyValue(char* out, const char* text) {
-    size_t length = std::strlen(text);
-    if (length >= PROPERTY_VALUE_MAX) length = PROPERTY_VALUE_MAX - 1;
-    std::memcpy(out, text, length);
-    out[length] = '\0';
-    return static_cast<int>(length);
 }
 
 }  // namespace
@@ -46,8 +59,7 @@ extern "C" int property_get(const char* key, char* value, const char* default_va
 }
 
 extern "C" int property_set(const char* key, const char* value) {
-    if (key == nullptr || std::strlen(key) >= kPropertyKeyMax) return -1;
-    if (value != nullptr && std::strlen(value) >= PROPERTY_VALUE_MAX) return -1;
+    if (!Settable(key, value)) return -1;
     std::lock_guard<std::mutex> hold(TableLock());
     if (value == nullptr || value[0] == '\0') {
         Table().erase(key);
@@ -57,11 +69,20 @@ extern "C" int property_set(const char* key, const char* value) {
     return 0;
 }
 
+#endif  // !TARN_ON_DEVICE
+
 namespace TARN {
 
-int setProperty(const char* key, const char* value) { return property_set(key, value); }
+// On a device this sets the system property itself, for every process, as far as the caller's
+// SELinux domain allows; libcutils reports a refusal as a negative number.
+int setProperty(const char* key, const char* value) {
+    if (!Settable(key, value)) return -1;
+    return property_set(key, value != nullptr ? value : "") == 0 ? 0 : -1;
+}
 
 int getProperty(const char* key, char* value, const char* defaultValue) {
+    if (value == nullptr) return 0;
+    if (key == nullptr) return CopyValue(value, defaultValue != nullptr ? defaultValue : "");
     return property_get(key, value, defaultValue);
 }
 

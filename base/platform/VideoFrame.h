@@ -1,5 +1,13 @@
-// Host stand-in for the media framework's video-frame record. It owns its pixel block.
+// The media framework's video-frame record: the framework's own header where the build names
+// it (TARN_VIDEOFRAME_HEADER; docs/android.md says what the library needs of it), otherwise the
+// library's own record below. It owns its pixel block.
 #pragma once
+
+#include "base/platform/PlatformConfig.h"
+
+#ifdef TARN_VIDEOFRAME_HEADER
+#include TARN_VIDEOFRAME_HEADER
+#else
 
 #include <cstdint>
 
@@ -33,3 +41,5 @@ class VideoFrame {
 };
 
 }  // namespace android
+
+#endif  // TARN_VIDEOFRAME_HEADER

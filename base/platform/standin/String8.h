@@ -20,8 +20,12 @@ class String8 {
     static String8 format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
     void clear();
-    const char* string() const { return mText; }
     const char* c_str() const { return mText; }
+#ifdef ENABLE_STRING8_OBSOLETE_METHODS
+    // Current libutils keeps string() out of sight unless asked for: so does this stand-in, so
+    // that the library's code compiles against either.
+    const char* string() const { return mText; }
+#endif
     size_t length() const { return mLength; }
 
     String8(String8&& other) noexcept;
