@@ -1,5 +1,6 @@
 // The "mp4a" sample entry, its "esds" atom and the AudioSpecificConfig walk.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -19,6 +20,11 @@ using Entry = StsdAtom::MP4AudioSampleEntry;
 constexpr uint32_t kEntryFields = 28;     // up to and including samplerate
 constexpr uint32_t kVersion1Fields = 16;  // samplesPerPacket to bytesPerSample
 constexpr uint32_t kVersion2Fields = 36;  // sizeOfStructOnly to constLPCMFramesPerAudioPacket
+
+// The objectTypeIndication values whose DecoderSpecificInfo is an AudioSpecificConfig: MPEG-4
+// audio, and AAC of MPEG-2 in its Main, Low Complexity and Scalable Sampling Rate profiles.
+// Every other codec's decoder configuration is its own, and says nothing of the channels here.
+constexpr unsigned char kAudioSpecificConfigObjectTypes[] = {0x40, 0x66, 0x67, 0x68};
 
 constexpr unsigned int kEscapeObjectType = 31;
 constexpr unsigned int kExplicitFrequency = 15;
@@ -195,6 +201,12 @@ int Entry::EsdsAtom::parseEsds(const void* data, unsigned int size) {
     unsigned char objectTypeIndication = 0;
     if (esds.getObjectTypeIndication(&objectTypeIndication) != android::OK) {
         return android::ERROR_MALFORMED;
+    }
+    // Another codec (Vorbis, MP3, ...): the sample entry's channel count stands.
+    if (std::find(std::begin(kAudioSpecificConfigObjectTypes),
+                  std::end(kAudioSpecificConfigObjectTypes),
+                  objectTypeIndication) == std::end(kAudioSpecificConfigObjectTypes)) {
+        return android::OK;
     }
     const void* config = nullptr;
     unsigned int configSize = 0;

@@ -165,6 +165,33 @@ TEST(AudioSampleEntry, TakesTheChannelCountFromTheAudioConfiguration) {
     ExpectEntries(cases);
 }
 
+Mp4aSpec WithObjectType(uint8_t objectType, const ByteVector& config) {
+    Mp4aSpec plan = WithConfig(config);
+    plan.esds->objectTypeIndication = objectType;
+    return plan;
+}
+
+// Only MPEG-4 audio and MPEG-2 AAC carry an AudioSpecificConfig. Any other codec's decoder
+// configuration is not read: the entry's channel count stands, and a configuration that is no
+// AudioSpecificConfig cannot refuse the file.
+TEST(AudioSampleEntry, ReadsAnAudioSpecificConfigForAacObjectTypesOnly) {
+    // The start of a Vorbis identification header: read as AAC, channel configuration 3.
+    const ByteVector vorbis{0x02, 0x1E, 0x01, 0x76, 0x6F, 0x72, 0x62, 0x69, 0x73};
+    const ByteVector escape = AudioSpecificConfig(31, 4, 2);
+    const EntryCase cases[] = {
+        {"MPEG-4 audio", WithObjectType(0x40, {0x12, 0x10}), kResultOk, 2},
+        {"MPEG-2 AAC Main", WithObjectType(0x66, {0x12, 0x10}), kResultOk, 2},
+        {"MPEG-2 AAC LC", WithObjectType(0x67, AudioSpecificConfig(2, 3, 6)), kResultOk, 6},
+        {"MPEG-2 AAC SSR", WithObjectType(0x68, {0x12, 0x10}), kResultOk, 2},
+        {"MPEG-2 AAC LC, escape object type", WithObjectType(0x67, escape), kResultMp4a, 0},
+        {"Vorbis", WithObjectType(0xDD, vorbis), kResultOk, kNoChange},
+        {"MP3 with a configuration", WithObjectType(0x6B, escape), kResultOk, kNoChange},
+        {"MPEG-2 audio, one byte", WithObjectType(0x69, {0x12}), kResultOk, kNoChange},
+        {"AC-3", WithObjectType(0xA5, {0x11, 0x80}), kResultOk, kNoChange},
+    };
+    ExpectEntries(cases);
+}
+
 Mp4aSpec QuickTime(uint16_t soundVersion, const ByteVector& config, bool inWave = true) {
     Mp4aSpec plan = WithConfig(config);
     plan.soundVersion = soundVersion;
