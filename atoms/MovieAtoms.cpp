@@ -88,8 +88,9 @@ int MvhdAtom::Parse(TarnFile* file, uint32_t size) {
     if (!read) return kResultMvhd;
     // A version 1 header is written for a fine timescale or a long duration as much as for a
     // late date: its creation time, when it fits, is the one the date reads.
-    if (isVersion1 && creationTime <= UINT32_MAX)
+    if (isVersion1 && creationTime <= UINT32_MAX) {
         creationTime32 = static_cast<uint32_t>(creationTime);
+    }
     return kResultOk;
 }
 

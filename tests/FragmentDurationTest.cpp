@@ -9,6 +9,7 @@
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnWriter.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/AtomParsing.h"
 #include "tests/support/RetrieverFixture.h"
 #include "tests/support/TestSupport.h"
@@ -341,6 +342,26 @@ TEST(FragmentDuration, WithoutATableTheFragmentsGiveTheDuration) {
         EXPECT_EQ(DurationOf(c.file, &timescale), c.duration);
         EXPECT_EQ(timescale, c.timescale);
     }
+}
+
+// The fragments' walk keeps one small record a track: when it cannot be allocated, the query
+// answers nothing rather than a duration that leaves the fragments out.
+TEST(FragmentDuration, AWalkThatCannotBeAllocatedAnswersNothing) {
+    const TrafSpec audio{2, std::nullopt, {TrunSpec{{1024, 1024}}}};
+    test::RetrieverOnFile f(FragmentsOnly({Moof({audio})}));
+    ASSERT_TRUE(f.opened);
+    int64_t duration = -1;
+    uint32_t timescale = 7;
+    {
+        test::AllocationFailure failure(1);
+        EXPECT_EQ(f.retriever.extractTarnMovieDurationAndTimescale(&duration, &timescale), 0);
+        EXPECT_TRUE(failure.failed());
+    }
+    EXPECT_EQ(duration, -1);
+    EXPECT_EQ(timescale, 7u);
+    ASSERT_EQ(f.retriever.extractTarnMovieDurationAndTimescale(&duration, &timescale), 1);
+    EXPECT_EQ(duration, 2048);
+    EXPECT_EQ(timescale, kTimescale);
 }
 
 // With a table whose last fragment carries no decode time (ffmpeg's ismv), a movie whose
