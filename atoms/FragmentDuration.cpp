@@ -263,8 +263,10 @@ void ReadTrackTimelines(TarnFile* file, TrackTimeline* tracks, uint32_t count) {
         if (start < 0 || !ReadMoof(file, child.size, tracks, count)) {
             return ChildOutcome::EndWalk();
         }
-        return ChildOutcome::Parsed(file->SeekFromTop(start + child.size) ? kResultOk
-                                                                          : kResultTopLevel);
+        // On from the moof's end; a relative move costs the reader no call.
+        const int64_t at = file->Tell();
+        const bool atEnd = at >= 0 && file->Seek(start + child.size - at);
+        return ChildOutcome::Parsed(atEnd ? kResultOk : kResultTopLevel);
     });
 }
 
