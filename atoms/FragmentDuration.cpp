@@ -124,7 +124,7 @@ bool ReadTrun(TarnFile* file, uint32_t size, uint32_t firstSample, bool named, T
 template <typename Accept>
 bool ReadTraf(TarnFile* file, uint32_t size, Accept&& accept, TrafReading* traf) {
     uint32_t trun = 0;
-    return WalkInside(file, size, [&](const char* type, uint32_t payload) {
+    const bool walked = WalkInside(file, size, [&](const char* type, uint32_t payload) {
         if (IsAtomType(type, "tfhd")) {
             return !traf->sawTfhd && ReadTfhd(file, payload, traf) && accept(traf);
         }
@@ -144,6 +144,7 @@ bool ReadTraf(TarnFile* file, uint32_t size, Accept&& accept, TrafReading* traf)
         if (named) traf->reachedFirstSample = true;
         return ReadTrun(file, payload, named ? traf->firstSample : 1, named, traf);
     });
+    return walked && traf->sawTfhd;  // a traf without its header belongs to no track
 }
 
 // A track's decode timeline: a traf's decode time places it, and its samples move it on.

@@ -316,6 +316,8 @@ TEST(FragmentDuration, WithoutATableTheFragmentsGiveTheDuration) {
     const TarnWriter both = Moof({video, audio});
     TarnWriter unreadable;  // a child runs past the moof
     unreadable.Begin("moof").BeginFull("mfhd", 0, 0).U32(2).EndClaiming(400).End();
+    TarnWriter headerless;  // a traf without its tfhd names no track
+    headerless.Begin("moof").Begin("traf").BeginFull("tfdt", 1, 0).U64(500000).End().End().End();
     const struct {
         const char* name;
         TarnWriter file;
@@ -327,6 +329,8 @@ TEST(FragmentDuration, WithoutATableTheFragmentsGiveTheDuration) {
         {"a decode time places the fragment",
          FragmentsOnly({both, Moof({TrafSpec{2, std::nullopt, audio.truns, 96000}})}), 96000 + 4736,
          kTimescale},
+        {"a traf without its header is passed over", FragmentsOnly({both, headerless, both}),
+         2 * 4736, kTimescale},
         {"an unreadable moof ends the walk", FragmentsOnly({both, unreadable, both}), 4736,
          kTimescale},
         {"a track without a known duration is passed over",
