@@ -1,5 +1,6 @@
 // The "mp4a" sample entry, its "esds" atom and the AudioSpecificConfig walk.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -19,6 +20,12 @@ using Entry = StsdAtom::MP4AudioSampleEntry;
 constexpr uint32_t kEntryFields = 28;     // up to and including samplerate
 constexpr uint32_t kVersion1Fields = 16;  // samplesPerPacket to bytesPerSample
 constexpr uint32_t kVersion2Fields = 36;  // sizeOfStructOnly to constLPCMFramesPerAudioPacket
+
+// The objectTypeIndication values whose DecoderSpecificInfo is an AudioSpecificConfig: MPEG-4
+// audio, and AAC of MPEG-2 in its Main, Low Complexity and Scalable Sampling Rate profiles.
+// Every other codec's decoder configuration is its own.
+constexpr unsigned char kAudioSpecificConfigObjectTypes[] = {0x40, 0x66, 0x67, 0x68};
+constexpr unsigned char kVorbisObjectType = 0xDD;
 
 constexpr unsigned int kEscapeObjectType = 31;
 constexpr unsigned int kExplicitFrequency = 15;
@@ -98,6 +105,33 @@ android::status_t CheckFields(android::ABitReader* reader, const ConfigField (&f
         if (!Accepts(field, value)) return android::ERROR_UNSUPPORTED;
     }
     return android::OK;
+}
+
+// The channels of a Vorbis stream, from the identification header its decoder configuration
+// begins with: the three setup headers in Xiph lacing (the number of headers less one, the
+// sizes of all but the last, each a run of bytes up to one below 255), or the identification
+// header alone. 0 when the configuration holds none: the sample entry's count then stands, as
+// the channelcount of an ISO file's entry is often the template value 2 (ffmpeg writes it for
+// mono too).
+uint32_t VorbisChannelCount(const unsigned char* config, uint32_t size) {
+    static constexpr unsigned char kIdentification[] = {0x01, 'v', 'o', 'r', 'b', 'i', 's'};
+    constexpr uint32_t kChannelsAt = 11;  // after the version, 4 bytes
+    const auto identificationAt = [&](uint32_t at) {
+        return size - at > kChannelsAt &&
+               std::equal(std::begin(kIdentification), std::end(kIdentification), config + at);
+    };
+    uint32_t at = 0;
+    if (!identificationAt(0)) {
+        if (size == 0) return 0;
+        const uint32_t laced = config[0];  // the sizes of all headers but the last
+        at = 1;
+        for (uint32_t i = 0; i < laced; ++i) {
+            while (at < size && config[at] == 0xFF) ++at;
+            if (at == size) return 0;
+            ++at;
+        }
+    }
+    return identificationAt(at) ? config[at + kChannelsAt] : 0;
 }
 
 // Passes over `count` bytes: 1 / 0.
@@ -200,6 +234,18 @@ int Entry::EsdsAtom::parseEsds(const void* data, unsigned int size) {
     unsigned int configSize = 0;
     if (esds.getCodecSpecificInfo(&config, &configSize) != android::OK) {
         return android::ERROR_MALFORMED;
+    }
+    // Another codec (MP3, AC-3, ...): the sample entry's channel count stands; for Vorbis the
+    // identification header's, when the configuration holds one.
+    if (std::find(std::begin(kAudioSpecificConfigObjectTypes),
+                  std::end(kAudioSpecificConfigObjectTypes),
+                  objectTypeIndication) == std::end(kAudioSpecificConfigObjectTypes)) {
+        const uint32_t vorbisChannels =
+            objectTypeIndication == kVorbisObjectType
+                ? VorbisChannelCount(static_cast<const unsigned char*>(config), configSize)
+                : 0;
+        if (vorbisChannels != 0) entry.channelCount = vorbisChannels;
+        return android::OK;
     }
     if (configSize == 0) return android::OK;
     if (configSize == 1) return android::ERROR_MALFORMED;

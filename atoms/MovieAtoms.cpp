@@ -85,7 +85,13 @@ int MvhdAtom::Parse(TarnFile* file, uint32_t size) {
         file->ReadBuffer(matrix, sizeof(matrix)) &&
         file->ReadBuffer(preDefined, sizeof(preDefined)) && file->ReadValue(&nextTrackId, 4) &&
         SkipTrailingBytes(file, size, isVersion1 ? kMvhdFieldsVersion1 : kMvhdFields);
-    return read ? kResultOk : kResultMvhd;
+    if (!read) return kResultMvhd;
+    // A version 1 header is written for a fine timescale or a long duration as much as for a
+    // late date: its creation time, when it fits, is the one the date reads.
+    if (isVersion1 && creationTime <= UINT32_MAX) {
+        creationTime32 = static_cast<uint32_t>(creationTime);
+    }
+    return kResultOk;
 }
 
 bool MvexAtom::IsThisAtom(const char* type) { return IsAtomType(type, "mvex"); }

@@ -153,7 +153,7 @@ int64_t TarnFile::ReadAtPosition(void* out, uint32_t count) {
     }
     if (buffer == nullptr || remaining >= (inSpan ? kSpanCapacity : kBufferCapacity)) {
         const ssize_t got = PositionedRead(to + copied, remaining, position);
-        if (got < 0) return copied > 0 ? copied : -1;
+        if (got < 0) return copied > 0 ? static_cast<int64_t>(copied) : -1;
         position += got;
         return copied + got;
     }
@@ -166,7 +166,7 @@ int64_t TarnFile::ReadAtPosition(void* out, uint32_t count) {
     }
     ahead = std::max(ahead, remaining);
     const ssize_t got = PositionedRead(buffer, ahead, position);
-    if (got < 0) return copied > 0 ? copied : -1;
+    if (got < 0) return copied > 0 ? static_cast<int64_t>(copied) : -1;
     bufferStart = position;
     bufferFill = static_cast<uint32_t>(got);
     const uint32_t taken = std::min(remaining, bufferFill);

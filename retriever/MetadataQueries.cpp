@@ -9,6 +9,12 @@ namespace {
 
 using TrackProperty = MtdtAtom::Metadata::TrackProperty;
 
+// Copies a record's text into `out`. A record whose value is a lone zero unit holds an empty
+// text, and its copy is an empty string: an answer. Only a copy that cannot be made fails.
+bool CopyText(StringUTF16BE* text, StringUTF16BE* out) {
+    return out->Set(text) != 0 || text->Len() == 0;
+}
+
 }  // namespace
 
 RecordIndex* TarnMetadataRetriever::RecordsOf(int index) {
@@ -32,9 +38,7 @@ int TarnMetadataRetriever::extractTarnMetadata(int type, int trackIndex,
     if (texts == nullptr) return 0;
     return FillFromRecords(RecordsOf(trackIndex), type, texts,
                            [](const MtdtAtom::Metadata& record, StringUTF16BE* out) {
-                               // A copy that cannot be made fails the query: an empty text
-                               // is no answer.
-                               return record.text != nullptr && out->Set(record.text) != 0;
+                               return record.text != nullptr && CopyText(record.text, out);
                            });
 }
 
@@ -53,7 +57,7 @@ int TarnMetadataRetriever::extractTarnMetadata(int type, int trackIndex, int ite
     if (text == nullptr) return 0;
     MtdtAtom::Metadata* record = NthRecord(RecordsOf(trackIndex), type, itemIndex);
     if (record == nullptr || record->text == nullptr) return 0;
-    return text->Set(record->text) != 0 ? 1 : 0;
+    return CopyText(record->text, text) ? 1 : 0;
 }
 
 int TarnMetadataRetriever::extractTarnMetadataAtBinary(int type, int trackIndex, int itemIndex,

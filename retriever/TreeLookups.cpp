@@ -24,22 +24,101 @@ bool LastsLonger(int64_t value, uint32_t scale, int64_t than, uint32_t thanScale
     return (a % scale) * thanScale > (b % thanScale) * scale;
 }
 
-// Where a fragmented track ends, from the last entry of its random-access table.
-int64_t FragmentedTrackEnd(TarnFile* file, const MoovAtom& moov, const TfraAtom::Entry& last,
-                           uint32_t trackId) {
+// Where a fragmented track ends, from the last entry of its random-access table, and whether
+// that end is on the decode timeline.
+struct TrackEnd {
+    int64_t end;
+    bool decodeTimed;
+};
+
+TrackEnd FragmentedTrackEnd(TarnFile* file, const MoovAtom& moov, const TfraAtom::Entry& last,
+                            uint32_t trackId) {
     // The last random-access time starts the last fragment; its samples from there on add
-    // the rest of the track. A moof that cannot be read leaves the time as it is.
+    // the rest of the track. Where the fragment carries its decode time, the track ends where
+    // its samples there end: the random-access time is a presentation time, which some writers
+    // (ffmpeg's cmaf) shift by an encoder delay the file does not declare. A moof that cannot
+    // be read leaves the time as it is.
     const int64_t start = static_cast<int64_t>(last.time);
-    const MvexAtom* mvex = moov.mvex;
-    const TrexAtom* trex = mvex != nullptr ? mvex->TrexOf(trackId) : nullptr;
-    uint64_t rest = 0;
-    if (start < 0 || file == nullptr ||
-        !ReadRestOfFragment(file, last, trackId, trex != nullptr ? trex->defaultSampleDuration : 0,
-                            &rest) ||
-        rest > static_cast<uint64_t>(INT64_MAX - start)) {
-        return start;
+    const TrexAtom* trex = moov.mvex != nullptr ? moov.mvex->TrexOf(trackId) : nullptr;
+    LastFragment fragment;
+    if (file == nullptr ||
+        !ReadLastFragment(file, last, trackId, trex != nullptr ? trex->defaultSampleDuration : 0,
+                          &fragment)) {
+        return {start, false};
     }
-    return start + static_cast<int64_t>(rest);
+    if (fragment.decodeTimed && fragment.decodeEnd <= static_cast<uint64_t>(INT64_MAX)) {
+        return {static_cast<int64_t>(fragment.decodeEnd), true};
+    }
+    if (start < 0 || !fragment.restRead ||
+        fragment.rest > static_cast<uint64_t>(INT64_MAX - start)) {
+        return {start, false};
+    }
+    return {start + static_cast<int64_t>(fragment.rest), false};
+}
+
+// The decode timelines of the movie's tracks through every top-level fragment, read once, when
+// first asked for: where each track's samples end.
+class FragmentTimelines {
+  public:
+    FragmentTimelines(TarnFile* file, const MoovAtom& moov) : mFile(file), mMoov(moov) {}
+    ~FragmentTimelines() { delete[] mTracks; }
+    FragmentTimelines(const FragmentTimelines&) = delete;
+    FragmentTimelines& operator=(const FragmentTimelines&) = delete;
+
+    // Where the track's samples end, in its media timescale; -1 when the fragments did not
+    // tell (no fragment of the track, or one that could not be read).
+    int64_t EndOf(uint32_t trackId) {
+        if (!mRead) Read();
+        for (uint32_t i = 0; i < mCount; ++i) {
+            const TrackTimeline& track = mTracks[i];
+            if (track.trackId != trackId) continue;
+            if (!track.read || track.failed || track.end > static_cast<uint64_t>(INT64_MAX)) {
+                return -1;
+            }
+            return static_cast<int64_t>(track.end);
+        }
+        return -1;
+    }
+    bool AllocationFailed() const { return mAllocationFailed; }
+
+  private:
+    void Read() {
+        mRead = true;
+        const uint32_t count = mMoov.traks != nullptr ? mMoov.traks->Count() : 0;
+        if (mFile == nullptr || count == 0) return;
+        mTracks = new (std::nothrow) TrackTimeline[count];
+        if (mTracks == nullptr) {
+            mAllocationFailed = true;
+            return;
+        }
+        mCount = count;
+        for (uint32_t i = 0; i < count; ++i) {
+            const TrakAtom* trak = mMoov.traks->Get(i);
+            if (trak->tkhd == nullptr) continue;
+            mTracks[i].trackId = trak->tkhd->trackId;
+            const TrexAtom* trex =
+                mMoov.mvex != nullptr ? mMoov.mvex->TrexOf(mTracks[i].trackId) : nullptr;
+            mTracks[i].defaultDuration = trex != nullptr ? trex->defaultSampleDuration : 0;
+        }
+        ReadTrackTimelines(mFile, mTracks, mCount);
+    }
+
+    TarnFile* mFile;
+    const MoovAtom& mMoov;
+    bool mRead = false;
+    bool mAllocationFailed = false;
+    TrackTimeline* mTracks = nullptr;
+    uint32_t mCount = 0;
+};
+
+// Offers track `trak`'s end as the movie's duration: the track that ends last, compared in
+// seconds, decides, and the duration keeps its timescale.
+void OfferTrackEnd(const TrakAtom* trak, int64_t end, int64_t* duration, uint32_t* timescale) {
+    const uint32_t trackTimescale = trak->mdia->mdhd->timescale;
+    if (LastsLonger(end, trackTimescale, *duration, *timescale)) {
+        *duration = end;
+        *timescale = trackTimescale;
+    }
 }
 
 }  // namespace
@@ -133,27 +212,53 @@ int TarnMetadataRetriever::extractTarnMovieDurationAndTimescale(int64_t* duratio
         return 0;
     }
     MoovAtom* moov = mMpeg4File->moov;
-    *duration = static_cast<int64_t>(moov->mvhd->duration);
-    *timescale = moov->mvhd->timescale;
     if (moov->mvex != nullptr && moov->mvex->mehd != nullptr) {
         *duration = static_cast<int64_t>(moov->mvex->mehd->fragmentDuration);
+        *timescale = moov->mvhd->timescale;
         return 1;
     }
+    int64_t longest = static_cast<int64_t>(moov->mvhd->duration);
+    uint32_t longestTimescale = moov->mvhd->timescale;
+    // A fragmented movie whose headers give no duration is as long as its fragments, which
+    // are read only then: the last fragment of each track its random-access table names, or,
+    // without a table, every top-level fragment.
+    const bool headersGiveNone = moov->mvex != nullptr && moov->mvhd->duration == 0;
+    FragmentTimelines timelines(mFile, *moov);
     MfraAtom* mfra = mMpeg4File->mfra;
-    if (mfra == nullptr) return 1;
-    for (unsigned i = 0; i < mfra->tfras.Count(); ++i) {
-        TfraAtom* tfra = mfra->tfras.Get(i);
-        TrakAtom* trak = SearchTrakAtomOf(tfra->trackId);
-        if (trak == nullptr || tfra->entries.Count() == 0) continue;
-        // Without a media header there is no timescale to give the time: pass the track over.
-        if (trak->mdia == nullptr || trak->mdia->mdhd == nullptr) continue;
-        const int64_t end = FragmentedTrackEnd(mFile, *moov, *tfra->entries.Last(), tfra->trackId);
-        const uint32_t trackTimescale = trak->mdia->mdhd->timescale;
-        if (LastsLonger(end, trackTimescale, *duration, *timescale)) {
-            *duration = end;
-            *timescale = trackTimescale;
+    if (mfra != nullptr) {
+        for (unsigned i = 0; i < mfra->tfras.Count(); ++i) {
+            TfraAtom* tfra = mfra->tfras.Get(i);
+            TrakAtom* trak = SearchTrakAtomOf(tfra->trackId);
+            if (trak == nullptr || tfra->entries.Count() == 0) continue;
+            // Without a media header there is no timescale to give the time: pass the track
+            // over.
+            if (trak->mdia == nullptr || trak->mdia->mdhd == nullptr) continue;
+            TrackEnd end = FragmentedTrackEnd(mFile, *moov, *tfra->entries.Last(), tfra->trackId);
+            // A last fragment without its decode time: where the track's fragments end when
+            // they are the whole track (the headers give no duration) counts as well, the later
+            // of the two deciding. The random-access time may lag the decode timeline by an
+            // encoder delay (ffmpeg's ismv), which the sum of the fragments does not.
+            if (!end.decodeTimed && headersGiveNone) {
+                const int64_t summed = timelines.EndOf(tfra->trackId);
+                if (timelines.AllocationFailed()) return 0;
+                if (summed > end.end) end.end = summed;
+            }
+            OfferTrackEnd(trak, end.end, &longest, &longestTimescale);
+        }
+    } else if (headersGiveNone) {
+        const uint32_t count = TrackCountOf(mMpeg4File);
+        for (unsigned i = 0; i < count; ++i) {
+            const TrakAtom* trak = moov->traks->Get(i);
+            if (trak->tkhd == nullptr || trak->mdia == nullptr || trak->mdia->mdhd == nullptr) {
+                continue;
+            }
+            const int64_t end = timelines.EndOf(trak->tkhd->trackId);
+            if (timelines.AllocationFailed()) return 0;
+            if (end >= 0) OfferTrackEnd(trak, end, &longest, &longestTimescale);
         }
     }
+    *duration = longest;
+    *timescale = longestTimescale;
     return 1;
 }
 

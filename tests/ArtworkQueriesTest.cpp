@@ -195,8 +195,6 @@ struct BoundsCase {
     uint32_t offset;  // from the MTSD atom's first byte
     uint32_t size;
     int result;
-    // A copy larger than the whole data source is refused before the list is touched.
-    bool refusedBeforeCopying = false;
 };
 
 void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
@@ -226,9 +224,7 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheFile) {
         largest = probe.largest();
     }
     EXPECT_LE(largest, bytes.Size() + after);
-    if (c.refusedBeforeCopying) {
-        EXPECT_TRUE(caller.Untouched());
-    } else if (c.result) {
+    if (c.result) {
         ByteVector source = bytes.Data();
         source.insert(source.end(), after, 0x5A);  // the padding TempFile writes
         const size_t first = bytes.Size() - 64 - 24 + c.offset;
@@ -247,9 +243,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArtworkBounds,
                                            BoundsCase{"ToTheEndOfTheFile", 24, 64 + 4096, 1},
                                            BoundsCase{"OneBytePastTheFile", 24, 64 + 4097, 0},
                                            BoundsCase{"StartsPastTheEnd", 0x10000, 4, 0},
-                                           BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0, true},
+                                           BoundsCase{"HugeSize", 24, 0xFFFFFFF0, 0},
                                            BoundsCase{"HugeOffset", 0xFFFFFFF0, 16, 0}),
                          ByCaseName());
+
+// The copies are checked as they are made, each against the file and all of them against
+// what the data source holds: the reference that breaks the bound fails the query there, after
+// the artworks read before it, and its element stays, empty. No copy is allocated beyond the
+// file.
+TEST(Artworks, CopiesAreBoundedAsTheyAreMade) {
+    const ByteVector small = Pattern(100, 3);
+    const ByteVector large = Pattern(3000, 9);
+    const struct {
+        const char* name;
+        std::vector<SampleEntry> samples;  // offsets from the MTSD atom's first byte
+        std::vector<ArtworkRef> references;
+        Contents list;
+    } cases[] = {
+        {"a sample larger than the file after one that fits",
+         {SampleEntry{0, 24, 100}, SampleEntry{0, 124, 0x7FFFFFF0}},
+         {{kIndexId, 1}, {kIndexId, 2}, {kIndexId, 1}},
+         Contents{small, std::nullopt}},
+        {"one large sample named until the copies outgrow the file",
+         {SampleEntry{0, 24, 100}, SampleEntry{0, 124, 3000}},
+         {{kIndexId, 1}, {kIndexId, 2}, {kIndexId, 2}, {kIndexId, 1}},
+         Contents{small, large, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TarnFileSpec plan;
+        plan.movie.usmt =
+            MovieArtworks({ArtworkRecord(kIconImage, "eng", c.references)}, c.samples);
+        plan.mtsd = Artworks{small, large};
+        const TarnWriter bytes = TarnFileBytes(plan);
+        ASSERT_LT(bytes.Size(), 2 * large.size());
+        RetrieverOnFile f(bytes);
+        ASSERT_TRUE(f.opened);
+        CallerList caller;
+        size_t largest = 0;
+        {
+            test::AllocationProbe probe;
+            EXPECT_EQ(f.retriever.extractTarnIconImage(0, &caller.list), 0);
+            largest = probe.largest();
+        }
+        EXPECT_LE(largest, bytes.Size());
+        EXPECT_EQ(caller.Contents(), c.list);
+    }
+}
 
 }  // namespace
 }  // namespace TARN

@@ -165,6 +165,62 @@ TEST(AudioSampleEntry, TakesTheChannelCountFromTheAudioConfiguration) {
     ExpectEntries(cases);
 }
 
+Mp4aSpec WithObjectType(uint8_t objectType, const ByteVector& config) {
+    Mp4aSpec plan = WithConfig(config);
+    plan.esds->objectTypeIndication = objectType;
+    return plan;
+}
+
+// The Vorbis identification header of `channels` at 48000 Hz.
+ByteVector VorbisIdentification(uint8_t channels) {
+    return {0x01, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, channels, 0x80, 0xBB, 0, 0};
+}
+
+// A Vorbis decoder configuration as ffmpeg writes it: three headers in Xiph lacing, the
+// identification header first (30 bytes), then 93 bytes of comment header.
+ByteVector VorbisConfig(uint8_t channels) {
+    ByteVector config{0x02, 0x1E, 0x5D};
+    const ByteVector identification = VorbisIdentification(channels);
+    config.insert(config.end(), identification.begin(), identification.end());
+    config.resize(3 + 30 + 93 + 20, 0x03);
+    return config;
+}
+
+// Only MPEG-4 audio and MPEG-2 AAC carry an AudioSpecificConfig. Any other codec's decoder
+// configuration is not read as one, and cannot refuse the file: the entry's channel count
+// stands, or for Vorbis the identification header's.
+TEST(AudioSampleEntry, ReadsAnAudioSpecificConfigForAacObjectTypesOnly) {
+    // Read as an AudioSpecificConfig, ffmpeg's mono Vorbis configuration says 3 channels.
+    const ByteVector vorbis = VorbisConfig(1);
+    // The comment header's size, 526, laced as 255 + 255 + 16.
+    ByteVector longLacing{0x02, 0x1E, 0xFF, 0xFF, 0x10};
+    const ByteVector identification = VorbisIdentification(2);
+    longLacing.insert(longLacing.end(), identification.begin(), identification.end());
+    longLacing.resize(longLacing.size() + 14 + 526 + 20, 0x03);
+    const ByteVector escape = AudioSpecificConfig(31, 4, 2);
+    const EntryCase cases[] = {
+        {"MPEG-4 audio", WithObjectType(0x40, {0x12, 0x10}), kResultOk, 2},
+        {"MPEG-2 AAC Main", WithObjectType(0x66, {0x12, 0x10}), kResultOk, 2},
+        {"MPEG-2 AAC LC", WithObjectType(0x67, AudioSpecificConfig(2, 3, 6)), kResultOk, 6},
+        {"MPEG-2 AAC SSR", WithObjectType(0x68, {0x12, 0x10}), kResultOk, 2},
+        {"MPEG-2 AAC LC, escape object type", WithObjectType(0x67, escape), kResultMp4a, 0},
+        {"Vorbis, mono", WithObjectType(0xDD, vorbis), kResultOk, 1},
+        {"Vorbis, 5.1, the identification header alone",
+         WithObjectType(0xDD, VorbisIdentification(6)), kResultOk, 6},
+        {"Vorbis, lacing of 255 and more", WithObjectType(0xDD, longLacing), kResultOk, 2},
+        {"Vorbis, no identification header", WithObjectType(0xDD, {0x02, 0x1E, 0x5D, 0x05}),
+         kResultOk, kNoChange},
+        {"Vorbis, lacing past the end", WithObjectType(0xDD, {0x02, 0xFF, 0xFF}), kResultOk,
+         kNoChange},
+        {"Vorbis, identification header cut before its channels",
+         WithObjectType(0xDD, Truncated(VorbisIdentification(1), 11)), kResultOk, kNoChange},
+        {"MP3 with a configuration", WithObjectType(0x6B, escape), kResultOk, kNoChange},
+        {"MPEG-2 audio, one byte", WithObjectType(0x69, {0x12}), kResultOk, kNoChange},
+        {"AC-3", WithObjectType(0xA5, {0x11, 0x80}), kResultOk, kNoChange},
+    };
+    ExpectEntries(cases);
+}
+
 Mp4aSpec QuickTime(uint16_t soundVersion, const ByteVector& config, bool inWave = true) {
     Mp4aSpec plan = WithConfig(config);
     plan.soundVersion = soundVersion;

@@ -9,6 +9,7 @@
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnWriter.h"
 #include "retriever/TarnMetadataRetriever.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/AtomParsing.h"
 #include "tests/support/RetrieverFixture.h"
 #include "tests/support/TestSupport.h"
@@ -32,6 +33,7 @@ struct TrafSpec {
     uint32_t trackId = 1;
     std::optional<uint32_t> defaultDuration = std::nullopt;  // in the tfhd
     std::vector<TrunSpec> truns;
+    std::optional<uint64_t> decodeTime = std::nullopt;  // a version 1 tfdt
 };
 
 TarnWriter& WriteTraf(TarnWriter& w, const TrafSpec& traf) {
@@ -40,6 +42,7 @@ TarnWriter& WriteTraf(TarnWriter& w, const TrafSpec& traf) {
     w.Begin("traf").BeginFull("tfhd", 0, tfhdFlags).U32(traf.trackId);
     if (traf.defaultDuration) w.U32(*traf.defaultDuration);
     w.End();
+    if (traf.decodeTime) w.BeginFull("tfdt", 1, 0).U64(*traf.decodeTime).End();
     for (const TrunSpec& trun : traf.truns) {
         const bool withDurations = !trun.durations.empty();
         const uint32_t flags =
@@ -239,6 +242,146 @@ TEST(FragmentDuration, TrackExtendsAtomsAreKeptWhenWellFormed) {
     ASSERT_NE(mvex.TrexOf(2), nullptr);
     EXPECT_EQ(mvex.TrexOf(2)->defaultSampleDuration, 512u);
     EXPECT_EQ(mvex.TrexOf(3), nullptr);
+}
+
+// A last fragment that carries its decode time ends where its samples there end: the
+// random-access time (a presentation time, which ffmpeg's cmaf shifts by the encoder delay) is
+// not used, and the track's own trafs count wherever they stand, also when the entry names
+// traf 1 for every track as ffmpeg does.
+TEST(FragmentDuration, ALastFragmentWithItsDecodeTimeEndsWhereItsSamplesEnd) {
+    const TrafSpec other{2, 1000, {TrunSpec{{}, 5}}, 40000};
+    const struct {
+        const char* name;
+        TarnWriter moof;
+        FragmentSample sample;
+        int64_t duration;
+    } cases[] = {
+        {"decode time and the named traf",
+         Moof({TrafSpec{1, std::nullopt, {TrunSpec{{1024, 1024, 640}}}, 97024}}),
+         {0, 1, 1, 1},
+         97024 + 2688},
+        {"the whole traf, whichever sample is named",
+         Moof({TrafSpec{1, std::nullopt, {TrunSpec{{1024, 1024, 640}}}, 97024}}),
+         {0, 1, 1, 3},
+         97024 + 2688},
+        {"the track's traf after another track's, traf 1 named",
+         Moof({other, TrafSpec{1, 1024, {TrunSpec{{}, 3}}, 97024}}),
+         {0, 1, 1, 1},
+         97024 + 3072},
+        {"two trafs of the track, the second placed by its own decode time",
+         Moof({TrafSpec{1, 1024, {TrunSpec{{}, 2}}, 97024},
+               TrafSpec{1, 1024, {TrunSpec{{}, 2}}, 100000}}),
+         {0, 1, 1, 1},
+         100000 + 2048},
+        {"an unreadable traf of the track: the time alone",
+         Moof({TrafSpec{1, std::nullopt, {TrunSpec{{1024}}}, 97024},
+               TrafSpec{1, std::nullopt, {TrunSpec{{}, 3}}}}),
+         {0, 1, 1, 1},
+         static_cast<int64_t>(kLastStart)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t timescale = 0;
+        EXPECT_EQ(DurationOf(File(c.moof, c.sample).bytes, &timescale), c.duration);
+        EXPECT_EQ(timescale, kTimescale);
+    }
+}
+
+// A movie of video (track 1, 90000 a second) and audio (track 2, 48000 a second) whose moov
+// is empty, followed by `moofs`, each with an mdat, and no random-access table.
+TarnWriter FragmentsOnly(const std::vector<TarnWriter>& moofs, uint64_t movieDuration = 0,
+                         std::optional<MehdSpec> mehd = std::nullopt) {
+    TarnFileSpec plan;
+    plan.movie.tracks = {VideoTrack(1), AudioTrack(2)};
+    plan.movie.tracks[0].mediaTimescale = 90000;
+    plan.movie.tracks[1].mediaTimescale = kTimescale;
+    plan.movie.duration = movieDuration;
+    plan.movie.mvex = MvexSpec{mehd, 1000};  // the trex of track 1
+    TarnWriter w;
+    WriteTarnFile(w, plan);
+    for (const TarnWriter& moof : moofs) {
+        w.Append(moof);
+        w.Begin("mdat").Zeros(100).End();
+    }
+    return w;
+}
+
+// Without a random-access table, a fragmented movie whose headers give no duration is as long
+// as the track that ends last through every top-level fragment: the sum of its samples, or
+// from a traf's decode time on. Headers that give a duration keep it, and nothing is read.
+TEST(FragmentDuration, WithoutATableTheFragmentsGiveTheDuration) {
+    const TrafSpec video{1, std::nullopt, {TrunSpec{{}, 3}}};  // 3 x 1000 from the trex
+    const TrafSpec longVideo{1, 30000, {TrunSpec{{}, 3}}};     // 3 x 30000 from the tfhd
+    const TrafSpec audio{2, std::nullopt, {TrunSpec{{1024, 1024, 1024, 1024, 640}}}};
+    const TarnWriter both = Moof({video, audio});
+    TarnWriter unreadable;  // a child runs past the moof
+    unreadable.Begin("moof").BeginFull("mfhd", 0, 0).U32(2).EndClaiming(400).End();
+    TarnWriter headerless;  // a traf without its tfhd names no track
+    headerless.Begin("moof").Begin("traf").BeginFull("tfdt", 1, 0).U64(500000).End().End().End();
+    const struct {
+        const char* name;
+        TarnWriter file;
+        int64_t duration;
+        uint32_t timescale;
+    } cases[] = {
+        {"the audio ends last", FragmentsOnly({both, both}), 2 * 4736, kTimescale},
+        {"the video ends last", FragmentsOnly({both, Moof({longVideo})}), 3000 + 90000, 90000},
+        {"a decode time places the fragment",
+         FragmentsOnly({both, Moof({TrafSpec{2, std::nullopt, audio.truns, 96000}})}), 96000 + 4736,
+         kTimescale},
+        {"a traf without its header is passed over", FragmentsOnly({both, headerless, both}),
+         2 * 4736, kTimescale},
+        {"an unreadable moof ends the walk", FragmentsOnly({both, unreadable, both}), 4736,
+         kTimescale},
+        {"a track without a known duration is passed over",
+         FragmentsOnly({Moof({video, TrafSpec{2, std::nullopt, {TrunSpec{{}, 4}}}})}), 3000, 90000},
+        {"the movie header's duration", FragmentsOnly({both, both}, 7000), 7000, 1000},
+        {"the movie-extends header's", FragmentsOnly({both, both}, 0, MehdSpec{0, 6000}), 6000,
+         1000},
+        {"no fragment", FragmentsOnly({}), 0, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t timescale = 0;
+        EXPECT_EQ(DurationOf(c.file, &timescale), c.duration);
+        EXPECT_EQ(timescale, c.timescale);
+    }
+}
+
+// The fragments' walk keeps one small record a track: when it cannot be allocated, the query
+// answers nothing rather than a duration that leaves the fragments out.
+TEST(FragmentDuration, AWalkThatCannotBeAllocatedAnswersNothing) {
+    const TrafSpec audio{2, std::nullopt, {TrunSpec{{1024, 1024}}}};
+    test::RetrieverOnFile f(FragmentsOnly({Moof({audio})}));
+    ASSERT_TRUE(f.opened);
+    int64_t duration = -1;
+    uint32_t timescale = 7;
+    {
+        test::AllocationFailure failure(1);
+        EXPECT_EQ(f.retriever.extractTarnMovieDurationAndTimescale(&duration, &timescale), 0);
+        EXPECT_TRUE(failure.failed());
+    }
+    EXPECT_EQ(duration, -1);
+    EXPECT_EQ(timescale, 7u);
+    ASSERT_EQ(f.retriever.extractTarnMovieDurationAndTimescale(&duration, &timescale), 1);
+    EXPECT_EQ(duration, 2048);
+    EXPECT_EQ(timescale, kTimescale);
+}
+
+// With a table whose last fragment carries no decode time (ffmpeg's ismv), a movie whose
+// headers give no duration ends where the fragments end when that is later than the last
+// random-access time with the rest of its fragment.
+TEST(FragmentDuration, ATableWithoutDecodeTimesMeetsTheSumOfTheFragments) {
+    const TrafSpec audio{2, std::nullopt, {TrunSpec{{1024, 1024, 1024, 1024, 640}}}};
+    TarnWriter w = FragmentsOnly({Moof({audio}), Moof({audio}), Moof({audio})});
+    // The last fragment starts at 9000 by the table, 9472 by the samples before it.
+    const uint64_t lastMoof = w.Size() - 108 - Moof({audio}).Size();
+    TfraSpec tfra = Tfra(2, {9000});
+    tfra.samples = {FragmentSample{lastMoof, 1, 1, 1}};
+    WriteMfra(w, {tfra});
+    uint32_t timescale = 0;
+    EXPECT_EQ(DurationOf(w, &timescale), 3 * 4736);
+    EXPECT_EQ(timescale, kTimescale);
 }
 
 }  // namespace

@@ -608,12 +608,17 @@ TEST(Memory, TheIconCopiesOnlyTheArtworkItDecodes) {
     ASSERT_EQ(expected.rfind("icon 160x120 ", 0), 0u) << expected;
     EXPECT_EQ(iconOf(amplifiedFile), expected);
 
-    // The artwork queries refuse what would copy the sample thousands of times.
+    // The artwork queries copy the sample only while the copies fit in the file, and fail at
+    // the reference that would copy it once more, leaving that element empty.
     std::unique_ptr<TarnMetadataRetrieverInterface> r(TarnMetadataRetrieverInterface::create());
     ASSERT_EQ(r->setDataSource(amplifiedFile.c_str()), 1);
     KelList<ByteStream> artworks;
     EXPECT_EQ(r->extractTarnIconImage(0, &artworks), 0);
-    EXPECT_EQ(artworks.Count(), 0u);
+    ASSERT_GE(artworks.Count(), 2u);
+    uint64_t copied = 0;
+    for (unsigned i = 0; i + 1 < artworks.Count(); ++i) copied += artworks.Get(i)->Size();
+    EXPECT_LE(copied, amplified.size());
+    EXPECT_EQ(artworks.Get(artworks.Count() - 1)->Ref(), nullptr);
 
     const int64_t growth = PeakMemoryGrowth([&] { IconAnswer(r.get()); });
     ASSERT_GE(growth, 0) << "the measuring child failed";

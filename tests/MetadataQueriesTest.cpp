@@ -268,6 +268,51 @@ TEST(RecordSelection, ANewDataSourceAnswersFromItsOwnRecords) {
     EXPECT_EQ(r.extractTarnMetadata(kTitle, 0, &texts), 0);
 }
 
+// Texts of an odd length, or ending with zero units, are answered with their whole units; the
+// value 00 00 is an empty text, which the list and the single query both answer.
+TEST(TextRecords, EmptyAndOddLengthTextsAreAnswered) {
+    auto record = [](const ByteVector& value) {
+        MetadataRecord r;
+        r.type = kTitle;
+        r.encodingType = Encoding::kText;
+        r.value = value;
+        return r;
+    };
+    UserMetadata movie;
+    movie.records = std::vector<MetadataRecord>{
+        record({0x00, 0x41, 0x00, 0x42, 0x43}), record({0x00, 0x41, 0x00, 0x00, 0x00}),
+        record({0x00, 0x41, 0x00, 0x00, 0x00, 0x00}), record({0x00, 0x00})};
+    TarnFileSpec plan;
+    plan.movie.usmt = movie;
+    RetrieverOnFile f{plan};
+    ASSERT_TRUE(f.opened);
+
+    // The third record holds 0x0041 0x0000; its copy takes the last zero unit for the
+    // terminator, as every copy of a string does.
+    const std::vector<std::vector<uint16_t>> expected{{0x0041, 0x0042}, {0x0041}, {0x0041}, {}};
+    auto units = [](const StringUTF16BE& text) {
+        std::vector<uint16_t> out;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.Ref());
+        for (uint32_t i = 0; i < text.Len(); ++i) {
+            out.push_back(static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]));
+        }
+        return out;
+    };
+    KelList<StringUTF16BE> texts;
+    ASSERT_EQ(f.retriever.extractTarnMetadata(kTitle, 0, &texts), 1);
+    ASSERT_EQ(texts.Count(), expected.size());
+    for (unsigned i = 0; i < texts.Count(); ++i) {
+        EXPECT_EQ(units(*texts.Get(i)), expected[i]) << i;
+    }
+    EXPECT_EQ(texts.Get(3)->Len(), 0u);
+    for (int i = 0; i < 4; ++i) {
+        StringUTF16BE text;
+        text.Set("keep");
+        ASSERT_EQ(f.retriever.extractTarnMetadata(kTitle, 0, i, &text), 1) << i;
+        EXPECT_EQ(units(text), expected[static_cast<size_t>(i)]) << i;
+    }
+}
+
 TEST_F(MetadataQueries, TextListStopsAtARecordWithoutTextKeepingWhatItAppended) {
     CallerLists lists;
     EXPECT_EQ(r.extractTarnMetadata(kMixed, 0, &lists.texts), 0);

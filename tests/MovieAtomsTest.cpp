@@ -167,6 +167,34 @@ TEST(MovieHeader, PayloadSizeAndVersionSelectTheLayout) {
     }
 }
 
+// A version 1 header gives its creation time to the 32-bit field when it fits there (ffmpeg
+// writes version 1 for a fine timescale or a long duration, whatever the date); a later time
+// leaves it 0. The other 32-bit fields stay version 0's only.
+TEST(MovieHeader, VersionOneCreationTimeFillsTheThirtyTwoBitFieldWhenItFits) {
+    const struct {
+        uint64_t creationTime;
+        uint32_t creationTime32;
+    } cases[] = {{0, 0},
+                 {3453120000u, 3453120000u},
+                 {0xFFFFFFFFu, 0xFFFFFFFFu},
+                 {0x100000000ull, 0},
+                 {0xFFFFFFFFFFFFFFFFull, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.creationTime);
+        MovieSpec plan;
+        plan.version = 1;
+        plan.creationTime = c.creationTime;
+        plan.duration = 777;
+        const TarnWriter w = Mvhd(plan);
+        MvhdAtom mvhd;
+        ASSERT_EQ(ParseAt(mvhd, w, kAtomHeaderSize).result, kResultOk);
+        EXPECT_EQ(mvhd.creationTime, c.creationTime);
+        EXPECT_EQ(mvhd.creationTime32, c.creationTime32);
+        EXPECT_EQ(mvhd.modificationTime32, 0u);
+        EXPECT_EQ(mvhd.duration32, 0u);
+    }
+}
+
 // Bytes laid out by hand, every field distinct and the reserved bytes non-zero, so a field read
 // at the wrong offset or width, or the reserved span read as a field, shows.
 TEST(MovieHeader, ReadsEveryFieldFromItsOffset) {

@@ -55,18 +55,12 @@ struct ExpectedTrack {
     uint32_t mediaTimescale = 0;  // of an audio track; 0: its sample rate
 };
 
-enum class Duration {
-    kAsFfprobe,    // within `tolerance` seconds of ffprobe's
-    kMovieHeader,  // fragmented without mfra or mehd: the movie header's, by design
-};
-
 struct MuxerCase {
     const char* name;
     std::string command;  // the output path follows it
     const char* extension;
     std::vector<ExpectedTrack> tracks;
-    Duration duration;
-    double tolerance;   // one sample of the coarsest track, in seconds
+    double tolerance;   // from ffprobe's duration, in seconds
     int visibleTracks;  // through the audio-filtering retriever
     bool fragmented;
 };
@@ -83,50 +77,68 @@ std::vector<MuxerCase> Cases() {
     const std::string videoAndDeu =
         "-c:v mpeg4 -metadata:s:v:0 language=eng -metadata:s:a:0 language=deu ";
     const std::string fragments = "-movflags frag_keyframe+empty_moov -frag_duration 500000 ";
-    const auto kFfprobe = Duration::kAsFfprobe;
+    // ffmpeg writes Vorbis in an "mp4a" entry of channelcount 2, whatever the stream's.
+    const std::string vorbisMono = "-c:a libvorbis -ac 1 -f mp4 ";
+    // Fragments of video and audio whose audio ends 1024 samples after the video, to a pipe
+    // (tee writes the file) and in a DASH single file (moved to the output path).
+    const std::string videoAndAudio = kVideo + Sine(1) + "-c:v mpeg4 ";
+    const std::string toPipe = "-movflags frag_keyframe+empty_moov -f mp4 - | tee ";
+    const std::string dash = std::string("sh -c '") + kFfmpeg + Sine(1) +
+                             "-f dash -single_file 1 \"$0.mpd\" && mv \"$0-stream0.mp4\" \"$0\"' ";
+    const double kFragments = 0.002;  // the sum of the fragments: as ffprobe, to 2 ms
     // clang-format off
     return {
         {"ffmpeg mp4, AAC stereo", kFfmpeg + Sine(2) + fra, "mp4",
-         {{"soun", "fra", 2}}, kFfprobe, kAacFrame, 1, false},
+         {{"soun", "fra", 2}}, kAacFrame, 1, false},
         {"ffmpeg mp4, AAC 5.1", kFfmpeg + Sine(6), "mp4",
-         {{"soun", "und", 6}}, kFfprobe, kAacFrame, 1, false},
+         {{"soun", "und", 6}}, kAacFrame, 1, false},
         {"ffmpeg mp4, AAC 7.1", kFfmpeg + Sine(8), "mp4",
-         {{"soun", "und", 8}}, kFfprobe, kAacFrame, 1, false},
+         {{"soun", "und", 8}}, kAacFrame, 1, false},
         {"ffmpeg mov, AAC stereo", kFfmpeg + Sine(2) + fra, "mov",
-         {{"soun", "fra", 2}}, kFfprobe, kAacFrame, 1, false},
+         {{"soun", "fra", 2}}, kAacFrame, 1, false},
         {"ffmpeg mov, AAC 5.1", kFfmpeg + Sine(6) + eng, "mov",
-         {{"soun", "eng", 6}}, kFfprobe, kAacFrame, 1, false},
+         {{"soun", "eng", 6}}, kAacFrame, 1, false},
         {"ffmpeg mov, AAC 7.1", kFfmpeg + Sine(8), "mov",
-         {{"soun", "und", 8}}, kFfprobe, kAacFrame, 1, false},
+         {{"soun", "und", 8}}, kAacFrame, 1, false},
         {"ffmpeg mov, AAC at 96 kHz (sound description version 2)", kFfmpeg + Sine(2, 96000), "mov",
-         {{"soun", "und", 2}}, kFfprobe, kAacFrame, 1, false},
+         {{"soun", "und", 2}}, kAacFrame, 1, false},
         {"ffmpeg mov, video and three audio tracks",
          kFfmpeg + kVideo + SineInput() + SineInput() + SineInput() + threeAudio, "mov",
          {{"vide", "und", -1}, {"soun", "eng", 2}, {"soun", "eng", 6}, {"soun", "fra", 2}},
-         kFfprobe, 0.1, 3, false},
+         0.1, 3, false},
         {"ffmpeg ipod", kFfmpeg + Sine(2) + "-f ipod ", "m4a",
-         {{"soun", "und", 2}}, kFfprobe, kAacFrame, 1, false},
+         {{"soun", "und", 2}}, kAacFrame, 1, false},
         {"ffmpeg 3gp", kFfmpeg + Sine(1, 16000) + "-f 3gp ", "3gp",
-         {{"soun", "und", 1}}, kFfprobe, 1024.0 / 16000, 1, false},
+         {{"soun", "und", 1}}, 1024.0 / 16000, 1, false},
         {"ffmpeg mp4, moov first", kFfmpeg + kVideo + Sine(1) + videoAndDeu + "-movflags +faststart ",
-         "mp4", {{"vide", "eng", -1}, {"soun", "deu", 1}}, kFfprobe, 0.1, 2, false},
+         "mp4", {{"vide", "eng", -1}, {"soun", "deu", 1}}, 0.1, 2, false},
+        {"ffmpeg mp4, Vorbis mono", kFfmpeg + SineInput() + vorbisMono, "mp4",
+         {{"soun", "und", 1}}, 0.03, 1, false},
         {"ffmpeg fragmented, mfra", kFfmpeg + Sine(2) + fragments, "mp4",
-         {{"soun", "und", 2}}, kFfprobe, kAacFrame, 1, true},
+         {{"soun", "und", 2}}, kFragments, 1, true},
         {"ffmpeg fragmented video and audio, mfra",
          kFfmpeg + kVideo + Sine(1) + "-c:v mpeg4 -g 5 -movflags frag_keyframe+empty_moov ", "mp4",
-         {{"vide", "und", -1}, {"soun", "und", 1}}, kFfprobe, 0.1, 2, true},
+         {{"vide", "und", -1}, {"soun", "und", 1}}, kFragments, 2, true},
         {"ffmpeg cmaf", kFfmpeg + Sine(2) + "-movflags cmaf -frag_duration 500000 ", "mp4",
-         {{"soun", "und", 2}}, kFfprobe, kAacFrame, 1, true},
+         {{"soun", "und", 2}}, kFragments, 1, true},
+        {"ffmpeg cmaf, video and audio", kFfmpeg + videoAndAudio + "-movflags cmaf ", "mp4",
+         {{"vide", "und", -1}, {"soun", "und", 1}}, kFragments, 2, true},
         {"ffmpeg ismv", kFfmpeg + Sine(2) + "-f ismv ", "ismv",
-         {{"soun", "und", 2, 10000000}}, kFfprobe, kAacFrame, 1, true},
+         {{"soun", "und", 2, 10000000}}, kFragments, 1, true},
+        {"ffmpeg ismv, video and audio", kFfmpeg + videoAndAudio + "-f ismv ", "ismv",
+         {{"vide", "und", -1, 10000000}, {"soun", "und", 1, 10000000}}, kFragments, 2, true},
         {"ffmpeg fragmented, no mfra", kFfmpeg + Sine(2) + fragments + "-movflags +skip_trailer ",
-         "mp4", {{"soun", "und", 2}}, Duration::kMovieHeader, 0, 1, true},
+         "mp4", {{"soun", "und", 2}}, kFragments, 1, true},
+        {"ffmpeg fragmented video and audio to a pipe", kFfmpeg + videoAndAudio + toPipe, "mp4",
+         {{"vide", "und", -1}, {"soun", "und", 1}}, kFragments, 2, true},
+        {"ffmpeg DASH single file, no mehd or mfra", dash, "mp4",
+         {{"soun", "und", 1}}, kFragments, 1, true},
         {"GStreamer qtmux", Gst("qtmux", 2), "mov",
-         {{"soun", "und", 2}}, kFfprobe, kAacFrame, 1, false},
+         {{"soun", "und", 2}}, kAacFrame, 1, false},
         {"GStreamer mp4mux, 5.1", Gst("mp4mux", 6), "mp4",
-         {{"soun", "und", 6}}, kFfprobe, kAacFrame, 1, false},
+         {{"soun", "und", 6}}, kAacFrame, 1, false},
         {"GStreamer mp4mux, fragmented", Gst("mp4mux", 2, "fragment-duration=500"), "mp4",
-         {{"soun", "und", 2}}, kFfprobe, kAacFrame, 1, true},
+         {{"soun", "und", 2}}, kAacFrame, 1, true},
     };
     // clang-format on
 }
@@ -198,15 +210,8 @@ void CheckDuration(const MuxerCase& c, const Bytes& muxed, const Probed& probed)
     ASSERT_EQ(f.retriever.extractTarnMovieDurationAndTimescale(&duration, &timescale), 1);
     ASSERT_GT(timescale, 0u);
     const double seconds = static_cast<double>(duration) / timescale;
-    if (c.duration == Duration::kAsFfprobe) {
-        // ffprobe prints six decimals.
-        EXPECT_NEAR(seconds, probed.duration, c.tolerance + 1e-6);
-        return;
-    }
-    TarnMpeg4File root;
-    ASSERT_EQ(test::ParseFile(root, w).result, kResultOk);
-    EXPECT_EQ(root.mfra, nullptr);
-    EXPECT_EQ(duration, static_cast<int64_t>(root.moov->mvhd->duration));
+    // ffprobe prints six decimals.
+    EXPECT_NEAR(seconds, probed.duration, c.tolerance + 1e-6);
 }
 
 // With user metadata in every track: the track properties carry the media languages, and the
@@ -261,6 +266,31 @@ TEST(MuxerFiles, ReadAsTheMuxerWroteThemAndAsFfprobeReadsThem) {
         CheckDuration(c, muxed, probed);
         CheckTrackProperties(c, muxed);
     }
+}
+
+// ffmpeg writes a version 1 movie header when the movie's duration passes 32 bits in its
+// timescale (5 s at 10^9 units a second, as a fine timescale gives): its creation time is the
+// date ffmpeg was told.
+TEST(MuxerFiles, AVersionOneMovieHeaderGivesItsCreationDate) {
+    if (!MuxersAvailable()) GTEST_SKIP() << "ffmpeg is missing";
+    ScratchDir dir;
+    const std::string path = dir.File("out.mp4");
+    const Bytes muxed = test::RunMuxer(
+        kFfmpeg + std::string("-f lavfi -i testsrc=size=64x48:rate=10:duration=5 -c:v mpeg4 ") +
+            "-movie_timescale 1000000000 -metadata creation_time=2013-06-03T16:00:00Z '" + path +
+            "'",
+        path);
+    ASSERT_FALSE(muxed.empty());
+    TarnWriter w;
+    w.Bytes(test::WithProf(muxed));
+    TarnMpeg4File root;
+    ASSERT_EQ(test::ParseFile(root, w).result, kResultOk);
+    ASSERT_EQ(root.moov->mvhd->version, 1);
+    test::RetrieverOnFile f(w);
+    ASSERT_TRUE(f.opened);
+    const char* date = f.retriever.extractMetadata(5);
+    ASSERT_NE(date, nullptr);
+    EXPECT_STREQ(date, "20130603T160000.000Z");
 }
 
 // A recording over 4 GiB: ffmpeg leaves an 8-byte free atom before the media data so that the

@@ -87,8 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{0, 4230328447, "20380119T031407.000Z"},
                       DateCase{0, 4230328448, "20380119T031408.000Z"},
                       DateCase{0, 4294967295, "20400206T062815.000Z"},
-                      // A version-1 header carries no 32-bit creation time.
-                      DateCase{1, 3453120000, "19040101T000000.000Z"}),
+                      // A version-1 header gives its creation time when it fits 32 bits.
+                      DateCase{1, 3453120000, "20130603T160000.000Z"},
+                      DateCase{1, 4294967296, "19040101T000000.000Z"}),
     ByPrintedCase());
 
 // Duration

@@ -493,6 +493,26 @@ TEST(TarnFileUnseekable, APipeIsReadInOrderAndCannotBePositioned) {
     close(ends[0]);
 }
 
+// A read the system refuses (here a descriptor open for writing only) answers -1, whether it
+// goes through the read-ahead block or, being larger than a refill, straight to the caller.
+TEST(TarnFileFailedRead, AnswersMinusOne) {
+    test::TempFile file(Counting(100));
+    const int writeOnly = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writeOnly, 0);
+    {
+        TarnFile reader(writeOnly, 0, -1);
+        ASSERT_TRUE(reader.IsOpened());
+        uint8_t byte = 0;
+        EXPECT_EQ(reader.Read(&byte, 1), -1);
+        std::vector<uint8_t> large(TarnFile::kSpanCapacity + 1);
+        EXPECT_EQ(reader.Read(large.data(), static_cast<int64_t>(large.size())), -1);
+        EXPECT_EQ(reader.Tell(), 0);
+        uint32_t value = 0;
+        EXPECT_FALSE(reader.ReadValue(&value, 4));
+    }
+    close(writeOnly);
+}
+
 TEST(TarnFileClosed, PositioningAndReadingFail) {
     TarnFile reader;
     EXPECT_FALSE(reader.Seek(1));

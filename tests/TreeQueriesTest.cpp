@@ -138,17 +138,24 @@ TEST(TreeLookups, NothingIsFoundBeforeADataSource) {
 
 // Creation time
 
-TEST(MovieQueries, CreationTimeComesFromAVersionZeroHeaderOnly) {
-    for (const uint8_t version : {0, 1}) {
-        SCOPED_TRACE(static_cast<int>(version));
+// Either header version gives its creation time; a version 1 time past 32 bits gives 0.
+TEST(MovieQueries, CreationTimeComesFromEitherHeaderVersionWhenItFits) {
+    const struct {
+        uint8_t version;
+        uint64_t creationTime;
+        uint32_t answer;
+    } cases[] = {
+        {0, 0x12345678, 0x12345678u}, {1, 0x12345678, 0x12345678u}, {1, 0x112345678ull, 0u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.version) << " " << c.creationTime);
         TarnFileSpec plan;
-        plan.movie.version = version;
-        plan.movie.creationTime = 0x12345678;
+        plan.movie.version = c.version;
+        plan.movie.creationTime = c.creationTime;
         RetrieverOnFile f(plan);
         ASSERT_TRUE(f.opened);
         uint32_t creation = 7;
         EXPECT_EQ(f.retriever.extractTarnMovieCreationTime(&creation), 1);
-        EXPECT_EQ(creation, version == 0 ? 0x12345678u : 0u);
+        EXPECT_EQ(creation, c.answer);
     }
 }
 
