@@ -146,7 +146,10 @@ bool WalkInside(TarnFile* file, uint64_t size, Visit&& visit) {
         if (whole > size) return false;
         const int64_t start = file->Tell();
         if (start < 0 || !visit(static_cast<const char*>(type), payload)) return false;
-        if (!file->SeekFromTop(start + payload)) return false;
+        // A relative seek: within the read-ahead it moves no descriptor, so a walk over many
+        // small children makes no system call per child.
+        const int64_t reached = file->Tell();
+        if (reached < 0 || !file->Seek(start + payload - reached)) return false;
         size -= whole;
     }
     return true;
