@@ -8,6 +8,7 @@
 #include "atoms/FullAtomFields.h"
 #include "atoms/MacintoshLanguages.h"
 #include "atoms/TarnAtoms.h"
+#include "base/TreePool.h"
 
 namespace TARN {
 
@@ -138,7 +139,7 @@ int MdhdAtom::Parse(TarnFile* file, uint32_t size) {
 bool HdlrAtom::IsThisAtom(const char* type) { return IsAtomType(type, "hdlr"); }
 
 void HdlrAtom::Clear() {
-    delete name;
+    TreePool::Delete(name);
     name = nullptr;
 }
 
@@ -154,7 +155,7 @@ int HdlrAtom::Parse(TarnFile* file, uint32_t size) {
     if (!FileHolds(file, nameSize)) return kResultHdlr;
     std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[nameSize]);
     if (bytes == nullptr || !file->ReadBuffer(bytes.get(), nameSize)) return kResultHdlr;
-    name = new (std::nothrow) StringUTF16BE(bytes.get(), nameSize);
+    name = TreePool::New<StringUTF16BE>(bytes.get(), nameSize);
     // A single byte holds no UTF-16 unit.
     if (name == nullptr || name->Ref() == nullptr) return kResultHdlr;
     return kResultOk;
