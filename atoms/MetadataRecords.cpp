@@ -8,6 +8,7 @@
 #include "atoms/FormatConstants.h"
 #include "atoms/TarnAtoms.h"
 #include "base/TreePool.h"
+#include "base/TreeText.h"
 
 namespace TARN {
 
@@ -103,7 +104,7 @@ void MtdtAtom::Metadata::Clear() {
     delete chapterIndex;
     delete metadataSample;
     if (text != &ownText) delete text;
-    ownText.Clear();
+    TreeText::Clear(&ownText);
     binaryData = nullptr;
     trackProperty = nullptr;
     chapterIndex = nullptr;
@@ -158,13 +159,13 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, ItemBytes& bytes) {
         if (binaryData == nullptr || !file->ReadBuffer(binaryData, valueSize)) return kResultMtdt;
         return kResultOk;
     }
-    if (!ownText.Load(file, valueSize)) return kResultMtdt;
+    if (!TreeText::Load(&ownText, file, valueSize)) return kResultMtdt;
     text = &ownText;
     return kResultOk;
 }
 
 int MtdtAtom::Metadata::StoreDigits(const char* digits) {
-    if (!ownText.Set(digits)) return kResultMtdt;
+    if (!TreeText::Set(&ownText, digits)) return kResultMtdt;
     text = &ownText;
     return kResultOk;
 }

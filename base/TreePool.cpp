@@ -15,8 +15,13 @@ struct ChunkHeader {
 constexpr std::size_t kHeaderSize = 16;
 static_assert(sizeof(ChunkHeader) <= kHeaderSize, "the header fits before the object");
 
-// The pool of the tree this thread is making, if any.
-thread_local TreePool* tCurrentPool = nullptr;
+// A block's first bytes link it into a chain (a pool's blocks, a thread's spares); its chunks
+// start past them, at a multiple of the granule.
+struct BlockLink {
+    BlockLink* next;
+};
+constexpr std::size_t kBlockLinkSize = 16;
+static_assert(sizeof(BlockLink) <= kBlockLinkSize, "the link fits before the chunks");
 
 ChunkHeader* HeaderOf(void* chunk) { return static_cast<ChunkHeader*>(chunk); }
 
@@ -34,15 +39,55 @@ void* AllocateAlone(std::size_t size) noexcept {
     return ObjectIn(chunk);
 }
 
-}  // namespace
+// The pool of the tree this thread is making, if any.
+thread_local TreePool* tCurrentPool = nullptr;
 
-struct TreePool::Block {
-    Block* next;
+// Set when the thread's spare blocks below are gone. A plain flag of its own: it outlives them,
+// where a member written by their destructor would not.
+thread_local bool tSpareBlocksEnded = false;
+
+// Blocks of the trees a thread freed, for its next tree: a thread that parses file after file
+// takes no block from the system heap once it has parsed its largest. Freed when the thread
+// ends; a tree that a host's own thread-local object frees after that frees its blocks itself.
+class SpareBlocks {
+  public:
+    ~SpareBlocks() {
+        FreeAll();
+        tSpareBlocksEnded = true;
+    }
+    BlockLink* Take() {
+        if (tSpareBlocksEnded || mFirst == nullptr) return nullptr;
+        BlockLink* block = mFirst;
+        mFirst = block->next;
+        --mCount;
+        return block;
+    }
+    void Keep(BlockLink* block) {
+        if (tSpareBlocksEnded || mCount == TreePool::kThreadSpareBlocks) {
+            ::operator delete(static_cast<void*>(block));
+            return;
+        }
+        block->next = mFirst;
+        mFirst = block;
+        ++mCount;
+    }
+    void FreeAll() {
+        while (mFirst != nullptr) {
+            BlockLink* next = mFirst->next;
+            ::operator delete(static_cast<void*>(mFirst));
+            mFirst = next;
+        }
+        mCount = 0;
+    }
+
+  private:
+    BlockLink* mFirst = nullptr;
+    std::size_t mCount = 0;
 };
 
-// The bump area of a block starts past its link, at a multiple of the granule.
-constexpr std::size_t kBlockHeaderSize = 16;
-static_assert(sizeof(void*) <= kBlockHeaderSize, "the block's link fits before its chunks");
+thread_local SpareBlocks tSpareBlocks;
+
+}  // namespace
 
 TreePool::Scope::Scope(TreePool* pool) : mPrevious(tCurrentPool) { tCurrentPool = pool; }
 
@@ -56,8 +101,18 @@ void* TreePool::Allocate(std::size_t size) noexcept {
     if (pool == nullptr || size > kSizeClasses * kGranule - kHeaderSize) return AllocateAlone(size);
     // The smallest class leaves room for the link of a chunk given back.
     const std::size_t sizeClass = size <= kGranule ? 1 : (size + kHeaderSize - 1) / kGranule;
-    void* chunk = pool->Take(sizeClass);
-    if (chunk == nullptr) return nullptr;
+    void* chunk = pool->mFree[sizeClass];
+    if (chunk != nullptr) {
+        // A chunk given back keeps its header.
+        std::memcpy(&pool->mFree[sizeClass], ObjectIn(chunk), sizeof(void*));
+        return ObjectIn(chunk);
+    }
+    const std::size_t chunkSize = (sizeClass + 1) * kGranule;
+    if (static_cast<std::size_t>(pool->mEnd - pool->mNext) < chunkSize && !pool->Grow()) {
+        return nullptr;
+    }
+    chunk = pool->mNext;
+    pool->mNext += chunkSize;
     HeaderOf(chunk)->owner = pool;
     HeaderOf(chunk)->sizeClass = static_cast<uint32_t>(sizeClass);
     return ObjectIn(chunk);
@@ -75,53 +130,43 @@ void TreePool::Release(void* object) noexcept {
     owner->Give(chunk, HeaderOf(chunk)->sizeClass);
 }
 
-void* TreePool::Take(std::size_t sizeClass) noexcept {
-    void* chunk = mFree[sizeClass];
-    if (chunk != nullptr) {
-        std::memcpy(&mFree[sizeClass], ObjectIn(chunk), sizeof(void*));
-        return chunk;
-    }
-    const std::size_t chunkSize = (sizeClass + 1) * kGranule;
-    if (static_cast<std::size_t>(mEnd - mNext) < chunkSize && !Grow(chunkSize)) return nullptr;
-    chunk = mNext;
-    mNext += chunkSize;
-    return chunk;
-}
-
 void TreePool::Give(void* chunk, std::size_t sizeClass) noexcept {
     // The link lives where the object was; the header stays as it is.
     std::memcpy(ObjectIn(chunk), &mFree[sizeClass], sizeof(void*));
     mFree[sizeClass] = chunk;
 }
 
-bool TreePool::Grow(std::size_t chunkSize) noexcept {
-    // Each block twice the last, up to the largest: a small tree takes one small block, a large
-    // one few blocks. What is left of the last block stays unused.
-    std::size_t blockSize = mNextBlockSize;
-    if (blockSize < kBlockHeaderSize + chunkSize) blockSize = kBlockHeaderSize + chunkSize;
-    unsigned char* memory = static_cast<unsigned char*>(::operator new(blockSize, std::nothrow));
-    if (memory == nullptr) return false;
-    Block* block = reinterpret_cast<Block*>(memory);
-    block->next = mBlocks;
+bool TreePool::Grow() noexcept {
+    // What is left of the last block (less than the chunk asked for) stays unused.
+    BlockLink* block = tSpareBlocks.Take();
+    if (block == nullptr) {
+        block = static_cast<BlockLink*>(::operator new(kBlockSize, std::nothrow));
+        if (block == nullptr) return false;
+    }
+    block->next = static_cast<BlockLink*>(mBlocks);
     mBlocks = block;
-    mNext = memory + kBlockHeaderSize;
-    mEnd = memory + blockSize;
-    mHeldBytes += blockSize;
-    if (mNextBlockSize < kLargestBlockSize) mNextBlockSize *= 2;
+    mNext = reinterpret_cast<unsigned char*>(block) + kBlockLinkSize;
+    mEnd = reinterpret_cast<unsigned char*>(block) + kBlockSize;
+    mHeldBytes += kBlockSize;
     return true;
 }
 
 void TreePool::FreeBlocks() noexcept {
-    while (mBlocks != nullptr) {
-        Block* next = mBlocks->next;
-        ::operator delete(static_cast<void*>(mBlocks));
-        mBlocks = next;
+    BlockLink* block = static_cast<BlockLink*>(mBlocks);
+    while (block != nullptr) {
+        BlockLink* next = block->next;
+        tSpareBlocks.Keep(block);
+        block = next;
     }
+    mBlocks = nullptr;
     mNext = nullptr;
     mEnd = nullptr;
-    mNextBlockSize = kFirstBlockSize;
     mHeldBytes = 0;
     for (void*& chunk : mFree) chunk = nullptr;
+}
+
+void TreePool::FreeThreadSpareBlocks() noexcept {
+    if (!tSpareBlocksEnded) tSpareBlocks.FreeAll();
 }
 
 }  // namespace TARN

@@ -58,28 +58,31 @@ class TreePool {
         Release(object);
     }
 
-    // Gives back every block at once. The objects cut from them must be gone.
+    // Gives back every block at once: the thread keeps up to kThreadSpareBlocks of them for its
+    // next tree, the rest go back to the system heap. The objects cut from them must be gone.
     void FreeBlocks() noexcept;
     // The bytes the pool holds from the system heap, for the tests and the benchmarks.
     std::size_t HeldBytes() const { return mHeldBytes; }
 
-  private:
-    struct Block;
+    // Frees the blocks this thread keeps for its next tree (see FreeBlocks), so that the next
+    // tree allocates its own: for the tests that fail every allocation of a parse.
+    static void FreeThreadSpareBlocks() noexcept;
+
     // Blocks are cut into chunks of a multiple of kGranule bytes, header included; larger
     // objects are blocks of the system heap of their own.
     static constexpr std::size_t kGranule = 16;
     static constexpr std::size_t kSizeClasses = 32;  // chunks up to 512 bytes
-    static constexpr std::size_t kFirstBlockSize = 4096;
-    static constexpr std::size_t kLargestBlockSize = 65536;
+    static constexpr std::size_t kBlockSize = 16384;
+    // A thread keeps up to this many blocks of the trees it frees for its next tree.
+    static constexpr std::size_t kThreadSpareBlocks = 8;
 
-    void* Take(std::size_t sizeClass) noexcept;
+  private:
     void Give(void* chunk, std::size_t sizeClass) noexcept;
-    bool Grow(std::size_t chunkSize) noexcept;
+    bool Grow() noexcept;
 
-    Block* mBlocks = nullptr;  // the newest first
+    void* mBlocks = nullptr;         // each block's first bytes link it to the one before
     unsigned char* mNext = nullptr;  // the unused part of the newest block
     unsigned char* mEnd = nullptr;
-    std::size_t mNextBlockSize = kFirstBlockSize;
     std::size_t mHeldBytes = 0;
     void* mFree[kSizeClasses] = {};  // chunks given back, by size class
 };
