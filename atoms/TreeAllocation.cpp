@@ -3,10 +3,10 @@
 #include "atoms/TarnAtoms.h"
 #include "base/TreePool.h"
 
-#define TARN_TREE_ALLOCATED_FROM_THE_POOL(Class)                                           \
-    void* Class::operator new(std::size_t size, const std::nothrow_t&) noexcept {          \
-        return TreePool::Allocate(size);                                                    \
-    }                                                                                       \
+#define TARN_TREE_ALLOCATED_FROM_THE_POOL(Class)                                  \
+    void* Class::operator new(std::size_t size, const std::nothrow_t&) noexcept { \
+        return TreePool::Allocate(size);                                          \
+    }                                                                             \
     void Class::operator delete(void* object) noexcept { TreePool::Release(object); }
 
 namespace TARN {

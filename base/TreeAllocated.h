@@ -7,6 +7,6 @@
 #include <cstddef>
 #include <new>
 
-#define TARN_TREE_ALLOCATED                                                       \
+#define TARN_TREE_ALLOCATED                                                      \
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept; \
     static void operator delete(void* object) noexcept

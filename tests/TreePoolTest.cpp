@@ -33,7 +33,8 @@ TarnWriter FileWithTitles(size_t count) {
     UserMetadata movie;
     movie.records = std::vector<MetadataRecord>{};
     for (size_t i = 0; i < count; ++i) {
-        movie.records->push_back(TextRecord(MetadataType::kTitle, "eng", "Title " + std::to_string(i)));
+        movie.records->push_back(
+            TextRecord(MetadataType::kTitle, "eng", "Title " + std::to_string(i)));
     }
     TarnFileSpec plan;
     plan.movie.usmt = movie;
