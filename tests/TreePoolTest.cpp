@@ -177,6 +177,18 @@ TEST(TreePool, ATreeMadeOnOneThreadIsFreedOnAnother) {
     EXPECT_EQ(LiveBlocksWithoutSpares(), before);
 }
 
+// A tree in a host's own thread-local object, made before the thread's first parse, is freed
+// after the thread has let go of the blocks it keeps: its blocks are freed all the same.
+TEST(TreePool, ATreeThatOutlivesItsThreadsSpareBlocksFreesItsOwn) {
+    const TarnWriter bytes = FileWithTitles(2000);
+    const long before = LiveBlocksWithoutSpares();
+    std::thread([&] {
+        thread_local TarnMpeg4File root;
+        ASSERT_EQ(ParseFile(root, bytes).result, kResultOk);
+    }).join();
+    EXPECT_EQ(LiveBlocks(), before);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define TARN_TEST_UNDER_ASAN 1
 #elif defined(__has_feature)
