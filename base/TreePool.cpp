@@ -29,6 +29,13 @@ void* ObjectIn(void* chunk) { return static_cast<unsigned char*>(chunk) + kHeade
 
 void* ChunkOf(void* object) { return static_cast<unsigned char*>(object) - kHeaderSize; }
 
+// Puts the header of `owner` on `chunk`, of `sizeClass`, and returns its object.
+void* CutChunk(TreePool* owner, unsigned char* chunk, std::size_t sizeClass) {
+    HeaderOf(chunk)->owner = owner;
+    HeaderOf(chunk)->sizeClass = static_cast<uint32_t>(sizeClass);
+    return ObjectIn(chunk);
+}
+
 // A system heap block of its own for an object of `size` bytes.
 void* AllocateAlone(std::size_t size) noexcept {
     if (size > SIZE_MAX - kHeaderSize) return nullptr;
@@ -108,14 +115,12 @@ void* TreePool::Allocate(std::size_t size) noexcept {
         return ObjectIn(chunk);
     }
     const std::size_t chunkSize = (sizeClass + 1) * kGranule;
-    if (static_cast<std::size_t>(pool->mEnd - pool->mNext) < chunkSize && !pool->Grow()) {
-        return nullptr;
+    unsigned char* next = pool->mNext;
+    if (static_cast<std::size_t>(pool->mEnd - next) < chunkSize) {
+        return pool->AllocateInNewBlock(sizeClass);
     }
-    chunk = pool->mNext;
-    pool->mNext += chunkSize;
-    HeaderOf(chunk)->owner = pool;
-    HeaderOf(chunk)->sizeClass = static_cast<uint32_t>(sizeClass);
-    return ObjectIn(chunk);
+    pool->mNext = next + chunkSize;
+    return CutChunk(pool, next, sizeClass);
 #endif
 }
 
@@ -127,17 +132,23 @@ void TreePool::Release(void* object) noexcept {
         ::operator delete(chunk);
         return;
     }
-    owner->Give(chunk, HeaderOf(chunk)->sizeClass);
+    // The link lives where the object was; the header stays as it is.
+    const uint32_t sizeClass = HeaderOf(chunk)->sizeClass;
+    std::memcpy(object, &owner->mFree[sizeClass], sizeof(void*));
+    owner->mFree[sizeClass] = chunk;
 }
 
-void TreePool::Give(void* chunk, std::size_t sizeClass) noexcept {
-    // The link lives where the object was; the header stays as it is.
-    std::memcpy(ObjectIn(chunk), &mFree[sizeClass], sizeof(void*));
-    mFree[sizeClass] = chunk;
+// Kept out of Allocate, so that the common way through it needs no stack frame.
+__attribute__((noinline)) void* TreePool::AllocateInNewBlock(std::size_t sizeClass) noexcept {
+    if (!Grow()) return nullptr;
+    unsigned char* chunk = mNext;
+    mNext += (sizeClass + 1) * kGranule;
+    return CutChunk(this, chunk, sizeClass);
 }
 
 bool TreePool::Grow() noexcept {
-    // What is left of the last block (less than the chunk asked for) stays unused.
+    // What is left of the last block (less than the chunk asked for) stays unused. A block
+    // holds the largest chunk, so one block is always enough.
     BlockLink* block = tSpareBlocks.Take();
     if (block == nullptr) {
         block = static_cast<BlockLink*>(::operator new(kBlockSize, std::nothrow));

@@ -77,7 +77,8 @@ class TreePool {
     static constexpr std::size_t kThreadSpareBlocks = 8;
 
   private:
-    void Give(void* chunk, std::size_t sizeClass) noexcept;
+    // The slow way of Allocate: a chunk from a block taken from the thread's spares or the heap.
+    void* AllocateInNewBlock(std::size_t sizeClass) noexcept;
     bool Grow() noexcept;
 
     void* mBlocks = nullptr;         // each block's first bytes link it to the one before
