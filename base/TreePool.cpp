@@ -158,7 +158,6 @@ bool TreePool::Grow() noexcept {
     mBlocks = block;
     mNext = reinterpret_cast<unsigned char*>(block) + kBlockLinkSize;
     mEnd = reinterpret_cast<unsigned char*>(block) + kBlockSize;
-    mHeldBytes += kBlockSize;
     return true;
 }
 
@@ -172,7 +171,6 @@ void TreePool::FreeBlocks() noexcept {
     mBlocks = nullptr;
     mNext = nullptr;
     mEnd = nullptr;
-    mHeldBytes = 0;
     for (void*& chunk : mFree) chunk = nullptr;
 }
 

@@ -20,7 +20,7 @@ namespace TARN {
 class TreePool {
   public:
     TreePool() = default;
-    // Frees every block: the objects cut from them must be gone.
+    // Gives back every block (FreeBlocks): the objects cut from them must be gone.
     ~TreePool() { FreeBlocks(); }
     TreePool(const TreePool&) = delete;
     TreePool& operator=(const TreePool&) = delete;
@@ -61,8 +61,6 @@ class TreePool {
     // Gives back every block at once: the thread keeps up to kThreadSpareBlocks of them for its
     // next tree, the rest go back to the system heap. The objects cut from them must be gone.
     void FreeBlocks() noexcept;
-    // The bytes the pool holds from the system heap, for the tests and the benchmarks.
-    std::size_t HeldBytes() const { return mHeldBytes; }
 
     // Frees the blocks this thread keeps for its next tree (see FreeBlocks), so that the next
     // tree allocates its own: for the tests that fail every allocation of a parse.
@@ -84,7 +82,6 @@ class TreePool {
     void* mBlocks = nullptr;         // each block's first bytes link it to the one before
     unsigned char* mNext = nullptr;  // the unused part of the newest block
     unsigned char* mEnd = nullptr;
-    std::size_t mHeldBytes = 0;
     void* mFree[kSizeClasses] = {};  // chunks given back, by size class
 };
 
