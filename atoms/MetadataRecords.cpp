@@ -7,6 +7,8 @@
 #include "atoms/FileBounds.h"
 #include "atoms/FormatConstants.h"
 #include "atoms/TarnAtoms.h"
+#include "base/TreePool.h"
+#include "base/TreeText.h"
 
 namespace TARN {
 
@@ -38,9 +40,9 @@ int ParseNewValue(T*& slot, TarnFile* file, uint32_t size) {
 
 // MTDF
 
-MtdfAtom::MtdfAtom() : entryCount(0), definitions(new (std::nothrow) KelList<Definition>()) {}
+MtdfAtom::MtdfAtom() : entryCount(0), definitions(TreePool::New<KelList<Definition>>()) {}
 
-MtdfAtom::~MtdfAtom() { delete definitions; }
+MtdfAtom::~MtdfAtom() { TreePool::Delete(definitions); }
 
 bool MtdfAtom::IsThisAtom(const char* type) { return IsAtomType(type, "MTDF"); }
 
@@ -69,9 +71,9 @@ int MtdfAtom::Definition::Parse(TarnFile* file, ItemBytes& bytes) {
 
 // MTDT
 
-MtdtAtom::MtdtAtom() : entryCount(0), metadataList(new (std::nothrow) KelList<Metadata>()) {}
+MtdtAtom::MtdtAtom() : entryCount(0), metadataList(TreePool::New<KelList<Metadata>>()) {}
 
-MtdtAtom::~MtdtAtom() { delete metadataList; }
+MtdtAtom::~MtdtAtom() { TreePool::Delete(metadataList); }
 
 bool MtdtAtom::IsThisAtom(const char* type) { return IsAtomType(type, "MTDT"); }
 
@@ -97,12 +99,12 @@ MtdtAtom::Metadata::Metadata()
       text(nullptr) {}
 
 void MtdtAtom::Metadata::Clear() {
-    delete[] binaryData;
+    TreePool::Release(binaryData);
     delete trackProperty;
     delete chapterIndex;
     delete metadataSample;
     if (text != &ownText) delete text;
-    ownText.Clear();
+    TreeText::Clear(&ownText);
     binaryData = nullptr;
     trackProperty = nullptr;
     chapterIndex = nullptr;
@@ -153,17 +155,17 @@ int MtdtAtom::Metadata::Parse(TarnFile* file, ItemBytes& bytes) {
     // Raw bytes, or text in any other encoding, read straight into the block that keeps it.
     if (valueSize == 0 || !FileHolds(file, valueSize)) return kResultMtdt;
     if (encodingType == Encoding::kNumeric) {
-        binaryData = new (std::nothrow) unsigned char[valueSize];
+        binaryData = static_cast<unsigned char*>(TreePool::Allocate(valueSize));
         if (binaryData == nullptr || !file->ReadBuffer(binaryData, valueSize)) return kResultMtdt;
         return kResultOk;
     }
-    if (!ownText.Load(file, valueSize)) return kResultMtdt;
+    if (!TreeText::Load(&ownText, file, valueSize)) return kResultMtdt;
     text = &ownText;
     return kResultOk;
 }
 
 int MtdtAtom::Metadata::StoreDigits(const char* digits) {
-    if (!ownText.Set(digits)) return kResultMtdt;
+    if (!TreeText::Set(&ownText, digits)) return kResultMtdt;
     text = &ownText;
     return kResultOk;
 }
@@ -180,9 +182,9 @@ int MtdtAtom::Metadata::TrackProperty::Parse(TarnFile* file, uint32_t size) {
 // Chapter index: sets of points, which must fill the value exactly.
 
 MtdtAtom::Metadata::ChapterIndex::ChapterIndex()
-    : setCount(0), sets(new (std::nothrow) KelList<ChapterSet>()) {}
+    : setCount(0), sets(TreePool::New<KelList<ChapterSet>>()) {}
 
-MtdtAtom::Metadata::ChapterIndex::~ChapterIndex() { delete sets; }
+MtdtAtom::Metadata::ChapterIndex::~ChapterIndex() { TreePool::Delete(sets); }
 
 int MtdtAtom::Metadata::ChapterIndex::Parse(TarnFile* file, uint32_t size) {
     if (sets == nullptr) return kResultMtdt;
@@ -193,9 +195,9 @@ int MtdtAtom::Metadata::ChapterIndex::Parse(TarnFile* file, uint32_t size) {
 }
 
 MtdtAtom::Metadata::ChapterSet::ChapterSet()
-    : value1(0), value2(0), pointCount(0), points(new (std::nothrow) KelList<ChapterPoint>()) {}
+    : value1(0), value2(0), pointCount(0), points(TreePool::New<KelList<ChapterPoint>>()) {}
 
-MtdtAtom::Metadata::ChapterSet::~ChapterSet() { delete points; }
+MtdtAtom::Metadata::ChapterSet::~ChapterSet() { TreePool::Delete(points); }
 
 int MtdtAtom::Metadata::ChapterSet::Parse(TarnFile* file, ItemBytes& bytes) {
     if (points == nullptr) return kResultMtdt;
@@ -217,9 +219,9 @@ int MtdtAtom::Metadata::ChapterPoint::Parse(TarnFile* file, ItemBytes&) {
 // Artwork references.
 
 MtdtAtom::Metadata::MetadataSample::MetadataSample()
-    : artworkSelectionFlag(0), artworkCount(0), artworks(new (std::nothrow) KelList<Artwork>()) {}
+    : artworkSelectionFlag(0), artworkCount(0), artworks(TreePool::New<KelList<Artwork>>()) {}
 
-MtdtAtom::Metadata::MetadataSample::~MetadataSample() { delete artworks; }
+MtdtAtom::Metadata::MetadataSample::~MetadataSample() { TreePool::Delete(artworks); }
 
 int MtdtAtom::Metadata::MetadataSample::Parse(TarnFile* file, uint32_t size) {
     if (artworks == nullptr) return kResultMtdt;

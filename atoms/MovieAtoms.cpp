@@ -4,6 +4,7 @@
 #include "atoms/FormatConstants.h"
 #include "atoms/FullAtomFields.h"
 #include "atoms/TarnAtoms.h"
+#include "base/TreePool.h"
 
 namespace TARN {
 
@@ -22,11 +23,11 @@ constexpr uint32_t kMehdFieldsVersion1 = 12;
 bool MoovAtom::IsThisAtom(const char* type) { return IsAtomType(type, "moov"); }
 
 MoovAtom::MoovAtom()
-    : traks(new (std::nothrow) KelList<TrakAtom>()), usmt(nullptr), mvhd(nullptr), mvex(nullptr) {}
+    : traks(TreePool::New<KelList<TrakAtom>>()), usmt(nullptr), mvhd(nullptr), mvex(nullptr) {}
 
 MoovAtom::~MoovAtom() {
     Clear();
-    delete traks;
+    TreePool::Delete(traks);
 }
 
 void MoovAtom::Clear() {

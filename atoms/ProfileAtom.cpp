@@ -5,6 +5,7 @@
 #include "atoms/FormatConstants.h"
 #include "atoms/TarnAtoms.h"
 #include "atoms/VendorUuid.h"
+#include "base/TreePool.h"
 
 namespace TARN {
 
@@ -67,13 +68,13 @@ UuidProfAtom::UuidProfAtom()
       flags(0),
       entryCount(0),
       fprf(new (std::nothrow) UuidProfFprfAtom()),
-      aprfs(new (std::nothrow) KelList<UuidProfAprfAtom>()),
-      vprfs(new (std::nothrow) KelList<UuidProfVprfAtom>()) {}
+      aprfs(TreePool::New<KelList<UuidProfAprfAtom>>()),
+      vprfs(TreePool::New<KelList<UuidProfVprfAtom>>()) {}
 
 UuidProfAtom::~UuidProfAtom() {
     delete fprf;
-    delete aprfs;
-    delete vprfs;
+    TreePool::Delete(aprfs);
+    TreePool::Delete(vprfs);
 }
 
 bool UuidProfAtom::IsThisType(const unsigned char* uuid) { return IsVendorUuid(uuid, kProfUuid); }

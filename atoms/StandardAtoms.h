@@ -6,6 +6,7 @@
 #include "atoms/ResultCodes.h"
 #include "base/TarnFile.h"
 #include "base/TarnTypes.h"
+#include "base/TreeAllocated.h"
 #include "base/platform/Vector.h"
 
 namespace android {
@@ -25,6 +26,7 @@ class UuidUsmtAtom;
 
 class FtypAtom {
   public:
+    TARN_TREE_ALLOCATED;
     FtypAtom() : majorBrand{0, 0, 0, 0} {}
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
@@ -44,6 +46,7 @@ class UuidAtom {
 
 class MvhdAtom {
   public:
+    TARN_TREE_ALLOCATED;
     MvhdAtom();
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
@@ -66,6 +69,7 @@ class MvhdAtom {
 
 class MehdAtom {
   public:
+    TARN_TREE_ALLOCATED;
     MehdAtom() : version(0), flags(0), fragmentDuration(0) {}
     virtual ~MehdAtom() {}
     static bool IsThisAtom(const char* type);
@@ -80,6 +84,7 @@ class MehdAtom {
 // The defaults of one track's fragments. Only what the fragment durations need is kept.
 class TrexAtom {
   public:
+    TARN_TREE_ALLOCATED;
     TrexAtom() : trackId(0), defaultSampleDuration(0) {}
     static bool IsThisAtom(const char* type);
     // 1 when the atom holds its fields; an atom too short for them is passed over, not an
@@ -92,6 +97,7 @@ class TrexAtom {
 
 class MvexAtom {
   public:
+    TARN_TREE_ALLOCATED;
     MvexAtom() : mehd(nullptr) {}
     virtual ~MvexAtom();
     MvexAtom(const MvexAtom&) = delete;
@@ -109,6 +115,7 @@ class TrakAtom;
 
 class MoovAtom {
   public:
+    TARN_TREE_ALLOCATED;
     MoovAtom();
     ~MoovAtom();
     MoovAtom(const MoovAtom&) = delete;
@@ -127,6 +134,7 @@ class MoovAtom {
 
 class TkhdAtom {
   public:
+    TARN_TREE_ALLOCATED;
     TkhdAtom();
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
@@ -150,6 +158,7 @@ class TkhdAtom {
 
 class MdhdAtom {
   public:
+    TARN_TREE_ALLOCATED;
     MdhdAtom();
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
@@ -170,6 +179,7 @@ class MdhdAtom {
 
 class HdlrAtom {
   public:
+    TARN_TREE_ALLOCATED;
     HdlrAtom() : version(0), flags(0), preDefined(0), handlerType(0), name(nullptr) {}
     ~HdlrAtom() { Clear(); }
     HdlrAtom(const HdlrAtom&) = delete;
@@ -187,8 +197,10 @@ class HdlrAtom {
 
 class StsdAtom {
   public:
+    TARN_TREE_ALLOCATED;
     class SampleEntry {
       public:
+        TARN_TREE_ALLOCATED;
         enum Type {
             TYPE_MP4_AUDIO = 0,
             TYPE_DEFAULT = 1,
@@ -256,6 +268,7 @@ class StsdAtom::MP4AudioSampleEntry : public StsdAtom::SampleEntry {
 
 class StblAtom {
   public:
+    TARN_TREE_ALLOCATED;
     StblAtom() : stsd(nullptr) {}
     virtual ~StblAtom() { Clear(); }
     StblAtom(const StblAtom&) = delete;
@@ -269,6 +282,7 @@ class StblAtom {
 
 class MinfAtom {
   public:
+    TARN_TREE_ALLOCATED;
     MinfAtom() : stbl(nullptr) {}
     virtual ~MinfAtom() { Clear(); }
     MinfAtom(const MinfAtom&) = delete;
@@ -282,6 +296,7 @@ class MinfAtom {
 
 class MdiaAtom {
   public:
+    TARN_TREE_ALLOCATED;
     MdiaAtom() : mdhd(nullptr), hdlr(nullptr), minf(nullptr) {}
     virtual ~MdiaAtom() { Clear(); }
     MdiaAtom(const MdiaAtom&) = delete;
@@ -297,6 +312,7 @@ class MdiaAtom {
 
 class TrakAtom {
   public:
+    TARN_TREE_ALLOCATED;
     TrakAtom() : tkhd(nullptr), mdia(nullptr), usmt(nullptr) {}
     virtual ~TrakAtom() { Clear(); }
     TrakAtom(const TrakAtom&) = delete;
@@ -314,8 +330,10 @@ class TrakAtom {
 
 class TfraAtom {
   public:
+    TARN_TREE_ALLOCATED;
     class Entry {
       public:
+        TARN_TREE_ALLOCATED;
         Entry() : time(0), moofOffset(0), trafNumber(0), trunNumber(0), sampleNumber(0) {}
         uint64_t time;          // presentation time; a version-0 time zero-extended
         uint64_t moofOffset;    // of the moof holding the sample, from the data source's start
@@ -341,6 +359,7 @@ class TfraAtom {
 
 class MfraAtom {
   public:
+    TARN_TREE_ALLOCATED;
     MfraAtom() = default;
     ~MfraAtom() { Clear(); }
     MfraAtom(const MfraAtom&) = delete;

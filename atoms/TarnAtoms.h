@@ -8,6 +8,7 @@
 #include "atoms/ResultCodes.h"
 #include "base/TarnFile.h"
 #include "base/TarnTypes.h"
+#include "base/TreeAllocated.h"
 
 namespace TARN {
 
@@ -17,6 +18,7 @@ class ItemBytes;  // atoms/CountedList.h
 
 class UuidProfFprfAtom {
   public:
+    TARN_TREE_ALLOCATED;
     UuidProfFprfAtom() : value(0) {}
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
@@ -26,6 +28,7 @@ class UuidProfFprfAtom {
 
 class UuidProfAprfAtom {
   public:
+    TARN_TREE_ALLOCATED;
     UuidProfAprfAtom() : values{} {}
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
@@ -35,6 +38,7 @@ class UuidProfAprfAtom {
 
 class UuidProfVprfAtom {
   public:
+    TARN_TREE_ALLOCATED;
     UuidProfVprfAtom() : id(0), values{}, visualSize(0), pixelAspectRatio(0) {}
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
@@ -47,6 +51,7 @@ class UuidProfVprfAtom {
 
 class UuidProfAtom {
   public:
+    TARN_TREE_ALLOCATED;
     UuidProfAtom();
     ~UuidProfAtom();
     UuidProfAtom(const UuidProfAtom&) = delete;
@@ -66,8 +71,10 @@ class UuidProfAtom {
 // MTDF: definitions of user-defined metadata types.
 class MtdfAtom {
   public:
+    TARN_TREE_ALLOCATED;
     class Definition {
       public:
+        TARN_TREE_ALLOCATED;
         Definition() : size(0), type(0), packedLanguage(0), encodingType(0), description{} {}
         int Parse(TarnFile* file, ItemBytes& bytes);
         uint32_t DescriptionSize() const { return size - kRecordHeadSize; }
@@ -95,10 +102,13 @@ class MtdfAtom {
 // MTDT: the metadata records, each with a type, a language and one value.
 class MtdtAtom {
   public:
+    TARN_TREE_ALLOCATED;
     class Metadata {
       public:
+        TARN_TREE_ALLOCATED;
         class TrackProperty {
           public:
+            TARN_TREE_ALLOCATED;
             enum TrackTypes {
                 TRACK_TYPE_VIDEO = 0,
                 TRACK_TYPE_AUDIO = 1,
@@ -121,6 +131,7 @@ class MtdtAtom {
 
         class ChapterPoint {
           public:
+            TARN_TREE_ALLOCATED;
             ChapterPoint() : value(0) {}
             int Parse(TarnFile* file, ItemBytes& bytes);
 
@@ -129,6 +140,7 @@ class MtdtAtom {
 
         class ChapterSet {
           public:
+            TARN_TREE_ALLOCATED;
             ChapterSet();
             ~ChapterSet();
             ChapterSet(const ChapterSet&) = delete;
@@ -143,6 +155,7 @@ class MtdtAtom {
 
         class ChapterIndex {
           public:
+            TARN_TREE_ALLOCATED;
             ChapterIndex();
             ~ChapterIndex();
             ChapterIndex(const ChapterIndex&) = delete;
@@ -155,6 +168,7 @@ class MtdtAtom {
 
         class Artwork {
           public:
+            TARN_TREE_ALLOCATED;
             Artwork() : id(0), sampleNumber(0) {}
             int Parse(TarnFile* file, ItemBytes& bytes);
 
@@ -165,6 +179,7 @@ class MtdtAtom {
         // The value of an artwork-reference record.
         class MetadataSample {
           public:
+            TARN_TREE_ALLOCATED;
             MetadataSample();
             ~MetadataSample();
             MetadataSample(const MetadataSample&) = delete;
@@ -220,6 +235,7 @@ class MtdtAtom {
 // MTHD: the header of a sample index.
 class MthdAtom {
   public:
+    TARN_TREE_ALLOCATED;
     MthdAtom() : value1(0), value2(0), id(0) {}
     static bool IsThisAtom(const char* type);
     int Parse(TarnFile* file, uint32_t size);
@@ -232,8 +248,10 @@ class MthdAtom {
 // MDST: the sample table, byte ranges of the MTSD atom.
 class MdstAtom {
   public:
+    TARN_TREE_ALLOCATED;
     class Sample {
       public:
+        TARN_TREE_ALLOCATED;
         Sample() : value(0), offset(0), size(0) {}
         int Parse(TarnFile* file, ItemBytes& bytes);
 
@@ -257,6 +275,7 @@ class MdstAtom {
 // MTSM: the sample index, an MTHD header and an MDST table.
 class MtsmAtom {
   public:
+    TARN_TREE_ALLOCATED;
     MtsmAtom() : mthd(nullptr), mdst(nullptr) {}
     ~MtsmAtom() { Clear(); }
     MtsmAtom(const MtsmAtom&) = delete;
@@ -273,6 +292,7 @@ class MtsmAtom {
 // USMT: the user-metadata atom of the movie and of each track.
 class UuidUsmtAtom {
   public:
+    TARN_TREE_ALLOCATED;
     UuidUsmtAtom() : mtdf(nullptr), mtdt(nullptr), mtsm(nullptr) {}
     ~UuidUsmtAtom() { Clear(); }
     UuidUsmtAtom(const UuidUsmtAtom&) = delete;
@@ -290,6 +310,7 @@ class UuidUsmtAtom {
 // MTSD: the store of metadata samples. Only its position is kept; samples are read on demand.
 class UuidMtsdAtom {
   public:
+    TARN_TREE_ALLOCATED;
     UuidMtsdAtom() : offset(0) {}
     static bool IsThisType(const unsigned char* uuid);
     int Parse(TarnFile* file, uint32_t size);

@@ -41,10 +41,12 @@ void TarnMpeg4File::Clear() {
     moov = nullptr;
     mfra = nullptr;
     ftyp = nullptr;
+    pool.FreeBlocks();
 }
 
 int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
     Clear();
+    const TreePool::Scope scope(&pool);
     const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
         return TakeFirstOfKindWith(child, TopLevelParser(file, child), ftyp, moov, prof, mtsd,
                                    mfra);
@@ -56,6 +58,7 @@ int TarnMpeg4File::Parse(TarnFile* file, int64_t size) {
 
 int TarnMpeg4File::ParseProfOnly(TarnFile* file, int64_t size) {
     Clear();
+    const TreePool::Scope scope(&pool);
     // Ends the walk at the first PROF atom once it parsed: nothing after it is read.
     const int result = WalkChildren(file, size, kTopLevelRules, [&](const ChildAtom& child) {
         const ChildOutcome outcome = TakeFirstOfKindWith(child, TopLevelParser(file, child), prof);

@@ -6,6 +6,7 @@
 #include "atoms/StandardAtoms.h"
 #include "atoms/TarnAtoms.h"
 #include "base/TarnFile.h"
+#include "base/TreePool.h"
 
 namespace TARN {
 
@@ -16,6 +17,7 @@ class TarnMpeg4File {
     TarnMpeg4File(const TarnMpeg4File&) = delete;
     TarnMpeg4File& operator=(const TarnMpeg4File&) = delete;
 
+    // Deletes the tree and frees its pool.
     void Clear();
     // Parses the `size` bytes of the data source from its current position (position 0).
     // 0 when the file is accepted, else the result code of the atom that failed.
@@ -28,6 +30,10 @@ class TarnMpeg4File {
     MoovAtom* moov;
     MfraAtom* mfra;
     FtypAtom* ftyp;
+
+  private:
+    // What the tree's objects are made from; Clear() gives it back whole.
+    TreePool pool;
 };
 
 }  // namespace TARN

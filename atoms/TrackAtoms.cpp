@@ -1,5 +1,4 @@
 // trak and its track header, media atoms and sample descriptions.
-#include <memory>
 #include <new>
 
 #include "atoms/ChildWalk.h"
@@ -8,6 +7,8 @@
 #include "atoms/FullAtomFields.h"
 #include "atoms/MacintoshLanguages.h"
 #include "atoms/TarnAtoms.h"
+#include "base/TreePool.h"
+#include "base/TreeText.h"
 
 namespace TARN {
 
@@ -138,7 +139,8 @@ int MdhdAtom::Parse(TarnFile* file, uint32_t size) {
 bool HdlrAtom::IsThisAtom(const char* type) { return IsAtomType(type, "hdlr"); }
 
 void HdlrAtom::Clear() {
-    delete name;
+    if (name != nullptr) TreeText::Clear(name);
+    TreePool::Delete(name);
     name = nullptr;
 }
 
@@ -152,12 +154,12 @@ int HdlrAtom::Parse(TarnFile* file, uint32_t size) {
     const uint32_t nameSize = size - kHdlrFields;
     if (nameSize == 0) return kResultOk;
     if (!FileHolds(file, nameSize)) return kResultHdlr;
-    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[nameSize]);
-    if (bytes == nullptr || !file->ReadBuffer(bytes.get(), nameSize)) return kResultHdlr;
-    name = new (std::nothrow) StringUTF16BE(bytes.get(), nameSize);
+    name = TreePool::New<StringUTF16BE>();
+    if (name == nullptr) return kResultHdlr;
     // A single byte holds no UTF-16 unit.
-    if (name == nullptr || name->Ref() == nullptr) return kResultHdlr;
-    return kResultOk;
+    if (TreeText::Load(name, file, nameSize)) return kResultOk;
+    Clear();
+    return kResultHdlr;
 }
 
 bool MinfAtom::IsThisAtom(const char* type) { return IsAtomType(type, "minf"); }

@@ -6,6 +6,7 @@
 #include "atoms/FormatConstants.h"
 #include "atoms/TarnAtoms.h"
 #include "atoms/VendorUuid.h"
+#include "base/TreePool.h"
 
 namespace TARN {
 
@@ -67,9 +68,9 @@ int MthdAtom::Parse(TarnFile* file, uint32_t size) {
     return kResultOk;
 }
 
-MdstAtom::MdstAtom() : sampleCount(0), samples(new (std::nothrow) KelList<Sample>()) {}
+MdstAtom::MdstAtom() : sampleCount(0), samples(TreePool::New<KelList<Sample>>()) {}
 
-MdstAtom::~MdstAtom() { delete samples; }
+MdstAtom::~MdstAtom() { TreePool::Delete(samples); }
 
 bool MdstAtom::IsThisAtom(const char* type) { return IsAtomType(type, "MDST"); }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/TarnFile.h"
+#include "base/TreePool.h"
 
 namespace TARN {
 
@@ -156,9 +157,9 @@ bool LanguageISO6392T::operator>(const LanguageISO6392T& other) const {
 
 // KelVectorList
 
-KelVectorList::KelVectorList() : vector(new (std::nothrow) TARN::Vector<void*>()) {}
+KelVectorList::KelVectorList() : vector(TreePool::New<TARN::Vector<void*>>()) {}
 
-KelVectorList::~KelVectorList() { delete vector; }
+KelVectorList::~KelVectorList() { TreePool::Delete(vector); }
 
 void KelVectorList::Add(void* element) {
     if (vector != nullptr) vector->add(element);

@@ -58,6 +58,9 @@ class StringUTF16BE {
     uint32_t Len() const { return len; }
 
   private:
+    // A tree's own texts take their units from the tree's pool (base/TreeText.h).
+    friend class TreeText;
+
     // A block for the text of `byteCount` bytes, which the caller fills; null when out of
     // memory.
     static unsigned short* NewBlock(uint32_t byteCount);

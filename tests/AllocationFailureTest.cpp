@@ -13,6 +13,7 @@
 
 #include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
+#include "base/TreePool.h"
 #include "base/platform/VideoFrame.h"
 #include "retriever/MetadataKeys.h"
 #include "retriever/TarnHostHooks.h"
@@ -69,10 +70,12 @@ struct FailedParse {
 using OpenSource = std::function<int(Retriever*)>;
 
 // Creates a retriever and opens the source with the `failAt`-th allocation failing (0: none),
-// then opens it once more with nothing failing, and deletes the retriever.
+// then opens it once more with nothing failing, and deletes the retriever. The thread first
+// frees the tree blocks it kept from the last parse, so that the parse allocates its own.
 FailedParse ParseFailing(const OpenSource& open, size_t failAt) {
     FailedParse run;
     std::unique_ptr<Retriever> retriever;
+    TreePool::FreeThreadSpareBlocks();
     {
         AllocationFailure failure(failAt);
         retriever.reset(Retriever::create());
@@ -105,6 +108,7 @@ void ExpectEveryFailedAllocationRefusedCleanly(const OpenSource& open) {
     for (size_t n = 1; n <= reference.allocations; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
                      std::to_string(reference.allocations));
+        TreePool::FreeThreadSpareBlocks();
         const long liveBefore = LiveBlocks();
         {
             const FailedParse run = ParseFailing(open, n);
@@ -120,6 +124,8 @@ void ExpectEveryFailedAllocationRefusedCleanly(const OpenSource& open) {
                 EXPECT_EQ(run.reopened, 1);
             }
         }
+        // The blocks this run's tree left to the thread are no block left behind.
+        TreePool::FreeThreadSpareBlocks();
         EXPECT_EQ(LiveBlocks(), liveBefore) << "blocks left behind";
     }
     setLogSink(nullptr);
