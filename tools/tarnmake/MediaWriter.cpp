@@ -157,7 +157,7 @@ bool MoveRandomAccessOffsets(Box* mfra, const OffsetMap& map, std::string* error
 
 class Writer {
   public:
-    Writer(const MediaFile& media, const TarnAtoms& atoms, bool faststart, OutputFile* out)
+    Writer(const MediaFile& media, const TarnAtoms& atoms, bool faststart, tarntools::ByteSink* out)
         : mMedia(media), mAtoms(atoms), mFaststart(faststart), mOut(out) {}
 
     bool Run(std::string* error) {
@@ -257,11 +257,22 @@ class Writer {
         return true;
     }
 
+    // The input's reason as a message: "IN ended early: it was N bytes, now M" for an input
+    // another program shrank, "cannot read IN: ..." otherwise. Always false.
+    bool ReadFailure(std::string* error) const {
+        const bool shrank = error->rfind("ended early", 0) == 0;
+        *error = (shrank ? mMedia.file.Path() + " " : "cannot read " + mMedia.file.Path() + ": ") +
+                 *error;
+        return false;
+    }
+
     // Streams a byte range of the input through the buffer; holes stay holes.
     bool Copy(uint64_t from, uint64_t size, std::vector<uint8_t>* buffer, std::string* error) {
         const uint64_t end = from + size;
         while (from < end) {
-            const uint64_t data = std::min(end, mMedia.file.NextData(from));
+            uint64_t data = 0;
+            if (!mMedia.file.NextData(from, &data, error)) return ReadFailure(error);
+            data = std::min(end, data);
             if (data > from) {
                 if (!mOut->WriteHole(data - from, error)) return false;
                 from = data;
@@ -269,10 +280,7 @@ class Writer {
             }
             const uint64_t run = std::min(end, std::max(from + 1, mMedia.file.NextHole(from)));
             const size_t n = static_cast<size_t>(std::min<uint64_t>(run - from, buffer->size()));
-            if (!mMedia.file.ReadAt(from, buffer->data(), n, error)) {
-                *error = "cannot read " + mMedia.file.Path() + ": " + *error;
-                return false;
-            }
+            if (!mMedia.file.ReadAt(from, buffer->data(), n, error)) return ReadFailure(error);
             if (!mOut->Write(buffer->data(), n, error)) return false;
             from += n;
         }
@@ -286,7 +294,9 @@ class Writer {
             return false;
         }
         std::vector<uint8_t> bytes(static_cast<size_t>(atom.size));
-        if (!mMedia.file.ReadAt(atom.offset, bytes.data(), bytes.size(), error)) return false;
+        if (!mMedia.file.ReadAt(atom.offset, bytes.data(), bytes.size(), error)) {
+            return ReadFailure(error);
+        }
         std::vector<Box> boxes;
         if (!ParseBoxes(bytes.data(), bytes.size(), &boxes, error)) {
             *error = "a '" + atom.type + "' atom is malformed: " + *error;
@@ -324,7 +334,7 @@ class Writer {
     const MediaFile& mMedia;
     const TarnAtoms& mAtoms;
     const bool mFaststart;
-    OutputFile* mOut;
+    tarntools::ByteSink* mOut;
     std::vector<Segment> mSegments;
     std::vector<uint64_t> mOutputAt;  // by input atom; UINT64_MAX for those not copied
     std::vector<uint8_t> mMoov;
@@ -370,8 +380,8 @@ TARN::ProfContents DerivedProfile(const MediaFile& media) {
     return prof;
 }
 
-bool WriteOverMedia(const MediaFile& media, const TarnAtoms& atoms, bool faststart, OutputFile* out,
-                    std::string* error) {
+bool WriteOverMedia(const MediaFile& media, const TarnAtoms& atoms, bool faststart,
+                    tarntools::ByteSink* out, std::string* error) {
     Writer writer(media, atoms, faststart, out);
     return writer.Run(error);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/ByteSink.h"
+
 namespace tarnmake {
 
 struct OutputOptions {
@@ -17,18 +19,18 @@ struct OutputOptions {
     std::vector<struct stat> inputs;  // files the output must not be
 };
 
-class OutputFile {
+class OutputFile : public tarntools::ByteSink {
   public:
     OutputFile() = default;
-    ~OutputFile();  // removes the temporary file unless committed
+    ~OutputFile() override;  // removes the temporary file unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Checks the output name and creates the temporary file; false with a message.
     bool Open(const std::string& path, const OutputOptions& options, std::string* error);
-    bool Write(const void* data, size_t size, std::string* error);
+    bool Write(const void* data, size_t size, std::string* error) override;
     // Leaves `size` bytes of zeros as a hole, so a sparse input stays sparse.
-    bool WriteHole(uint64_t size, std::string* error);
+    bool WriteHole(uint64_t size, std::string* error) override;
     // Flushes and closes the temporary file; it can then be read back at TemporaryPath().
     bool Finish(std::string* error);
     const std::string& TemporaryPath() const { return mTemporary; }
