@@ -1,15 +1,21 @@
 // tarnmake under faults and hostile input: inputs that change while they are copied, outputs
 // that are devices, links and locked files, movies whose offsets hide where a reader still
 // finds them, and manifests built to exhaust the parser. Every input is made here.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "authoring/SparseMovie.h"
@@ -100,6 +106,235 @@ TEST(TarnmakeFaults, AnInputThatShrinksWhileItIsCopiedFailsAndSaysByHowMuch) {
                              std::to_string(c.newSize))
             << c.name;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outputs that are not regular files
+
+std::string Slurp(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Everything written into a FIFO while `run` runs, read by a thread of its own.
+std::string ReadFifoWhile(const std::string& fifo, const std::function<void()>& run) {
+    std::string received;
+    std::thread reader([&] {
+        const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // waits for the writer
+        char buffer[65536];
+        for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof(buffer))) > 0;) {
+            received.append(buffer, static_cast<size_t>(n));
+        }
+        if (fd >= 0) close(fd);
+    });
+    run();
+    reader.join();
+    return received;
+}
+
+class TarnmakeOutputs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mManifest = mDir.Write("m.json", std::string(R"({"title": "Edited"})"));
+        mMedia = DenseMovie(mDir, "in.mp4", 1 << 20);
+        ASSERT_EQ(
+            RunTool("tarnmake", {mManifest, "--media", mMedia, "-o", mDir.File("ref.mp4")}).status,
+            0);
+        mExpected = Slurp(mDir.File("ref.mp4"));
+    }
+    // The title the library reads from a file, or "" when it refuses it.
+    static std::string Title(const std::string& path) {
+        return RunTool("tarnprobe", {"--key", "7", "--language", "en", path}).out;
+    }
+    std::vector<std::string> Temporaries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mDir.path())) {
+            const std::string name = entry.path().filename();
+            if (name.find(".tarnmake-") != std::string::npos) names.push_back(name);
+        }
+        return names;
+    }
+
+    ScratchDir mDir;
+    std::string mManifest;
+    std::string mMedia;
+    std::string mExpected;  // what -o gives a new regular file
+};
+
+TEST_F(TarnmakeOutputs, AFifoOrADeviceIsWrittenIntoAndNeverReplaced) {
+    const std::string fifo = mDir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool force : {false, true}) {
+        ToolRun run;
+        std::vector<std::string> args{mManifest, "--media", mMedia, "-o", fifo};
+        if (force) args.push_back("--force");
+        const std::string received = ReadFifoWhile(fifo, [&] { run = RunTool("tarnmake", args); });
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(received == mExpected) << "force " << force << ": " << received.size();
+        struct stat info {};
+        ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
+    }
+    // A character device: written into, whoever runs it; /dev/null stays what it is.
+    struct stat before {};
+    ASSERT_EQ(stat("/dev/null", &before), 0);
+    const ToolRun intoNull =
+        RunTool("tarnmake", {mManifest, "--media", mMedia, "-o", "/dev/null", "--force"});
+    EXPECT_EQ(intoNull.status, 0) << intoNull.err;
+    struct stat after {};
+    ASSERT_EQ(stat("/dev/null", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+
+    // tarnprobe writes its icon through the same writer.
+    const std::string demo = mDir.File("demo.tarn");
+    ASSERT_EQ(RunTool("tarnmake", {"--demo", "-o", demo}).status, 0);
+    ASSERT_EQ(RunTool("tarnprobe", {"--icon", mDir.File("icon.png"), demo}).status, 0);
+    ToolRun probe;
+    const std::string icon = ReadFifoWhile(fifo, [&] {
+        probe = RunTool("tarnprobe", {"--icon", fifo, demo});
+    });
+    EXPECT_EQ(probe.status, 0) << probe.err;
+    EXPECT_TRUE(icon == Slurp(mDir.File("icon.png"))) << icon.size();
+    EXPECT_THAT(Temporaries(), ::testing::IsEmpty());
+}
+
+TEST_F(TarnmakeOutputs, ASocketIsRefusedAndKept) {
+    const std::string path = mDir.File("socket");
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const ToolRun run = RunTool("tarnmake", {mManifest, "--media", mMedia, "-o", path, "--force"});
+    close(fd);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr(path + ": is a socket: not written"));
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing in place
+
+TEST_F(TarnmakeOutputs, InPlaceEditsTheFileASymlinkLeadsToAndKeepsItsMode) {
+    const std::string link = mDir.File("link.mp4");
+    ASSERT_EQ(symlink("in.mp4", link.c_str()), 0);
+    ASSERT_EQ(chmod(mMedia.c_str(), 0604), 0);
+    // Run as root, the edit of another user's file keeps that user's ownership.
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? 4321 : geteuid();
+    const gid_t group = root ? 4322 : getegid();
+    ASSERT_EQ(chown(mMedia.c_str(), owner, group), 0);
+    const ToolRun run = RunTool("tarnmake", {mManifest, "--media", link, "--in-place"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the symlink was replaced by a file";
+    ASSERT_EQ(stat(mMedia.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_TRUE(Slurp(mMedia) == mExpected);
+    EXPECT_EQ(Title(link), "Edited\n");
+}
+
+TEST_F(TarnmakeOutputs, InPlaceRefusesAReadOnlyFileUnlessForced) {
+    const std::string original = Slurp(mMedia);
+    ASSERT_EQ(chmod(mMedia.c_str(), 0444), 0);
+    const ToolRun refused = RunTool("tarnmake", {mManifest, "--media", mMedia, "--in-place"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr(mMedia + ": is read-only (--force edits it anyway)"));
+    EXPECT_TRUE(Slurp(mMedia) == original);
+    const ToolRun forced =
+        RunTool("tarnmake", {mManifest, "--media", mMedia, "--in-place", "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    struct stat info {};
+    ASSERT_EQ(stat(mMedia.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_TRUE(Slurp(mMedia) == mExpected);
+}
+
+TEST_F(TarnmakeOutputs, InPlaceWarnsThatOtherHardLinksKeepTheOldContents) {
+    const std::string other = mDir.File("other.mp4");
+    ASSERT_EQ(link(mMedia.c_str(), other.c_str()), 0);
+    const std::string original = Slurp(mMedia);
+    const ToolRun run = RunTool("tarnmake", {mManifest, "--media", mMedia, "--in-place"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("warning: " + mMedia +
+                                   " has 2 hard links: the edit gives "
+                                   "this name a new file, and the other names keep the old "
+                                   "contents"));
+    EXPECT_TRUE(Slurp(mMedia) == mExpected);
+    EXPECT_TRUE(Slurp(other) == original);
+}
+
+TEST_F(TarnmakeOutputs, ASecondEditOfALockedFileFailsAndChangesNothing) {
+    // The lock another run holds for its edit.
+    const int held = open(mMedia.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string original = Slurp(mMedia);
+    const ToolRun run = RunTool("tarnmake", {mManifest, "--media", mMedia, "--in-place"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr(mMedia + ": another run is editing it; nothing written"));
+    EXPECT_TRUE(Slurp(mMedia) == original);
+    EXPECT_THAT(Temporaries(), ::testing::IsEmpty());
+    close(held);
+
+    // Two edits at once: the one that fails says so; the file holds the one that succeeded.
+    const std::string other = mDir.Write("other.json", std::string(R"({"title": "Other"})"));
+    std::vector<ToolRun> runs(2);
+    std::thread first([&] {
+        runs[0] = RunTool("tarnmake", {mManifest, "--media", mMedia, "--in-place"});
+    });
+    std::thread second([&] {
+        runs[1] = RunTool("tarnmake", {other, "--media", mMedia, "--in-place"});
+    });
+    first.join();
+    second.join();
+    int succeeded = 0;
+    for (const ToolRun& r : runs) {
+        if (r.status == 0) {
+            ++succeeded;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_THAT(r.err, ::testing::AnyOf(HasSubstr("another run is editing it"),
+                                                HasSubstr("was replaced while it was read")));
+        }
+    }
+    EXPECT_GE(succeeded, 1);
+    const std::string title = Title(mMedia);
+    if (succeeded == 1) {
+        EXPECT_EQ(title, runs[0].status == 0 ? "Edited\n" : "Other\n");
+    } else {
+        EXPECT_TRUE(title == "Edited\n" || title == "Other\n") << title;
+    }
+}
+
+TEST_F(TarnmakeOutputs, TheNextRunRemovesTemporariesThatAKilledRunLeft) {
+    const std::string stale = mDir.Write(".in.mp4.tarnmake-abc123", std::string(1000, 'x'));
+    const std::string live = mDir.Write(".in.mp4.tarnmake-def456", std::string(1000, 'y'));
+    const std::string unrelated = mDir.Write(".in.mp4.other-abc123", std::string("z"));
+    const int held = open(live.c_str(), O_RDONLY | O_CLOEXEC);  // a run still writing it
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const ToolRun run = RunTool("tarnmake", {mManifest, "--media", mMedia, "--in-place"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(unrelated));
+    close(held);
+    const ToolRun next =
+        RunTool("tarnmake", {mManifest, "--media", mMedia, "-o", mDir.File("in.mp4.copy")});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_TRUE(std::filesystem::exists(live)) << "another output's temporaries are not its own";
+    std::filesystem::remove(live);
+    EXPECT_THAT(Temporaries(), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "authoring/StandardAtomWriter.h"
+#include "tools/common/OutputFile.h"
 #include "tools/common/PathParts.h"
 #include "tools/tarnmake/DemoManifest.h"
 #include "tools/tarnmake/InputFile.h"
 #include "tools/tarnmake/Manifest.h"
 #include "tools/tarnmake/MediaFile.h"
 #include "tools/tarnmake/MediaWriter.h"
-#include "tools/tarnmake/OutputFile.h"
 #include "tools/tarnmake/Validation.h"
 
 #ifndef TARN_VERSION
@@ -91,11 +91,12 @@ int main(int argc, char** argv) {
                      "       tarnmake --demo -o OUT.tarn\n";
         return 2;
     }
-    tarnmake::InstallInterruptCleanup();
+    tarntools::InstallInterruptCleanup();
 
-    tarnmake::OutputOptions outputOptions;
-    outputOptions.force = force;
+    tarntools::OutputRules outputOptions;
+    outputOptions.replace = force;
     outputOptions.inPlace = inPlace;
+    outputOptions.inputHint = " (--in-place edits the media file)";
     nlohmann::json manifest;
     std::string baseDir = ".";
     const std::string manifestName = demo ? "demo manifest" : manifestPath;
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
             if (!tarnmake::ReadWholeFile(manifestPath, kMaxManifest, &bytes, &error)) {
                 return Fail("cannot read " + manifestPath + ": " + error);
             }
-            outputOptions.inputs.push_back(in.Info());
+            outputOptions.inputs.push_back({in.Info().st_dev, in.Info().st_ino});
             manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
             baseDir = tarntools::DirectoryOf(manifestPath);
         }
@@ -124,7 +125,8 @@ int main(int argc, char** argv) {
     if (hasMedia) {
         std::string error;
         if (!tarnmake::OpenMedia(mediaPath, &media, &error)) return Fail(mediaPath + ": " + error);
-        outputOptions.inputs.push_back(media.file.Info());
+        outputOptions.inputs.push_back({media.file.Info().st_dev, media.file.Info().st_ino});
+        outputOptions.edited = outputOptions.inputs.back();
     }
     tarnmake::ManifestPlan plan;
     try {
@@ -134,9 +136,12 @@ int main(int argc, char** argv) {
     }
 
     const std::string target = inPlace ? mediaPath : output;
-    tarnmake::OutputFile out;
+    tarntools::OutputFile out;
     std::string error;
     if (!out.Open(target, outputOptions, &error)) return Fail(error);
+    for (const std::string& warning : out.Warnings()) {
+        std::cerr << "tarnmake: warning: " << warning << "\n";
+    }
     if (hasMedia) {
         if (!tarnmake::WriteOverMedia(media, AtomsOverMedia(std::move(plan), media), faststart,
                                       &out, &error)) {
