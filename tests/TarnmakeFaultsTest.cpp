@@ -21,6 +21,7 @@
 #include "authoring/SparseMovie.h"
 #include "tests/support/ToolRunner.h"
 #include "tools/common/ByteSink.h"
+#include "tools/tarnmake/BoxTree.h"
 #include "tools/tarnmake/MediaFile.h"
 #include "tools/tarnmake/MediaWriter.h"
 
@@ -335,6 +336,187 @@ TEST_F(TarnmakeOutputs, TheNextRunRemovesTemporariesThatAKilledRunLeft) {
     EXPECT_TRUE(std::filesystem::exists(live)) << "another output's temporaries are not its own";
     std::filesystem::remove(live);
     EXPECT_THAT(Temporaries(), ::testing::IsEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Offsets a reader follows, wherever the muxer or an editor put them
+
+using tarnmake::Box;
+
+// The top-level atoms of a file, the moov split into its children.
+std::vector<Box> TopLevelBoxes(const std::vector<uint8_t>& file) {
+    std::vector<Box> boxes;
+    std::string error;
+    EXPECT_TRUE(tarnmake::ParseBoxes(file.data(), file.size(), &boxes, &error)) << error;
+    return boxes;
+}
+
+std::vector<uint8_t> Bytes(const std::vector<Box>& boxes) {
+    std::vector<uint8_t> bytes;
+    for (const Box& box : boxes) tarnmake::WriteBox(box, &bytes);
+    return bytes;
+}
+
+Box* Find(std::vector<Box>* boxes, const char* type) {
+    for (Box& box : *boxes) {
+        if (box.Is(type)) return &box;
+    }
+    return nullptr;
+}
+
+// Each trak's stbl moved from mdia/minf to mdia itself, where readers still take it from.
+void MoveSampleTablesUp(Box* moov) {
+    for (Box& trak : moov->children) {
+        if (!trak.Is("trak")) continue;
+        Box* mdia = trak.Child("mdia");
+        Box* minf = mdia->Child("minf");
+        Box stbl = *minf->Child("stbl");
+        minf->children.erase(minf->children.begin() + (minf->Child("stbl") - &minf->children[0]));
+        mdia->children.push_back(stbl);
+    }
+}
+
+// The first trak's chunk offsets wrapped in an atom tarnmake does not split.
+void HideChunkOffsets(Box* moov) {
+    Box* stbl = moov->Child("trak")->Child("mdia")->Child("minf")->Child("stbl");
+    Box wrapper;
+    wrapper.type = "wrap";
+    for (size_t i = 0; i < stbl->children.size(); ++i) {
+        if (!stbl->children[i].Is("stco")) continue;
+        tarnmake::WriteBox(stbl->children[i], &wrapper.payload);
+        stbl->children[i] = wrapper;
+        return;
+    }
+    ADD_FAILURE() << "no stco";
+}
+
+// Whether every moof offset of every tfra names a moof of the file.
+bool RandomAccessPointsAtFragments(const std::vector<uint8_t>& file, size_t* entries) {
+    *entries = 0;
+    std::vector<Box> top = TopLevelBoxes(file);
+    Box* mfra = Find(&top, "mfra");
+    if (mfra == nullptr) return false;
+    for (const Box& tfra : mfra->children) {
+        if (!tfra.Is("tfra")) continue;
+        const std::vector<uint8_t>& p = tfra.payload;
+        const bool v1 = tarnmake::ReadBE(p, 0, 1) == 1;
+        const uint64_t sizes = tarnmake::ReadBE(p, 8, 4);
+        const size_t width = v1 ? 8 : 4;
+        const size_t entry = 2 * width + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3;
+        const uint64_t count = tarnmake::ReadBE(p, 12, 4);
+        for (uint64_t i = 0; i < count; ++i, ++*entries) {
+            const uint64_t offset = tarnmake::ReadBE(p, 16 + i * entry + width, width);
+            if (offset + 8 > file.size() || std::memcmp(&file[offset + 4], "moof", 4) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class TarnmakeOffsets : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+        mManifest = mDir.Write("m.json", std::string(R"({"title": "T"})"));
+    }
+    static bool HaveFfmpeg() { return RunProgram("ffmpeg", {"-version"}).status == 0; }
+    std::string Ffmpeg(const std::string& name, const std::vector<std::string>& options) {
+        std::vector<std::string> args{
+            "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(mDir.File(name));
+        EXPECT_EQ(RunProgram("ffmpeg", args).status, 0) << name;
+        return mDir.File(name);
+    }
+    // What ffmpeg decodes of every stream, packet by packet.
+    static std::string Frames(const std::string& path) {
+        const ToolRun run = RunProgram("ffmpeg", {"-v", "error", "-i", path, "-map", "0", "-c",
+                                                  "copy", "-f", "framemd5", "-"});
+        return run.status == 0 ? run.out : "";
+    }
+
+    ScratchDir mDir;
+    std::string mManifest;
+};
+
+TEST_F(TarnmakeOffsets, ChunkOffsetsUnderAnyContainerMoveOrTheFileIsRefused) {
+    const std::string made = Ffmpeg(
+        "made.mp4", {"-f", "lavfi", "-i", "sine=duration=2", "-c:v", "mpeg4", "-c:a", "aac"});
+    const std::vector<uint8_t> original = ReadBytes(made);
+    struct Case {
+        const char* name;
+        std::function<void(Box*)> edit;
+        std::string refusal;  // empty: the media must decode as it did
+    };
+    const Case cases[] = {
+        {"stbl in mdia", MoveSampleTablesUp, ""},
+        {"stco in an unknown atom", HideChunkOffsets,
+         "a chunk offset table ('stco') lies inside the 'moov/trak/mdia/minf/stbl/wrap' atom"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Box> top = TopLevelBoxes(original);
+        c.edit(Find(&top, "moov"));
+        const std::string in = mDir.Write("in.mp4", Bytes(top));
+        const std::string frames = Frames(in);
+        // The edit keeps the media readable: ffmpeg takes the moved tables too.
+        if (c.refusal.empty()) {
+            ASSERT_EQ(frames, Frames(made)) << c.name;
+        }
+        const std::string out = mDir.File("out.mp4");
+        std::filesystem::remove(out);
+        // The moov moves to the front: every chunk offset moves with the media.
+        const ToolRun run =
+            RunTool("tarnmake", {mManifest, "--media", in, "--faststart", "-o", out});
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(run.status, 1) << c.name;
+            EXPECT_THAT(run.err, HasSubstr(c.refusal)) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(Frames(out), frames) << c.name;
+    }
+}
+
+TEST_F(TarnmakeOffsets, AMoovWithA64BitSizeIsWrittenWithA32BitOne) {
+    const std::string made =
+        Ffmpeg("made.mp4", {"-f", "lavfi", "-i", "sine=duration=2", "-c:v", "mpeg4"});
+    std::vector<Box> top = TopLevelBoxes(ReadBytes(made));
+    Find(&top, "moov")->largeSize = true;
+    const std::string in = mDir.Write("in.mp4", Bytes(top));
+    ASSERT_EQ(Frames(in), Frames(made));
+    const std::string out = mDir.File("out.mp4");
+    const ToolRun run = RunTool("tarnmake", {mManifest, "--media", in, "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("refuses")));
+    std::vector<Box> written = TopLevelBoxes(ReadBytes(out));
+    ASSERT_NE(Find(&written, "moov"), nullptr);
+    EXPECT_FALSE(Find(&written, "moov")->largeSize);
+    EXPECT_EQ(RunTool("tarnprobe", {"--key", "7", "--language", "en", out}).out, "T\n");
+    EXPECT_EQ(Frames(out), Frames(in));
+}
+
+TEST_F(TarnmakeOffsets, AFinalMfraOfSizeZeroHasItsFragmentOffsetsMoved) {
+    const std::string made =
+        Ffmpeg("made.mp4", {"-c:v", "mpeg4", "-g", "10", "-movflags", "frag_keyframe"});
+    std::vector<uint8_t> bytes = ReadBytes(made);
+    std::vector<Box> top = TopLevelBoxes(bytes);
+    ASSERT_TRUE(top.back().Is("mfra"));
+    const uint64_t mfraAt = bytes.size() - top.back().Size();
+    std::memset(&bytes[mfraAt], 0, 4);  // size 0: to the end of the file
+    const std::string in = mDir.Write("in.mp4", bytes);
+    size_t entries = 0;
+    ASSERT_TRUE(RandomAccessPointsAtFragments(bytes, &entries));
+    ASSERT_GE(entries, 4u);
+    // The Tarn atoms follow the moov, at the front: every fragment after them moves.
+    const std::string out = mDir.File("out.mp4");
+    const ToolRun run = RunTool("tarnmake", {mManifest, "--media", in, "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    size_t moved = 0;
+    EXPECT_TRUE(RandomAccessPointsAtFragments(ReadBytes(out), &moved));
+    EXPECT_EQ(moved, entries);
+    EXPECT_EQ(Frames(out), Frames(in));
 }
 
 }  // namespace

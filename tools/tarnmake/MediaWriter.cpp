@@ -78,22 +78,52 @@ bool MoveChunkOffsets(Box* table, const OffsetMap& map, std::string* error) {
     return true;
 }
 
+// Whether the bytes of an atom that is not split (a sample description, user data, an
+// unknown atom) hold what looks like a chunk offset table: a size that fits and the type.
+bool HidesChunkOffsets(const Box& box, const std::string& path, std::string* error) {
+    const std::vector<uint8_t>& p = box.payload;
+    for (size_t at = 0; p.size() >= 16 && at <= p.size() - 16; ++at) {
+        const bool stco = std::memcmp(p.data() + at + 4, "stco", 4) == 0;
+        if (!stco && std::memcmp(p.data() + at + 4, "co64", 4) != 0) continue;
+        const uint64_t size = ReadBE(p, at, 4);
+        if (size < 16 || size > p.size() - at) continue;
+        *error = "a chunk offset table ('" + std::string(stco ? "stco" : "co64") +
+                 "') lies inside the '" + path +
+                 "' atom, where tarnmake cannot move it; a reader that finds it would read the "
+                 "wrong media";
+        return true;
+    }
+    return false;
+}
+
+// Moves the chunk offset tables wherever a reader may take them from: a reader takes a
+// track's table from under any container it descends into, so every container of the movie
+// atom is searched at any depth, and an atom not split that seems to hold one refuses the file.
+// Sizes are written in 32 bits: the library reads only those inside the movie atom, and the
+// rebuilt movie atom is always under 4 GiB.
+bool MoveEveryChunkOffsetTable(Box* box, const OffsetMap& map, const std::string& path,
+                               std::string* error) {
+    box->largeSize = false;
+    if (!box->container) {
+        if (box->Is("stco") || box->Is("co64")) return MoveChunkOffsets(box, map, error);
+        return !HidesChunkOffsets(*box, path, error);
+    }
+    for (Box& child : box->children) {
+        if (!MoveEveryChunkOffsetTable(&child, map, path + "/" + child.type, error)) return false;
+    }
+    return true;
+}
+
 bool BuildMoov(const MediaFile& media, const TarnAtoms& atoms, const OffsetMap& map,
                std::vector<uint8_t>* bytes, std::string* error) {
     Box moov = media.moov;
     RemoveUsmt(&moov.children);
     for (Box& trak : moov.children) {
+        if (trak.Is("trak")) RemoveUsmt(&trak.children);
+    }
+    if (!MoveEveryChunkOffsetTable(&moov, map, "moov", error)) return false;
+    for (Box& trak : moov.children) {
         if (!trak.Is("trak")) continue;
-        RemoveUsmt(&trak.children);
-        Box* mdia = trak.Child("mdia");
-        Box* minf = mdia != nullptr ? mdia->Child("minf") : nullptr;
-        Box* stbl = minf != nullptr ? minf->Child("stbl") : nullptr;
-        for (size_t i = 0; stbl != nullptr && i < stbl->children.size(); ++i) {
-            Box& table = stbl->children[i];
-            if ((table.Is("stco") || table.Is("co64")) && !MoveChunkOffsets(&table, map, error)) {
-                return false;
-            }
-        }
         const Box* tkhd = trak.Child("tkhd");
         if (tkhd == nullptr) continue;
         const bool v1 = ReadBE(tkhd->payload, 0, 1) == 1;
@@ -327,7 +357,9 @@ class Writer {
                 break;
         }
         const TopLevelAtom& atom = mMedia.atoms[s.atom];
-        if ((atom.Is("moof") || atom.Is("mfra")) && !atom.toEnd) return WriteHeld(atom, map, error);
+        // Held even when its size is 0 ("to the end of the file"): it is written back with
+        // its size, the same number of bytes.
+        if (atom.Is("moof") || atom.Is("mfra")) return WriteHeld(atom, map, error);
         return Copy(atom.offset, atom.size, buffer, error);
     }
 
