@@ -519,5 +519,76 @@ TEST_F(TarnmakeOffsets, AFinalMfraOfSizeZeroHasItsFragmentOffsetsMoved) {
     EXPECT_EQ(Frames(out), Frames(in));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Hostile manifests
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers' own memory would swamp the figure
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// tarnmake's peak resident set in KiB, as GNU time reports it, and its run.
+long PeakKiB(const std::vector<std::string>& args, ToolRun* run) {
+    std::vector<std::string> words{"-f", "%M"};
+    for (const std::string& word : ToolCommand("tarnmake")) words.push_back(word);
+    words.insert(words.end(), args.begin(), args.end());
+    *run = RunProgram("/usr/bin/time", words);
+    const size_t line = run->err.find_last_of('\n', run->err.size() - 2);
+    return std::atol(run->err.c_str() + (line == std::string::npos ? 0 : line + 1));
+}
+
+TEST(TarnmakeManifestFaults, HostileManifestsFailWithTheFieldNotACrash) {
+    ScratchDir dir;
+    const std::string media = DenseMovie(dir, "in.mp4", 4096);
+    const std::string deep(200000, '[');
+    const std::string deepEnd(200000, ']');
+    struct Case {
+        std::string manifest;
+        bool overMedia;
+        std::string message;
+    };
+    const Case cases[] = {
+        {R"({"tracks": [{}], "duration": 1e400})", false,
+         "manifest.duration: the number 1e400 is too large to read"},
+        {R"({"title": {"eng": [1, -2e999]}})", true,
+         "manifest.title.eng[1]: the number -2e999 is too large to read"},
+        {R"({"tracks": [{"track_id": 1, "handler": )" + deep + deepEnd + "}]}", true,
+         "manifest.tracks[0].handler[0][0]"},
+        {R"({"tracks": [{"track_id": 1, "handler": )" + deep + deepEnd + "}]}", true,
+         "is nested deeper than 64 levels"},
+        {R"({"tracks": [{"handler": "\u0000oun"}]})", false,
+         "manifest.tracks[0].handler: must be four characters, none of them NUL"},
+        {R"({"brand": "is\u0000m", "tracks": [{}]})", false,
+         "manifest.brand: must be four characters, none of them NUL"},
+    };
+    for (const Case& c : cases) {
+        const std::string manifest = dir.Write("m.json", c.manifest);
+        std::vector<std::string> args{manifest, "-o", dir.File("out.mp4")};
+        if (c.overMedia) args.insert(args.end(), {"--media", media});
+        const ToolRun run = RunTool("tarnmake", args);
+        EXPECT_EQ(run.status, 1) << c.message << "\n" << run.err.substr(0, 300);
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out.mp4")));
+    }
+}
+
+TEST(TarnmakeManifestFaults, AManifestOfEmptyArraysCostsASmallMultipleOfItsSize) {
+    ScratchDir dir;
+    std::string many = "[";
+    for (int i = 0; i < 10000000; ++i) many += i == 0 ? "[]" : ",[]";
+    many += "]";
+    const std::string manifest = dir.Write("m.json", many);
+    ToolRun run;
+    const long peak = PeakKiB({manifest, "-o", dir.File("out.tarn")}, &run);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("the manifest holds more values than its size calls for"));
+    if (!kSanitized) {
+        // 30 MB of text: at most eight times that, where the whole tree took 25 times.
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak * 1024, 8 * static_cast<long>(many.size())) << peak << " KiB";
+    }
+}
+
 }  // namespace
 }  // namespace TARN::test

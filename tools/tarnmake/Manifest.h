@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "authoring/StandardAtomWriter.h"
 #include "tools/tarnmake/MediaFile.h"
@@ -16,6 +17,13 @@ class ManifestError : public std::runtime_error {
     ManifestError(const std::string& field, const std::string& problem)
         : std::runtime_error(field + ": " + problem) {}
 };
+
+// Parses the JSON of a manifest. False with a message ("not valid JSON: ...", or one that names
+// the field: a number too large to read, nesting deeper than a manifest has, more values than
+// its size calls for), so that no manifest can exhaust the stack or hold much more memory than a
+// small multiple of its bytes.
+bool LoadManifestJson(const std::vector<uint8_t>& bytes, nlohmann::json* manifest,
+                      std::string* error);
 
 struct ManifestPlan {
     TARN::TarnFileSpec file;

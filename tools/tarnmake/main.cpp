@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
                 return Fail("cannot read " + manifestPath + ": " + error);
             }
             outputOptions.inputs.push_back({in.Info().st_dev, in.Info().st_ino});
-            manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
+            if (!tarnmake::LoadManifestJson(bytes, &manifest, &error)) {
+                return Fail(manifestPath + ": " + error);
+            }
             baseDir = tarntools::DirectoryOf(manifestPath);
         }
     } catch (const nlohmann::json::parse_error& e) {
