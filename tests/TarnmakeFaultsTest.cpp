@@ -341,64 +341,96 @@ TEST_F(TarnmakeOutputs, TheNextRunRemovesTemporariesThatAKilledRunLeft) {
 // ---------------------------------------------------------------------------------------------
 // Offsets a reader follows, wherever the muxer or an editor put them
 
-using tarnmake::Box;
+using tarnmake::BoxEdit;
+using tarnmake::BoxRef;
+using tarnmake::BoxTree;
 
-// The top-level atoms of a file, the moov split into its children.
-std::vector<Box> TopLevelBoxes(const std::vector<uint8_t>& file) {
-    std::vector<Box> boxes;
-    std::string error;
-    EXPECT_TRUE(tarnmake::ParseBoxes(file.data(), file.size(), &boxes, &error)) << error;
-    return boxes;
+// A top-level atom of that type, or a null one.
+BoxRef TopLevel(const BoxTree& tree, const char* type) {
+    for (BoxRef box = tree.First(); box; box = box.Next()) {
+        if (box.Is(type)) return box;
+    }
+    return BoxRef();
 }
 
-std::vector<uint8_t> Bytes(const std::vector<Box>& boxes) {
+// The file with `edit` made to its atoms (each keeps its size form).
+std::vector<uint8_t> Edited(const std::vector<uint8_t>& file,
+                            const std::function<void(const BoxTree&, BoxEdit*)>& change) {
+    BoxTree tree;
+    std::string error;
+    EXPECT_TRUE(tree.Parse(file, &error)) << error;
+    BoxEdit edit(tree, true);
+    change(tree, &edit);
     std::vector<uint8_t> bytes;
-    for (const Box& box : boxes) tarnmake::WriteBox(box, &bytes);
+    for (BoxRef box = tree.First(); box; box = box.Next()) edit.AppendTo(box, &bytes);
     return bytes;
 }
 
-Box* Find(std::vector<Box>* boxes, const char* type) {
-    for (Box& box : *boxes) {
-        if (box.Is(type)) return &box;
-    }
-    return nullptr;
+std::vector<uint8_t> AtomBytes(const BoxTree& tree, BoxRef box) {
+    std::vector<uint8_t> bytes;
+    BoxEdit(tree, true).AppendTo(box, &bytes);
+    return bytes;
 }
 
 // Each trak's stbl moved from mdia/minf to mdia itself, where readers still take it from.
-void MoveSampleTablesUp(Box* moov) {
-    for (Box& trak : moov->children) {
+void MoveSampleTablesUp(const BoxTree& tree, BoxEdit* edit) {
+    for (BoxRef trak : TopLevel(tree, "moov").Children()) {
         if (!trak.Is("trak")) continue;
-        Box* mdia = trak.Child("mdia");
-        Box* minf = mdia->Child("minf");
-        Box stbl = *minf->Child("stbl");
-        minf->children.erase(minf->children.begin() + (minf->Child("stbl") - &minf->children[0]));
-        mdia->children.push_back(stbl);
+        const BoxRef mdia = trak.Child("mdia");
+        const BoxRef stbl = mdia.Child("minf").Child("stbl");
+        edit->Remove(stbl);
+        edit->Append(mdia, AtomBytes(tree, stbl));
     }
 }
 
 // The first trak's chunk offsets wrapped in an atom tarnmake does not split.
-void HideChunkOffsets(Box* moov) {
-    Box* stbl = moov->Child("trak")->Child("mdia")->Child("minf")->Child("stbl");
-    Box wrapper;
-    wrapper.type = "wrap";
-    for (size_t i = 0; i < stbl->children.size(); ++i) {
-        if (!stbl->children[i].Is("stco")) continue;
-        tarnmake::WriteBox(stbl->children[i], &wrapper.payload);
-        stbl->children[i] = wrapper;
-        return;
+void HideChunkOffsets(const BoxTree& tree, BoxEdit* edit) {
+    const BoxRef stbl =
+        TopLevel(tree, "moov").Child("trak").Child("mdia").Child("minf").Child("stbl");
+    const BoxRef stco = stbl.Child("stco");
+    ASSERT_TRUE(stco);
+    const std::vector<uint8_t> table = AtomBytes(tree, stco);
+    std::vector<uint8_t> wrapper(8);
+    tarnmake::WriteBE(&wrapper, 0, 4, 8 + table.size());
+    std::memcpy(&wrapper[4], "wrap", 4);
+    wrapper.insert(wrapper.end(), table.begin(), table.end());
+    edit->Remove(stco);
+    edit->Append(stbl, wrapper);
+}
+
+// The file with its moov written in the 64-bit size form.
+std::vector<uint8_t> WithLargeMoov(const std::vector<uint8_t>& file) {
+    BoxTree tree;
+    std::string error;
+    EXPECT_TRUE(tree.Parse(file, &error)) << error;
+    std::vector<uint8_t> bytes;
+    for (BoxRef box = tree.First(); box; box = box.Next()) {
+        const std::vector<uint8_t> atom = AtomBytes(tree, box);
+        if (!box.Is("moov")) {
+            bytes.insert(bytes.end(), atom.begin(), atom.end());
+            continue;
+        }
+        std::vector<uint8_t> header(16);
+        tarnmake::WriteBE(&header, 0, 4, 1);
+        std::memcpy(&header[4], "moov", 4);
+        tarnmake::WriteBE(&header, 8, 8, atom.size() + 8);
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.insert(bytes.end(), atom.begin() + 8, atom.end());
     }
-    ADD_FAILURE() << "no stco";
+    return bytes;
 }
 
 // Whether every moof offset of every tfra names a moof of the file.
 bool RandomAccessPointsAtFragments(const std::vector<uint8_t>& file, size_t* entries) {
     *entries = 0;
-    std::vector<Box> top = TopLevelBoxes(file);
-    Box* mfra = Find(&top, "mfra");
-    if (mfra == nullptr) return false;
-    for (const Box& tfra : mfra->children) {
+    BoxTree tree;
+    std::string error;
+    if (!tree.Parse(file, &error)) return false;
+    const BoxRef mfra = TopLevel(tree, "mfra");
+    if (!mfra) return false;
+    for (BoxRef tfra : mfra.Children()) {
         if (!tfra.Is("tfra")) continue;
-        const std::vector<uint8_t>& p = tfra.payload;
+        const tarnmake::ByteView p = tfra.payload();
         const bool v1 = tarnmake::ReadBE(p, 0, 1) == 1;
         const uint64_t sizes = tarnmake::ReadBE(p, 8, 4);
         const size_t width = v1 ? 8 : 4;
@@ -446,18 +478,16 @@ TEST_F(TarnmakeOffsets, ChunkOffsetsUnderAnyContainerMoveOrTheFileIsRefused) {
     const std::vector<uint8_t> original = ReadBytes(made);
     struct Case {
         const char* name;
-        std::function<void(Box*)> edit;
+        std::function<void(const BoxTree&, BoxEdit*)> edit;
         std::string refusal;  // empty: the media must decode as it did
     };
     const Case cases[] = {
         {"stbl in mdia", MoveSampleTablesUp, ""},
         {"stco in an unknown atom", HideChunkOffsets,
-         "a chunk offset table ('stco') lies inside the 'moov/trak/mdia/minf/stbl/wrap' atom"},
+         "a chunk offset table lies inside the 'moov/trak/mdia/minf/stbl/wrap' atom"},
     };
     for (const Case& c : cases) {
-        std::vector<Box> top = TopLevelBoxes(original);
-        c.edit(Find(&top, "moov"));
-        const std::string in = mDir.Write("in.mp4", Bytes(top));
+        const std::string in = mDir.Write("in.mp4", Edited(original, c.edit));
         const std::string frames = Frames(in);
         // The edit keeps the media readable: ffmpeg takes the moved tables too.
         if (c.refusal.empty()) {
@@ -482,17 +512,17 @@ TEST_F(TarnmakeOffsets, ChunkOffsetsUnderAnyContainerMoveOrTheFileIsRefused) {
 TEST_F(TarnmakeOffsets, AMoovWithA64BitSizeIsWrittenWithA32BitOne) {
     const std::string made =
         Ffmpeg("made.mp4", {"-f", "lavfi", "-i", "sine=duration=2", "-c:v", "mpeg4"});
-    std::vector<Box> top = TopLevelBoxes(ReadBytes(made));
-    Find(&top, "moov")->largeSize = true;
-    const std::string in = mDir.Write("in.mp4", Bytes(top));
+    const std::string in = mDir.Write("in.mp4", WithLargeMoov(ReadBytes(made)));
     ASSERT_EQ(Frames(in), Frames(made));
     const std::string out = mDir.File("out.mp4");
     const ToolRun run = RunTool("tarnmake", {mManifest, "--media", in, "-o", out});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.err, Not(HasSubstr("refuses")));
-    std::vector<Box> written = TopLevelBoxes(ReadBytes(out));
-    ASSERT_NE(Find(&written, "moov"), nullptr);
-    EXPECT_FALSE(Find(&written, "moov")->largeSize);
+    BoxTree written;
+    std::string error;
+    ASSERT_TRUE(written.Parse(ReadBytes(out), &error)) << error;
+    ASSERT_TRUE(TopLevel(written, "moov"));
+    EXPECT_FALSE(TopLevel(written, "moov").largeSize());
     EXPECT_EQ(RunTool("tarnprobe", {"--key", "7", "--language", "en", out}).out, "T\n");
     EXPECT_EQ(Frames(out), Frames(in));
 }
@@ -501,9 +531,12 @@ TEST_F(TarnmakeOffsets, AFinalMfraOfSizeZeroHasItsFragmentOffsetsMoved) {
     const std::string made =
         Ffmpeg("made.mp4", {"-c:v", "mpeg4", "-g", "10", "-movflags", "frag_keyframe"});
     std::vector<uint8_t> bytes = ReadBytes(made);
-    std::vector<Box> top = TopLevelBoxes(bytes);
-    ASSERT_TRUE(top.back().Is("mfra"));
-    const uint64_t mfraAt = bytes.size() - top.back().Size();
+    BoxTree tree;
+    std::string error;
+    ASSERT_TRUE(tree.Parse(bytes, &error)) << error;
+    const BoxRef mfra = TopLevel(tree, "mfra");
+    ASSERT_TRUE(mfra && !mfra.Next());
+    const uint64_t mfraAt = bytes.size() - mfra.size();
     std::memset(&bytes[mfraAt], 0, 4);  // size 0: to the end of the file
     const std::string in = mDir.Write("in.mp4", bytes);
     size_t entries = 0;
@@ -587,6 +620,70 @@ TEST(TarnmakeManifestFaults, AManifestOfEmptyArraysCostsASmallMultipleOfItsSize)
         // 30 MB of text: at most eight times that, where the whole tree took 25 times.
         EXPECT_GT(peak, 0);
         EXPECT_LT(peak * 1024, 8 * static_cast<long>(many.size())) << peak << " KiB";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory against the moov
+
+// A small movie whose moov gains `extra` bytes of children: 8-byte "free" atoms, or one "free"
+// atom whose payload is a hole (`sparse`). The moov's size.
+uint64_t WriteHostileMoov(const std::string& path, uint64_t extra, bool sparse) {
+    SparseMovie plan;
+    plan.mediaBytes = 1 << 20;
+    plan.chunks = 16;
+    EXPECT_TRUE(WriteSparseMovie(path, plan));
+    const uint64_t moovAt = 40 + plan.mediaBytes;  // after ftyp and the mdat, as written
+    const uint64_t moovSize = std::filesystem::file_size(path) - moovAt;
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    std::vector<uint8_t> header(4);
+    tarnmake::WriteBE(&header, 0, 4, moovSize + extra);
+    EXPECT_EQ(pwrite(fd, header.data(), 4, static_cast<off_t>(moovAt)), 4);
+    std::vector<uint8_t> atoms(sparse ? 8 : static_cast<size_t>(extra));
+    for (size_t at = 0; at < atoms.size(); at += 8) {
+        tarnmake::WriteBE(&atoms, at, 4, sparse ? extra : 8);
+        std::memcpy(&atoms[at + 4], "free", 4);
+    }
+    EXPECT_EQ(pwrite(fd, atoms.data(), atoms.size(), static_cast<off_t>(moovAt + moovSize)),
+              static_cast<ssize_t>(atoms.size()));
+    EXPECT_EQ(ftruncate(fd, static_cast<off_t>(moovAt + moovSize + extra)), 0);
+    close(fd);
+    return moovSize + extra;
+}
+
+TEST(TarnmakeMemory, AMoovOfTinyAtomsOrAHoleCostsASmallMultipleOfItsBytes) {
+    ScratchDir dir;
+    const std::string manifest = dir.Write("m.json", std::string(R"({"title": "T"})"));
+    struct Case {
+        const char* name;
+        uint64_t extra;
+        bool sparse;
+        double perByte;  // the peak it may reach, per byte of the moov
+    };
+    // Before: 28 bytes a byte for the tiny atoms (1.84 GB), 4.1 for the hole (4.1 GB).
+    const Case cases[] = {{"64 MiB of 8-byte atoms", uint64_t{64} << 20, false, 5.0},
+                          {"a hole of 1000 MiB", uint64_t{1000} << 20, true, 1.25}};
+    for (const Case& c : cases) {
+        const std::string in = dir.File("in.mp4");
+        const uint64_t moov = WriteHostileMoov(in, c.extra, c.sparse);
+        const std::string out = dir.File("out.mp4");
+        ToolRun run;
+        const long peak = PeakKiB({manifest, "--media", in, "-o", out, "--force"}, &run);
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(RunTool("tarnprobe", {"--key", "7", "--language", "en", out}).out, "T\n");
+        struct stat info {};
+        ASSERT_EQ(stat(out.c_str(), &info), 0);
+        if (c.sparse) {
+            EXPECT_LT(static_cast<uint64_t>(info.st_blocks) * 512, uint64_t{64} << 20)
+                << "the hole is written as a hole";
+        }
+        if (!kSanitized) {
+            EXPECT_LT(static_cast<double>(peak) * 1024, c.perByte * static_cast<double>(moov))
+                << c.name << ": " << peak << " KiB for a moov of " << moov << " bytes";
+        }
+        std::filesystem::remove(in);
+        std::filesystem::remove(out);
     }
 }
 

@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
                                       &out, &error)) {
             return Fail(error);
         }
+        media.moovTree.Clear();  // the check reads the written moov: one moov held at a time
     } else {
         const TARN::TarnWriter bytes = TARN::TarnFileBytes(plan.file);
         plan = {};
