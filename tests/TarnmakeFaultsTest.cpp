@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "authoring/SparseMovie.h"
+#include "fuzz/TarnmakeMediaHarness.h"
 #include "tests/support/ToolRunner.h"
 #include "tools/common/ByteSink.h"
 #include "tools/tarnmake/BoxTree.h"
@@ -506,6 +507,25 @@ TEST_F(TarnmakeOffsets, ChunkOffsetsUnderAnyContainerMoveOrTheFileIsRefused) {
         }
         EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
         EXPECT_EQ(Frames(out), frames) << c.name;
+    }
+}
+
+// The fuzz target's oracle on the layouts its seeds have: every offset still names its bytes.
+TEST_F(TarnmakeOffsets, TheMediaFuzzHarnessAgreesOnEveryMuxerLayout) {
+    const std::vector<std::string> audio{"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"};
+    const std::vector<std::string> video{"-c:v", "mpeg4", "-g", "5"};
+    const std::vector<std::pair<std::string, std::vector<std::string>>> layouts = {
+        {"moov-last.mp4", {}},         {"moov-first.mp4", {"-movflags", "+faststart"}},
+        {"quicktime.mov", {}},         {"fragments.mp4", {"-movflags", "frag_keyframe"}},
+        {"ismv.ismv", {"-f", "ismv"}},
+    };
+    for (const auto& [name, options] : layouts) {
+        std::vector<std::string> args = audio;
+        args.insert(args.end(), video.begin(), video.end());
+        args.insert(args.end(), options.begin(), options.end());
+        const std::vector<uint8_t> bytes = ReadBytes(Ffmpeg(name, args));
+        ASSERT_FALSE(bytes.empty()) << name;
+        fuzz::ExerciseTarnmakeMediaOnBytes(bytes.data(), bytes.size());
     }
 }
 

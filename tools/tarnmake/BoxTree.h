@@ -147,7 +147,7 @@ class BoxEdit {
     // place of the one read must keep its size); otherwise every size is written in 32 bits
     // (the edited atom must stay under 4 GiB).
     BoxEdit(const BoxTree& tree, bool keepSizeForms)
-        : mTree(tree), mKeepSizeForms(keepSizeForms), mRemoved(tree.AtomCount(), false) {}
+        : mKeepSizeForms(keepSizeForms), mRemoved(tree.AtomCount(), false) {}
 
     void Remove(BoxRef box) { mRemoved[box.index()] = true; }
     // A new type and payload for an atom that is not a container.
@@ -170,7 +170,6 @@ class BoxEdit {
     class Output;
     bool Write(BoxRef box, Output* out) const;
 
-    const BoxTree& mTree;
     const bool mKeepSizeForms;
     std::vector<bool> mRemoved;
     std::unordered_map<uint32_t, Replacement> mReplaced;
