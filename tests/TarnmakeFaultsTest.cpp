@@ -707,5 +707,24 @@ TEST(TarnmakeMemory, AMoovOfTinyAtomsOrAHoleCostsASmallMultipleOfItsBytes) {
     }
 }
 
+TEST(TarnmakeMemory, AMoovTheProcessCannotHoldIsRefusedBeforeItIsRead) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+    ScratchDir dir;
+    const std::string manifest = dir.Write("m.json", std::string(R"({"title": "T"})"));
+    const std::string in = dir.File("in.mp4");
+    const uint64_t moov = WriteHostileMoov(in, uint64_t{100} << 20, true);
+    // 512 MiB of address space: a moov of 100 MiB could take 600.
+    std::string command = "ulimit -v 524288; exec";
+    for (const std::string& word : ToolCommand("tarnmake")) command += " '" + word + "'";
+    command += " '" + manifest + "' --media '" + in + "' -o '" + dir.File("out.mp4") + "'";
+    const ToolRun run = RunProgram("sh", {"-c", command});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err,
+                HasSubstr("its moov atom is " + std::to_string(moov) +
+                          " bytes: editing it may take up to " + std::to_string(moov * 6 >> 20) +
+                          " MiB, more than half of the 512 MiB this process may use"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.mp4")));
+}
+
 }  // namespace
 }  // namespace TARN::test
