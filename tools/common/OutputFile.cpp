@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -25,7 +26,9 @@ const mode_t kUmask = [] {
     return mask;
 }();
 
-// The temporary file the signal handler removes; only one is open at a time.
+// The temporary file the signal handler removes, in a tool that asked for the cleanup: it
+// writes one file at a time (tarnprobe, which writes artworks from several threads, does not).
+std::atomic<bool> gCleanupInstalled{false};
 char gTemporary[4096];
 // The signals that remove it.
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
@@ -36,6 +39,7 @@ void RemoveTemporaryAndExit(int signal) {
 }
 
 void Track(const std::string& path) {
+    if (!gCleanupInstalled.load(std::memory_order_relaxed)) return;
     const size_t n = path.size() < sizeof(gTemporary) - 1 ? path.size() : 0;
     std::memcpy(gTemporary, path.data(), n);
     gTemporary[n] = '\0';
@@ -113,6 +117,7 @@ void InstallInterruptCleanup() {
     struct sigaction action {};
     action.sa_handler = RemoveTemporaryAndExit;
     sigemptyset(&action.sa_mask);
+    gCleanupInstalled.store(true, std::memory_order_relaxed);
     for (int signal : kCleanupSignals) sigaction(signal, &action, nullptr);
     std::signal(SIGXFSZ, SIG_IGN);  // a write past RLIMIT_FSIZE then fails with EFBIG
 }

@@ -95,7 +95,8 @@ bool WriteFileSafely(const std::string& path, const void* bytes, size_t size,
                      const OutputRules& rules, std::string* error);
 
 // Removes the temporary file when the tool is interrupted (SIGINT, SIGTERM, SIGHUP, SIGPIPE),
-// and makes a file-size limit a write error instead of a signal.
+// and makes a file-size limit a write error instead of a signal. For a tool that writes one
+// file at a time; without it, temporary files are not tracked and any thread may write.
 void InstallInterruptCleanup();
 
 }  // namespace tarntools
