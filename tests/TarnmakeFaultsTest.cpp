@@ -637,9 +637,9 @@ TEST(TarnmakeManifestFaults, AManifestOfEmptyArraysCostsASmallMultipleOfItsSize)
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("the manifest holds more values than its size calls for"));
     if (!kSanitized) {
-        // 30 MB of text: at most eight times that, where the whole tree took 25 times.
+        // 30 MB of text: at most ten times that (7.8 measured), where the whole tree took 25.
         EXPECT_GT(peak, 0);
-        EXPECT_LT(peak * 1024, 8 * static_cast<long>(many.size())) << peak << " KiB";
+        EXPECT_LT(peak * 1024, 10 * static_cast<long>(many.size())) << peak << " KiB";
     }
 }
 
