@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets: well-formed inputs from the authoring library
 // that reach every parser, so the fuzzers start deep instead of at the first header check.
 //
-//   fuzz_seed_corpus DIR    fills DIR/retriever, DIR/esds and DIR/icon_decoder
+//   fuzz_seed_corpus DIR    fills DIR/retriever, DIR/esds, DIR/icon_decoder and
+//                           DIR/tarnmake_media (the retriever's files and a movie with media)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "authoring/PngWriter.h"
+#include "authoring/SparseMovie.h"
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
 
@@ -223,7 +225,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path root(argv[1]);
     if (!TARN::WriteCorpus(root / "retriever", TARN::RetrieverSeeds()) ||
         !TARN::WriteCorpus(root / "esds", TARN::EsdsSeeds()) ||
-        !TARN::WriteCorpus(root / "icon_decoder", TARN::IconSeeds())) {
+        !TARN::WriteCorpus(root / "icon_decoder", TARN::IconSeeds()) ||
+        !TARN::WriteCorpus(root / "tarnmake_media", TARN::RetrieverSeeds()) ||
+        !TARN::WriteSparseMovie((root / "tarnmake_media" / "sparse-movie.mp4").string(),
+                                {4096, 8})) {
         std::fprintf(stderr, "fuzz_seed_corpus: could not write the seeds under %s\n", argv[1]);
         return 1;
     }

@@ -13,6 +13,9 @@
 #include "fuzz/EsdsHarness.h"
 #include "fuzz/IconDecoderHarness.h"
 #include "fuzz/RetrieverHarness.h"
+#ifdef TARN_WITH_TARNMAKE
+#include "fuzz/TarnmakeMediaHarness.h"
+#endif
 #include "retriever/TarnHostHooks.h"
 
 namespace {
@@ -58,13 +61,18 @@ TEST_P(FuzzRegressions, SurviveEveryRecordedInput) {
     TARN::setLogSink(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, FuzzRegressions,
-    testing::Values(FuzzTarget{"retriever", TARN::fuzz::ExerciseRetrieverOnBytes},
-                    FuzzTarget{"esds", TARN::fuzz::ExerciseEsdsOnBytes},
-                    FuzzTarget{"icon_decoder", TARN::fuzz::ExerciseIconDecoderOnBytes}),
-    [](const testing::TestParamInfo<FuzzTarget>& info) {
-        return std::string(info.param.directory);
-    });
+const FuzzTarget kTargets[] = {
+    {"retriever", TARN::fuzz::ExerciseRetrieverOnBytes},
+    {"esds", TARN::fuzz::ExerciseEsdsOnBytes},
+    {"icon_decoder", TARN::fuzz::ExerciseIconDecoderOnBytes},
+#ifdef TARN_WITH_TARNMAKE  // tarnmake's code is built with the tools
+    {"tarnmake_media", TARN::fuzz::ExerciseTarnmakeMediaOnBytes},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions, testing::ValuesIn(kTargets),
+                         [](const testing::TestParamInfo<FuzzTarget>& info) {
+                             return std::string(info.param.directory);
+                         });
 
 }  // namespace

@@ -747,7 +747,7 @@ TEST_F(TarnmakeOutput, RefusesWhatWouldLoseOrHangAndSaysWhy) {
     };
     const Case cases[] = {
         {{mManifest, "-o", out}, out + ": exists (use --force to replace it)"},
-        {{mManifest, "-o", mManifest, "--force"}, mManifest + ": is one of the inputs"},
+        {{mManifest, "-o", mManifest, "--force"}, mManifest + ": is an input of this run"},
         {{mDir.File("dir"), "-o", mDir.File("a")},
          "cannot read " + mDir.File("dir") + ": is a directory"},
         {{mDir.File("fifo"), "-o", mDir.File("a")}, ": is not a regular file"},

@@ -748,7 +748,7 @@ TEST_F(TarnprobeDemo, ExtractedArtworksNeverCollideOrOverwrite) {
 
     const ToolRun again = RunTool("tarnprobe", {"--extract-artworks", out, a});
     EXPECT_EQ(again.status, 1);
-    EXPECT_THAT(again.err, HasSubstr("exists (--force replaces it)"));
+    EXPECT_THAT(again.err, HasSubstr("exists (use --force to replace it)"));
     const ToolRun forced = RunTool("tarnprobe", {"--force", "--extract-artworks", out, a});
     EXPECT_EQ(forced.status, 0) << forced.err;
     // Even with --force, no artwork replaces a file the same run probes.

@@ -40,9 +40,9 @@ void Widen(const HeaderLayout& layout, std::vector<uint8_t>* p) {
     *p = std::move(wide);
 }
 
-bool EditTimes(const HeaderLayout& layout, const HeaderEdits& edits, Box* header,
+bool EditTimes(const HeaderLayout& layout, const HeaderEdits& edits, std::vector<uint8_t>* payload,
                std::string* error) {
-    std::vector<uint8_t>& p = header->payload;
+    std::vector<uint8_t>& p = *payload;
     if (p.size() < 16 + layout.fixed || (p[0] == 1 && p.size() < 28 + layout.fixed)) {
         *error = std::string("a '") + layout.type + "' atom is shorter than its version says";
         return false;
@@ -56,6 +56,11 @@ bool EditTimes(const HeaderLayout& layout, const HeaderEdits& edits, Box* header
     return true;
 }
 
+std::vector<uint8_t> PayloadOf(BoxRef box) {
+    const ByteView p = box.payload();
+    return std::vector<uint8_t>(p.data(), p.data() + p.size());
+}
+
 uint16_t PackedLanguage(const std::string& code) {
     uint16_t packed = 0;
     for (char letter : code) {
@@ -66,30 +71,50 @@ uint16_t PackedLanguage(const std::string& code) {
 
 }  // namespace
 
-bool ApplyHeaderEdits(const HeaderEdits& edits, Box* moov, std::string* error) {
+bool ApplyHeaderEdits(const HeaderEdits& edits, BoxTree* moovTree, std::string* error) {
+    const BoxRef moov = moovTree->First();
+    if (!moov) return true;
     const bool times = edits.creationTime || edits.modificationTime;
-    Box* mvhd = moov->Child("mvhd");
-    if (times && mvhd != nullptr && !EditTimes(kMvhd, edits, mvhd, error)) return false;
-    for (Box& trak : moov->children) {
-        if (!trak.Is("trak")) continue;
-        Box* tkhd = trak.Child("tkhd");
-        Box* mdia = trak.Child("mdia");
-        Box* mdhd = mdia != nullptr ? mdia->Child("mdhd") : nullptr;
-        if (times && tkhd != nullptr && !EditTimes(kTkhd, edits, tkhd, error)) return false;
-        if (times && mdhd != nullptr && !EditTimes(kMdhd, edits, mdhd, error)) return false;
-        if (tkhd == nullptr || mdhd == nullptr) continue;
-        const bool v1 = ReadBE(tkhd->payload, 0, 1) == 1;
-        const auto language =
-            edits.languages.find(static_cast<uint32_t>(ReadBE(tkhd->payload, v1 ? 20 : 12, 4)));
-        if (language == edits.languages.end()) continue;
-        const size_t at = ReadBE(mdhd->payload, 0, 1) == 1 ? 32 : 20;
-        if (mdhd->payload.size() < at + 2) {
-            *error = "an 'mdhd' atom is shorter than its language field";
-            return false;
-        }
-        WriteBE(&mdhd->payload, at, 2, PackedLanguage(language->second));
+    BoxEdit edit(*moovTree, false);
+    auto editTimes = [&](const HeaderLayout& layout, BoxRef header) {
+        std::vector<uint8_t> payload = PayloadOf(header);
+        if (!EditTimes(layout, edits, &payload, error)) return false;
+        edit.Replace(header, layout.type, std::move(payload));
+        return true;
+    };
+    if (const BoxRef mvhd = moov.Child("mvhd"); times && mvhd && !editTimes(kMvhd, mvhd)) {
+        return false;
     }
-    return true;
+    for (BoxRef trak : moov.Children()) {
+        if (!trak.Is("trak")) continue;
+        const BoxRef tkhd = trak.Child("tkhd");
+        const BoxRef mdia = trak.Child("mdia");
+        const BoxRef mdhd = mdia ? mdia.Child("mdhd") : BoxRef();
+        if (times && tkhd && !editTimes(kTkhd, tkhd)) return false;
+        if (!tkhd || !mdhd) {
+            if (times && mdhd && !editTimes(kMdhd, mdhd)) return false;
+            continue;
+        }
+        const bool v1 = ReadBE(tkhd.payload(), 0, 1) == 1;
+        const auto language =
+            edits.languages.find(static_cast<uint32_t>(ReadBE(tkhd.payload(), v1 ? 20 : 12, 4)));
+        if (!times && language == edits.languages.end()) continue;
+        std::vector<uint8_t> media = PayloadOf(mdhd);
+        if (times && !EditTimes(kMdhd, edits, &media, error)) return false;
+        if (language != edits.languages.end()) {
+            const size_t at = media[0] == 1 ? 32 : 20;
+            if (media.size() < at + 2) {
+                *error = "an 'mdhd' atom is shorter than its language field";
+                return false;
+            }
+            WriteBE(&media, at, 2, PackedLanguage(language->second));
+        }
+        edit.Replace(mdhd, "mdhd", std::move(media));
+    }
+    // The edited atom is split again, so that what follows sees the new sizes.
+    std::vector<uint8_t> bytes;
+    edit.AppendTo(moov, &bytes);
+    return moovTree->Parse(std::move(bytes), error);
 }
 
 }  // namespace tarnmake

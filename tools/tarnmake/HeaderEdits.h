@@ -21,9 +21,10 @@ struct HeaderEdits {
     bool empty() const { return !creationTime && !modificationTime && languages.empty(); }
 };
 
-// Rewrites the headers of `moov` (a movie atom split by ParseBoxes). A header keeps its
-// version unless a time needs 64 bits, which makes a version 0 header a version 1 one. False
-// with a reason when a header is too short for its version.
-bool ApplyHeaderEdits(const HeaderEdits& edits, Box* moov, std::string* error);
+// Rewrites the headers of the movie atom `moov` holds (a tree whose first atom is the moov),
+// and splits the edited atom again. A header keeps its version unless a time needs 64 bits,
+// which makes a version 0 header a version 1 one. False with a reason when a header is too
+// short for its version; `moov` is then as it was.
+bool ApplyHeaderEdits(const HeaderEdits& edits, BoxTree* moov, std::string* error);
 
 }  // namespace tarnmake

@@ -50,7 +50,7 @@ bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t size, std::string* 
             return false;
         }
         if (n == 0) {
-            *error = "the file ends early (was it changed while tarnmake ran?)";
+            if (!Shrank(error)) *error = "the file ends early (was it changed while tarnmake ran?)";
             return false;
         }
         into += n;
@@ -60,10 +60,28 @@ bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t size, std::string* 
     return true;
 }
 
-uint64_t InputFile::NextData(uint64_t from) const {
-    const off_t at = lseek(mFd, static_cast<off_t>(from), SEEK_DATA);
-    if (at < 0) return errno == ENXIO ? Size() : from;  // ENXIO: only a hole is left
-    return static_cast<uint64_t>(at);
+bool InputFile::Shrank(std::string* error) const {
+    struct stat now {};
+    if (fstat(mFd, &now) != 0 || now.st_size >= mInfo.st_size) return false;
+    *error = "ended early: it was " + std::to_string(mInfo.st_size) + " bytes, now " +
+             std::to_string(now.st_size);
+    return true;
+}
+
+bool InputFile::NextData(uint64_t from, uint64_t* at, std::string* error) const {
+    const off_t data = lseek(mFd, static_cast<off_t>(from), SEEK_DATA);
+    if (data >= 0) {
+        *at = static_cast<uint64_t>(data);
+        return true;
+    }
+    if (errno != ENXIO) {  // no hole reporting: all of it is data
+        *at = from;
+        return true;
+    }
+    // ENXIO: nothing but a hole to the end of the file, or `from` is past an end that moved.
+    if (Shrank(error)) return false;
+    *at = Size();
+    return true;
 }
 
 uint64_t InputFile::NextHole(uint64_t from) const {

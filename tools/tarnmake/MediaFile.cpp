@@ -1,5 +1,9 @@
 #include "tools/tarnmake/MediaFile.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "atoms/MacintoshLanguages.h"
@@ -9,6 +13,26 @@ namespace tarnmake {
 namespace {
 
 constexpr uint64_t kMaxMovieAtom = uint64_t{1} << 30;
+constexpr size_t kMaxTracks = 65535;
+// What editing a moov may cost, at most, for each of its bytes: the bytes, their index (24
+// bytes for an atom of 8) and the chunk offset tables rewritten.
+constexpr uint64_t kMemoryPerMovieByte = 6;
+
+// Whether the machine can hold the edit of a moov of `size` bytes: at most half of its memory
+// (or of the address space the process may take).
+bool FitsInMemory(uint64_t size, std::string* error) {
+    uint64_t memory = static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                      static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        memory = std::min<uint64_t>(memory, limit.rlim_cur);
+    }
+    if (size * kMemoryPerMovieByte <= memory / 2) return true;
+    *error = "its moov atom is " + std::to_string(size) + " bytes: editing it may take up to " +
+             std::to_string(size * kMemoryPerMovieByte >> 20) + " MiB, more than half of the " +
+             std::to_string(memory >> 20) + " MiB this process may use";
+    return false;
+}
 
 // MSB-first bits of a byte string; reads past the end give 0 and set `short_`.
 class BitReader {
@@ -98,19 +122,19 @@ bool ScanTopLevel(const InputFile& file, std::vector<TopLevelAtom>* atoms, std::
 }
 
 // A version-dependent field: 8 bytes in version 1, 4 otherwise.
-uint64_t Versioned(const std::vector<uint8_t>& p, size_t offset32, size_t offset64, bool v1) {
+uint64_t Versioned(ByteView p, size_t offset32, size_t offset64, bool v1) {
     return v1 ? ReadBE(p, offset64, 8) : ReadBE(p, offset32, 4);
 }
 
 // The DecoderConfigDescriptor's average bit rate and the DecoderSpecificInfo bytes of an esds.
-void ReadEsds(const std::vector<uint8_t>& esds, MediaTrack* track) {
+void ReadEsds(ByteView esds, MediaTrack* track) {
     size_t at = 4;  // version and flags
     auto descriptor = [&](uint8_t* tag, size_t* size) {
         if (at >= esds.size()) return false;
-        *tag = esds[at++];
+        *tag = esds.data()[at++];
         *size = 0;
         for (int i = 0; i < 4 && at < esds.size(); ++i) {
-            const uint8_t b = esds[at++];
+            const uint8_t b = esds.data()[at++];
             *size = *size << 7 | (b & 0x7F);
             if ((b & 0x80) == 0) break;
         }
@@ -119,18 +143,17 @@ void ReadEsds(const std::vector<uint8_t>& esds, MediaTrack* track) {
     uint8_t tag = 0;
     size_t size = 0;
     if (!descriptor(&tag, &size) || tag != 3 || size < 3) return;
-    const uint8_t flags = esds[at + 2];
+    const uint8_t flags = esds.data()[at + 2];
     at += 3;
     if (flags & 0x80) at += 2;
-    if ((flags & 0x40) && at < esds.size()) at += 1 + esds[at];
+    if ((flags & 0x40) && at < esds.size()) at += 1 + esds.data()[at];
     if (flags & 0x20) at += 2;
     if (!descriptor(&tag, &size) || tag != 4 || size < 13) return;
     track->averageBitrate = static_cast<uint32_t>(ReadBE(esds, at + 9, 4));
     const size_t configEnd = at + size;
     at += 13;
     if (at >= configEnd || !descriptor(&tag, &size) || tag != 5) return;
-    track->audioConfig.assign(esds.begin() + static_cast<long>(at),
-                              esds.begin() + static_cast<long>(at + size));
+    track->audioConfig.assign(esds.data() + at, esds.data() + at + size);
 }
 
 // The channel count the library takes from an AudioSpecificConfig: the channel
@@ -158,26 +181,26 @@ uint32_t ConfiguredChannels(const std::vector<uint8_t>& config) {
     }
 }
 
-void ReadSampleEntry(const Box& stsd, MediaTrack* track) {
-    if (ReadBE(stsd.payload, 4, 4) == 0 || stsd.payload.size() < 16) return;
-    std::vector<Box> entries;
+void ReadSampleEntry(BoxRef stsd, MediaTrack* track) {
+    const ByteView p = stsd.payload();
+    if (ReadBE(p, 4, 4) == 0 || p.size() < 16) return;
+    BoxTree entries;
     std::string ignored;
-    const std::vector<uint8_t>& p = stsd.payload;
     const uint64_t firstSize = ReadBE(p, 8, 4);
     if (firstSize < 8 || firstSize > p.size() - 8) return;
-    if (!ParseBoxes(p.data() + 8, firstSize, &entries, &ignored) || entries.empty()) return;
-    const Box& entry = entries.front();
-    track->sampleEntry = entry.type;
-    const std::vector<uint8_t>& e = entry.payload;
-    std::vector<Box> children;
+    if (!entries.Parse(ByteView(p.data() + 8, firstSize), &ignored) || !entries.First()) return;
+    const BoxRef entry = entries.First();
+    track->sampleEntry = entry.type();
+    const ByteView e = entry.payload();
+    BoxTree children;
     if (track->handler == "vide" && e.size() >= 78) {
         track->codedWidth = static_cast<uint32_t>(ReadBE(e, 24, 2));
         track->codedHeight = static_cast<uint32_t>(ReadBE(e, 26, 2));
-        if (ParseBoxes(e.data() + 78, e.size() - 78, &children, &ignored)) {
-            for (const Box& child : children) {
-                if (child.Is("pasp") && child.payload.size() >= 8) {
-                    track->parHorizontal = static_cast<uint32_t>(ReadBE(child.payload, 0, 4));
-                    track->parVertical = static_cast<uint32_t>(ReadBE(child.payload, 4, 4));
+        if (children.Parse(ByteView(e.data() + 78, e.size() - 78), &ignored)) {
+            for (BoxRef child = children.First(); child; child = child.Next()) {
+                if (child.Is("pasp") && child.payload().size() >= 8) {
+                    track->parHorizontal = static_cast<uint32_t>(ReadBE(child.payload(), 0, 4));
+                    track->parVertical = static_cast<uint32_t>(ReadBE(child.payload(), 4, 4));
                 }
             }
         }
@@ -197,14 +220,13 @@ void ReadSampleEntry(const Box& stsd, MediaTrack* track) {
             if (rate >= 1 && rate <= UINT32_MAX) track->sampleRate = static_cast<uint32_t>(rate);
         }
         if (e.size() > childrenAt &&
-            ParseBoxes(e.data() + childrenAt, e.size() - childrenAt, &children, &ignored)) {
-            for (const Box& child : children) {
-                if (child.Is("esds")) ReadEsds(child.payload, track);
-                std::vector<Box> inWave;
-                if (child.Is("wave") &&
-                    ParseBoxes(child.payload.data(), child.payload.size(), &inWave, &ignored)) {
-                    for (const Box& w : inWave) {
-                        if (w.Is("esds")) ReadEsds(w.payload, track);
+            children.Parse(ByteView(e.data() + childrenAt, e.size() - childrenAt), &ignored)) {
+            for (BoxRef child = children.First(); child; child = child.Next()) {
+                if (child.Is("esds")) ReadEsds(child.payload(), track);
+                BoxTree inWave;
+                if (child.Is("wave") && inWave.Parse(child.payload(), &ignored)) {
+                    for (BoxRef w = inWave.First(); w; w = w.Next()) {
+                        if (w.Is("esds")) ReadEsds(w.payload(), track);
                     }
                 }
             }
@@ -214,10 +236,10 @@ void ReadSampleEntry(const Box& stsd, MediaTrack* track) {
     }
 }
 
-MediaTrack ReadTrack(const Box& trak) {
+MediaTrack ReadTrack(BoxRef trak) {
     MediaTrack track;
-    if (const Box* tkhd = trak.Child("tkhd")) {
-        const std::vector<uint8_t>& p = tkhd->payload;
+    if (const BoxRef tkhd = trak.Child("tkhd")) {
+        const ByteView p = tkhd.payload();
         const bool v1 = ReadBE(p, 0, 1) == 1;
         track.enabled = (ReadBE(p, 0, 4) & 1) != 0;
         track.trackId = static_cast<uint32_t>(ReadBE(p, v1 ? 20 : 12, 4));
@@ -226,10 +248,10 @@ MediaTrack ReadTrack(const Box& trak) {
             track.height = static_cast<uint32_t>(ReadBE(p, p.size() - 4, 4) >> 16);
         }
     }
-    const Box* mdia = trak.Child("mdia");
-    if (mdia == nullptr) return track;
-    if (const Box* mdhd = mdia->Child("mdhd")) {
-        const std::vector<uint8_t>& p = mdhd->payload;
+    const BoxRef mdia = trak.Child("mdia");
+    if (!mdia) return track;
+    if (const BoxRef mdhd = mdia.Child("mdhd")) {
+        const ByteView p = mdhd.payload();
         const bool v1 = ReadBE(p, 0, 1) == 1;
         track.timescale = static_cast<uint32_t>(ReadBE(p, v1 ? 20 : 12, 4));
         track.duration = Versioned(p, 16, 24, v1);
@@ -239,15 +261,15 @@ MediaTrack ReadTrack(const Box& trak) {
         track.language =
             track.macLanguage ? TARN::MacintoshLanguageToIso(packed) : UnpackLanguage(packed);
     }
-    if (const Box* hdlr = mdia->Child("hdlr")) {
-        if (hdlr->payload.size() >= 12) {
-            track.handler.assign(reinterpret_cast<const char*>(hdlr->payload.data() + 8), 4);
+    if (const BoxRef hdlr = mdia.Child("hdlr")) {
+        if (hdlr.payload().size() >= 12) {
+            track.handler.assign(reinterpret_cast<const char*>(hdlr.payload().data() + 8), 4);
         }
     }
-    const Box* minf = mdia->Child("minf");
-    const Box* stbl = minf != nullptr ? minf->Child("stbl") : nullptr;
-    const Box* stsd = stbl != nullptr ? stbl->Child("stsd") : nullptr;
-    if (stsd != nullptr) ReadSampleEntry(*stsd, &track);
+    const BoxRef minf = mdia.Child("minf");
+    const BoxRef stbl = minf ? minf.Child("stbl") : BoxRef();
+    const BoxRef stsd = stbl ? stbl.Child("stsd") : BoxRef();
+    if (stsd) ReadSampleEntry(stsd, &track);
     return track;
 }
 
@@ -313,24 +335,28 @@ bool OpenMedia(const std::string& path, MediaFile* media, std::string* error) {
         *error = "its moov atom is larger than 1 GiB";
         return false;
     }
+    if (!FitsInMemory(moovAtom.size, error)) return false;
     std::vector<uint8_t> bytes(static_cast<size_t>(moovAtom.size));
     if (!media->file.ReadAt(moovAtom.offset, bytes.data(), bytes.size(), error)) return false;
-    std::vector<Box> boxes;
-    if (!ParseBoxes(bytes.data(), bytes.size(), &boxes, error)) {
+    if (!media->moovTree.Parse(std::move(bytes), error)) {
         *error = "its moov atom is malformed: " + *error;
         return false;
     }
-    media->moov = std::move(boxes.front());
-    if (const Box* mvhd = media->moov.Child("mvhd")) {
-        const std::vector<uint8_t>& p = mvhd->payload;
+    if (const BoxRef mvhd = media->Moov().Child("mvhd")) {
+        const ByteView p = mvhd.payload();
         const bool v1 = ReadBE(p, 0, 1) == 1;
         media->movieVersion = v1 ? 1 : 0;
         media->creationTime = Versioned(p, 4, 4, v1);
         media->timescale = static_cast<uint32_t>(ReadBE(p, v1 ? 20 : 12, 4));
         media->duration = Versioned(p, 16, 24, v1);
     }
-    for (const Box& child : media->moov.children) {
-        if (child.Is("trak")) media->tracks.push_back(ReadTrack(child));
+    for (BoxRef child : media->Moov().Children()) {
+        if (!child.Is("trak")) continue;
+        if (media->tracks.size() == kMaxTracks) {
+            *error = "its moov atom holds more than " + std::to_string(kMaxTracks) + " tracks";
+            return false;
+        }
+        media->tracks.push_back(ReadTrack(child));
     }
     if (media->tracks.empty()) {
         *error = "its moov atom holds no track";

@@ -50,7 +50,8 @@ struct MediaFile {
     InputFile file;
     std::vector<TopLevelAtom> atoms;
     size_t moovIndex = 0;
-    Box moov;
+    BoxTree moovTree;  // the moov atom, read whole
+    BoxRef Moov() const { return moovTree.First(); }
     std::vector<MediaTrack> tracks;  // in file order
     std::string brand;               // ftyp major brand, or empty
     uint8_t movieVersion = 0;
@@ -59,7 +60,8 @@ struct MediaFile {
     uint64_t duration = 0;
 };
 
-// Reads the top level and the movie atom of `path`; false with a reason.
+// Reads the top level and the movie atom of `path`; false with a reason. A moov is refused
+// before it is read when its edit could take more than half the memory the process may use.
 bool OpenMedia(const std::string& path, MediaFile* media, std::string* error);
 
 // Three letters from a packed ISO 639-2/T language word.

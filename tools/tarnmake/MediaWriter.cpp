@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <numeric>
 
 #include "authoring/TarnWriter.h"
@@ -32,35 +33,24 @@ bool IsVendorAtom(const TopLevelAtom& atom) {
             std::memcmp(atom.extendedType.data(), TARN::kMtsdUuid.data(), 16) == 0);
 }
 
-bool IsUsmt(const Box& box) {
-    return box.isUuid && std::memcmp(box.extendedType.data(), TARN::kUsmtUuid.data(), 16) == 0;
+bool IsUsmt(BoxRef box) {
+    return box.isUuid() && std::memcmp(box.extendedType(), TARN::kUsmtUuid.data(), 16) == 0;
 }
 
-Box BoxOf(const TARN::TarnWriter& writer) {
-    std::vector<Box> boxes;
-    std::string ignored;
-    ParseBoxes(writer.Data().data(), writer.Size(), &boxes, &ignored);
-    return boxes.front();
-}
-
-Box UsmtBox(const TARN::UserMetadata& metadata) {
+std::vector<uint8_t> UsmtAtom(const TARN::UserMetadata& metadata) {
     TARN::TarnWriter w;
     TARN::WriteUsmt(w, metadata);
-    return BoxOf(w);
-}
-
-void RemoveUsmt(std::vector<Box>* children) {
-    children->erase(std::remove_if(children->begin(), children->end(), IsUsmt), children->end());
+    return w.Data();
 }
 
 // Moves every chunk offset of a stco or co64; an stco whose offsets pass 4 GiB becomes a co64.
-bool MoveChunkOffsets(Box* table, const OffsetMap& map, std::string* error) {
-    const bool wide = table->Is("co64");
+bool MoveChunkOffsets(BoxRef table, const OffsetMap& map, BoxEdit* edit, std::string* error) {
+    const bool wide = table.Is("co64");
     const size_t width = wide ? 8 : 4;
-    std::vector<uint8_t>& p = table->payload;
+    const ByteView p = table.payload();
     const uint64_t count = ReadBE(p, 4, 4);
     if (p.size() < 8 || count > (p.size() - 8) / width) {
-        *error = "a " + table->type + " atom counts more chunk offsets than it holds";
+        *error = "a " + table.type() + " atom counts more chunk offsets than it holds";
         return false;
     }
     std::vector<uint64_t> offsets(static_cast<size_t>(count));
@@ -70,77 +60,129 @@ bool MoveChunkOffsets(Box* table, const OffsetMap& map, std::string* error) {
         pastFourGiB |= offsets[i] > UINT32_MAX;
     }
     const size_t newWidth = wide || pastFourGiB ? 8 : 4;
-    if (newWidth != width) {
-        table->type = "co64";
-        p.resize(8 + offsets.size() * 8);
+    std::vector<uint8_t> moved(p.data(), p.data() + p.size());
+    moved.resize(8 + offsets.size() * newWidth);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        WriteBE(&moved, 8 + i * newWidth, newWidth, offsets[i]);
     }
-    for (size_t i = 0; i < offsets.size(); ++i) WriteBE(&p, 8 + i * newWidth, newWidth, offsets[i]);
+    edit->Replace(table, newWidth == 8 ? "co64" : "stco", std::move(moved));
     return true;
 }
 
-bool BuildMoov(const MediaFile& media, const TarnAtoms& atoms, const OffsetMap& map,
-               std::vector<uint8_t>* bytes, std::string* error) {
-    Box moov = media.moov;
-    RemoveUsmt(&moov.children);
-    for (Box& trak : moov.children) {
-        if (!trak.Is("trak")) continue;
-        RemoveUsmt(&trak.children);
-        Box* mdia = trak.Child("mdia");
-        Box* minf = mdia != nullptr ? mdia->Child("minf") : nullptr;
-        Box* stbl = minf != nullptr ? minf->Child("stbl") : nullptr;
-        for (size_t i = 0; stbl != nullptr && i < stbl->children.size(); ++i) {
-            Box& table = stbl->children[i];
-            if ((table.Is("stco") || table.Is("co64")) && !MoveChunkOffsets(&table, map, error)) {
-                return false;
+// Whether the bytes of an atom that is not split (a sample description, user data, an
+// unknown atom) hold what looks like a chunk offset table: its type, after a size that fits.
+bool HidesChunkOffsets(ByteView p) {
+    for (const char* type : {"stco", "co64"}) {
+        const uint8_t* from = p.data();
+        const uint8_t* end = p.data() + p.size();
+        while (end - from >= 4) {
+            const void* found = memmem(from, static_cast<size_t>(end - from), type, 4);
+            if (found == nullptr) break;
+            const uint8_t* at = static_cast<const uint8_t*>(found);
+            const size_t start = static_cast<size_t>(at - p.data());
+            if (start >= 4) {
+                const uint64_t size = ReadBE(p, start - 4, 4);
+                if (size >= 16 && size <= p.size() - (start - 4)) return true;
             }
+            from = at + 1;
         }
-        const Box* tkhd = trak.Child("tkhd");
-        if (tkhd == nullptr) continue;
-        const bool v1 = ReadBE(tkhd->payload, 0, 1) == 1;
-        const uint32_t trackId = static_cast<uint32_t>(ReadBE(tkhd->payload, v1 ? 20 : 12, 4));
-        const auto found = atoms.tracks.find(trackId);
-        if (found != atoms.tracks.end()) trak.children.push_back(UsmtBox(found->second));
     }
-    if (atoms.movie) moov.children.push_back(UsmtBox(*atoms.movie));
-    if (moov.Size() > UINT32_MAX) {
+    return false;
+}
+
+// A reader takes a track's chunk offset table from under any container it descends into:
+// every table in the containers of the movie atom is moved, and an atom tarnmake does not split
+// that seems to hold one refuses the file.
+bool CheckNoHiddenChunkOffsets(BoxRef box, const std::string& path, std::string* error) {
+    if (box.isContainer()) {
+        for (BoxRef child : box.Children()) {
+            if (!CheckNoHiddenChunkOffsets(child, path + "/" + child.type(), error)) return false;
+        }
+        return true;
+    }
+    if (box.Is("stco") || box.Is("co64") || !HidesChunkOffsets(box.payload())) return true;
+    *error = "a chunk offset table lies inside the '" + path +
+             "' atom, where tarnmake cannot move it; a reader that finds it would read the wrong "
+             "media";
+    return false;
+}
+
+bool MoveEveryChunkOffsetTable(BoxRef box, const OffsetMap& map, BoxEdit* edit,
+                               std::string* error) {
+    if (box.Is("stco") || box.Is("co64")) return MoveChunkOffsets(box, map, edit, error);
+    for (BoxRef child : box.Children()) {
+        if (!MoveEveryChunkOffsetTable(child, map, edit, error)) return false;
+    }
+    return true;
+}
+
+// The moov as written: without the USMT atoms it had, with its chunk offsets moved and the
+// new user metadata. Every size is written in 32 bits: the library reads only those inside the
+// movie atom, and the rebuilt movie atom is always under 4 GiB.
+bool EditMoov(const MediaFile& media, const TarnAtoms& atoms, const OffsetMap& map, BoxEdit* edit,
+              uint64_t* size, std::string* error) {
+    const BoxRef moov = media.Moov();
+    for (BoxRef child : moov.Children()) {
+        if (IsUsmt(child)) edit->Remove(child);
+        if (!child.Is("trak")) continue;
+        for (BoxRef grandchild : child.Children()) {
+            if (IsUsmt(grandchild)) edit->Remove(grandchild);
+        }
+    }
+    if (!MoveEveryChunkOffsetTable(moov, map, edit, error)) return false;
+    for (BoxRef trak : moov.Children()) {
+        if (!trak.Is("trak")) continue;
+        const BoxRef tkhd = trak.Child("tkhd");
+        if (!tkhd) continue;
+        const bool v1 = ReadBE(tkhd.payload(), 0, 1) == 1;
+        const uint32_t trackId = static_cast<uint32_t>(ReadBE(tkhd.payload(), v1 ? 20 : 12, 4));
+        const auto found = atoms.tracks.find(trackId);
+        if (found != atoms.tracks.end()) edit->Append(trak, UsmtAtom(found->second));
+    }
+    if (atoms.movie) edit->Append(moov, UsmtAtom(*atoms.movie));
+    *size = edit->SizeOf(moov);
+    if (*size > UINT32_MAX) {
         *error = "the new moov atom would pass 4 GiB";
         return false;
     }
-    bytes->clear();
-    WriteBox(moov, bytes);
     return true;
 }
 
 // The base_data_offset of every tfhd that carries one.
-bool MoveFragmentOffsets(Box* moof, const OffsetMap& map, std::string* error) {
-    for (Box& traf : moof->children) {
+bool MoveFragmentOffsets(BoxRef moof, const OffsetMap& map, BoxEdit* edit, std::string* error) {
+    for (BoxRef traf : moof.Children()) {
         if (!traf.Is("traf")) continue;
-        Box* tfhd = traf.Child("tfhd");
-        if (tfhd == nullptr || (ReadBE(tfhd->payload, 1, 3) & 1) == 0) continue;
+        const BoxRef tfhd = traf.Child("tfhd");
+        if (!tfhd || (ReadBE(tfhd.payload(), 1, 3) & 1) == 0) continue;
+        const ByteView p = tfhd.payload();
         uint64_t moved = 0;
-        if (tfhd->payload.size() < 16 || !map(ReadBE(tfhd->payload, 8, 8), &moved, error)) {
-            if (error->empty()) *error = "a tfhd is shorter than its base_data_offset";
+        if (p.size() < 16) {
+            *error = "a tfhd is shorter than its base_data_offset";
             return false;
         }
-        WriteBE(&tfhd->payload, 8, 8, moved);
+        if (!map(ReadBE(p, 8, 8), &moved, error)) return false;
+        std::vector<uint8_t> payload(p.data(), p.data() + p.size());
+        WriteBE(&payload, 8, 8, moved);
+        edit->Replace(tfhd, "tfhd", std::move(payload));
     }
     return true;
 }
 
 // The moof_offset of every tfra entry.
-bool MoveRandomAccessOffsets(Box* mfra, const OffsetMap& map, std::string* error) {
-    for (Box& tfra : mfra->children) {
+bool MoveRandomAccessOffsets(BoxRef mfra, const OffsetMap& map, BoxEdit* edit, std::string* error) {
+    for (BoxRef tfra : mfra.Children()) {
         if (!tfra.Is("tfra")) continue;
-        std::vector<uint8_t>& p = tfra.payload;
-        const bool v1 = ReadBE(p, 0, 1) == 1;
-        const uint64_t sizes = ReadBE(p, 8, 4);
+        const ByteView view = tfra.payload();
+        const bool v1 = ReadBE(view, 0, 1) == 1;
+        const uint64_t sizes = ReadBE(view, 8, 4);
         const size_t width = v1 ? 8 : 4;
         const size_t entry = 2 * width + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3;
-        const uint64_t count = ReadBE(p, 12, 4);
-        if (p.size() < 16 || count > (p.size() - 16) / entry) {
+        const uint64_t count = ReadBE(view, 12, 4);
+        if (view.size() < 16 || count > (view.size() - 16) / entry) {
             *error = "a tfra atom counts more entries than it holds";
             return false;
         }
+        std::vector<uint8_t> p(view.data(), view.data() + view.size());
         for (size_t i = 0; i < count; ++i) {
             const size_t at = 16 + i * entry + width;
             uint64_t moved = 0;
@@ -151,13 +193,14 @@ bool MoveRandomAccessOffsets(Box* mfra, const OffsetMap& map, std::string* error
             }
             WriteBE(&p, at, width, moved);
         }
+        edit->Replace(tfra, "tfra", std::move(p));
     }
     return true;
 }
 
 class Writer {
   public:
-    Writer(const MediaFile& media, const TarnAtoms& atoms, bool faststart, OutputFile* out)
+    Writer(const MediaFile& media, const TarnAtoms& atoms, bool faststart, tarntools::ByteSink* out)
         : mMedia(media), mAtoms(atoms), mFaststart(faststart), mOut(out) {}
 
     bool Run(std::string* error) {
@@ -173,6 +216,7 @@ class Writer {
             for (const TARN::ByteVector& artwork : mAtoms.artworks) mMtsdSize += artwork.size();
             WriteBE(&mMtsd, 0, 4, mMtsdSize);
         }
+        if (!CheckNoHiddenChunkOffsets(mMedia.Moov(), "moov", error)) return false;
         Order();
         // The moov's size depends on the offsets (an stco may widen), and the offsets on the
         // moov's size when it stands before the media: lay out until the size holds.
@@ -180,15 +224,15 @@ class Writer {
             *to = from;
             return true;
         };
-        if (!BuildMoov(mMedia, mAtoms, same, &mMoov, error)) return false;
+        if (!BuildMoov(same, error)) return false;
         const OffsetMap moved = [this](uint64_t from, uint64_t* to, std::string* why) {
             return Map(from, to, why);
         };
         for (int round = 0;; ++round) {
-            const uint64_t size = mMoov.size();
+            const uint64_t size = mMoovSize;
             Layout();
-            if (!BuildMoov(mMedia, mAtoms, moved, &mMoov, error)) return false;
-            if (mMoov.size() == size) break;
+            if (!BuildMoov(moved, error)) return false;
+            if (mMoovSize == size) break;
             if (round == 3) {
                 *error = "the moov atom's size does not settle";
                 return false;
@@ -202,6 +246,11 @@ class Writer {
     }
 
   private:
+    bool BuildMoov(const OffsetMap& map, std::string* error) {
+        mMoovEdit = std::make_unique<BoxEdit>(mMedia.moovTree, false);
+        return EditMoov(mMedia, mAtoms, map, mMoovEdit.get(), &mMoovSize, error);
+    }
+
     void Order() {
         auto tarnAtoms = [this](std::vector<Segment>* into, size_t at) {
             std::vector<Segment> pieces{{Piece::kMoov}, {Piece::kProf}};
@@ -228,7 +277,7 @@ class Writer {
         uint64_t at = 0;
         mOutputAt.assign(mMedia.atoms.size(), UINT64_MAX);
         for (Segment& s : mSegments) {
-            if (s.piece == Piece::kMoov) s.size = mMoov.size();
+            if (s.piece == Piece::kMoov) s.size = mMoovSize;
             if (s.piece == Piece::kProf) s.size = mProf.size();
             if (s.piece == Piece::kMtsd) s.size = mMtsdSize;
             s.at = at;
@@ -257,11 +306,22 @@ class Writer {
         return true;
     }
 
+    // The input's reason as a message: "IN ended early: it was N bytes, now M" for an input
+    // another program shrank, "cannot read IN: ..." otherwise. Always false.
+    bool ReadFailure(std::string* error) const {
+        const bool shrank = error->rfind("ended early", 0) == 0;
+        *error = (shrank ? mMedia.file.Path() + " " : "cannot read " + mMedia.file.Path() + ": ") +
+                 *error;
+        return false;
+    }
+
     // Streams a byte range of the input through the buffer; holes stay holes.
     bool Copy(uint64_t from, uint64_t size, std::vector<uint8_t>* buffer, std::string* error) {
         const uint64_t end = from + size;
         while (from < end) {
-            const uint64_t data = std::min(end, mMedia.file.NextData(from));
+            uint64_t data = 0;
+            if (!mMedia.file.NextData(from, &data, error)) return ReadFailure(error);
+            data = std::min(end, data);
             if (data > from) {
                 if (!mOut->WriteHole(data - from, error)) return false;
                 from = data;
@@ -269,10 +329,7 @@ class Writer {
             }
             const uint64_t run = std::min(end, std::max(from + 1, mMedia.file.NextHole(from)));
             const size_t n = static_cast<size_t>(std::min<uint64_t>(run - from, buffer->size()));
-            if (!mMedia.file.ReadAt(from, buffer->data(), n, error)) {
-                *error = "cannot read " + mMedia.file.Path() + ": " + *error;
-                return false;
-            }
+            if (!mMedia.file.ReadAt(from, buffer->data(), n, error)) return ReadFailure(error);
             if (!mOut->Write(buffer->data(), n, error)) return false;
             from += n;
         }
@@ -286,25 +343,26 @@ class Writer {
             return false;
         }
         std::vector<uint8_t> bytes(static_cast<size_t>(atom.size));
-        if (!mMedia.file.ReadAt(atom.offset, bytes.data(), bytes.size(), error)) return false;
-        std::vector<Box> boxes;
-        if (!ParseBoxes(bytes.data(), bytes.size(), &boxes, error)) {
+        if (!mMedia.file.ReadAt(atom.offset, bytes.data(), bytes.size(), error)) {
+            return ReadFailure(error);
+        }
+        BoxTree tree;
+        if (!tree.Parse(std::move(bytes), error)) {
             *error = "a '" + atom.type + "' atom is malformed: " + *error;
             return false;
         }
-        const bool ok = atom.Is("moof") ? MoveFragmentOffsets(&boxes.front(), map, error)
-                                        : MoveRandomAccessOffsets(&boxes.front(), map, error);
-        if (!ok) return false;
-        bytes.clear();
-        WriteBox(boxes.front(), &bytes);
-        return mOut->Write(bytes.data(), bytes.size(), error);
+        // Written back in place of the one read: each atom keeps its size form.
+        BoxEdit edit(tree, true);
+        const bool ok = atom.Is("moof") ? MoveFragmentOffsets(tree.First(), map, &edit, error)
+                                        : MoveRandomAccessOffsets(tree.First(), map, &edit, error);
+        return ok && edit.WriteTo(tree.First(), mOut, error);
     }
 
     bool WriteSegment(const Segment& s, const OffsetMap& map, std::vector<uint8_t>* buffer,
                       std::string* error) {
         switch (s.piece) {
             case Piece::kMoov:
-                return mOut->Write(mMoov.data(), mMoov.size(), error);
+                return mMoovEdit->WriteTo(mMedia.Moov(), mOut, error);
             case Piece::kProf:
                 return mOut->Write(mProf.data(), mProf.size(), error);
             case Piece::kMtsd:
@@ -317,17 +375,20 @@ class Writer {
                 break;
         }
         const TopLevelAtom& atom = mMedia.atoms[s.atom];
-        if ((atom.Is("moof") || atom.Is("mfra")) && !atom.toEnd) return WriteHeld(atom, map, error);
+        // Held even when its size is 0 ("to the end of the file"): it is written back with
+        // its size, the same number of bytes.
+        if (atom.Is("moof") || atom.Is("mfra")) return WriteHeld(atom, map, error);
         return Copy(atom.offset, atom.size, buffer, error);
     }
 
     const MediaFile& mMedia;
     const TarnAtoms& mAtoms;
     const bool mFaststart;
-    OutputFile* mOut;
+    tarntools::ByteSink* mOut;
     std::vector<Segment> mSegments;
-    std::vector<uint64_t> mOutputAt;  // by input atom; UINT64_MAX for those not copied
-    std::vector<uint8_t> mMoov;
+    std::vector<uint64_t> mOutputAt;     // by input atom; UINT64_MAX for those not copied
+    std::unique_ptr<BoxEdit> mMoovEdit;  // the moov as it is written
+    uint64_t mMoovSize = 0;
     std::vector<uint8_t> mProf;
     std::vector<uint8_t> mMtsd;  // the MTSD header
     uint64_t mMtsdSize = 0;
@@ -370,8 +431,8 @@ TARN::ProfContents DerivedProfile(const MediaFile& media) {
     return prof;
 }
 
-bool WriteOverMedia(const MediaFile& media, const TarnAtoms& atoms, bool faststart, OutputFile* out,
-                    std::string* error) {
+bool WriteOverMedia(const MediaFile& media, const TarnAtoms& atoms, bool faststart,
+                    tarntools::ByteSink* out, std::string* error) {
     Writer writer(media, atoms, faststart, out);
     return writer.Run(error);
 }

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "authoring/TarnAtomWriter.h"
+#include "tools/common/ByteSink.h"
 #include "tools/tarnmake/MediaFile.h"
-#include "tools/tarnmake/OutputFile.h"
 
 namespace tarnmake {
 
@@ -31,7 +31,9 @@ struct TarnAtoms {
 // rate, average bit rate) and a VPRF per video track (its track ID, coded size and pasp).
 TARN::ProfContents DerivedProfile(const MediaFile& media);
 
-bool WriteOverMedia(const MediaFile& media, const TarnAtoms& atoms, bool faststart, OutputFile* out,
-                    std::string* error);
+// Streams the file into `out`; false with a message (nothing is undone: the sink is the
+// caller's to drop).
+bool WriteOverMedia(const MediaFile& media, const TarnAtoms& atoms, bool faststart,
+                    tarntools::ByteSink* out, std::string* error);
 
 }  // namespace tarnmake

@@ -47,21 +47,21 @@ std::vector<std::string> Languages(Retriever* retriever, int type) {
 // The languages of the movie's records, read from the MTDT atom as written.
 std::set<std::string> RecordLanguages(const MediaFile& written) {
     std::set<std::string> languages;
-    for (const Box& child : written.moov.children) {
-        if (!child.isUuid ||
-            std::memcmp(child.extendedType.data(), TARN::kUsmtUuid.data(), 16) != 0)
+    for (BoxRef child : written.Moov().Children()) {
+        if (!child.isUuid() || std::memcmp(child.extendedType(), TARN::kUsmtUuid.data(), 16) != 0)
             continue;
-        std::vector<Box> boxes;
+        BoxTree boxes;
         std::string ignored;
-        ParseBoxes(child.payload.data(), child.payload.size(), &boxes, &ignored);
-        for (const Box& box : boxes) {
+        boxes.Parse(child.payload(), &ignored);
+        for (BoxRef box = boxes.First(); box; box = box.Next()) {
             if (!box.Is("MTDT")) continue;
-            const uint64_t count = ReadBE(box.payload, 0, 2);
+            const ByteView payload = box.payload();
+            const uint64_t count = ReadBE(payload, 0, 2);
             size_t at = 2;
-            for (uint64_t i = 0; i < count && at + 10 <= box.payload.size(); ++i) {
-                const uint64_t size = ReadBE(box.payload, at, 2);
+            for (uint64_t i = 0; i < count && at + 10 <= payload.size(); ++i) {
+                const uint64_t size = ReadBE(payload, at, 2);
                 languages.insert(
-                    UnpackLanguage(static_cast<uint16_t>(ReadBE(box.payload, at + 6, 2) & 0x7FFF)));
+                    UnpackLanguage(static_cast<uint16_t>(ReadBE(payload, at + 6, 2) & 0x7FFF)));
                 at += size < 10 ? 10 : size;
             }
         }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "authoring/StandardAtomWriter.h"
+#include "tools/common/OutputFile.h"
 #include "tools/common/PathParts.h"
 #include "tools/common/SafeText.h"
 #include "tools/tarnmake/DemoManifest.h"
@@ -13,7 +14,6 @@
 #include "tools/tarnmake/Manifest.h"
 #include "tools/tarnmake/MediaFile.h"
 #include "tools/tarnmake/MediaWriter.h"
-#include "tools/tarnmake/OutputFile.h"
 #include "tools/tarnmake/Validation.h"
 
 #ifndef TARN_VERSION
@@ -102,11 +102,12 @@ int main(int argc, char** argv) {
                      "       tarnmake --demo -o OUT.tarn\n";
         return 2;
     }
-    tarnmake::InstallInterruptCleanup();
+    tarntools::InstallInterruptCleanup();
 
-    tarnmake::OutputOptions outputOptions;
-    outputOptions.force = force;
+    tarntools::OutputRules outputOptions;
+    outputOptions.replace = force;
     outputOptions.inPlace = inPlace;
+    outputOptions.inputHint = " (--in-place edits the media file)";
     nlohmann::json manifest;
     std::string baseDir = ".";
     const std::string manifestName = demo ? "demo manifest" : manifestPath;
@@ -123,8 +124,10 @@ int main(int argc, char** argv) {
             if (!tarnmake::ReadWholeFile(manifestPath, kMaxManifest, &bytes, &error)) {
                 return Fail("cannot read " + manifestPath + ": " + error);
             }
-            outputOptions.inputs.push_back(in.Info());
-            manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
+            outputOptions.inputs.push_back({in.Info().st_dev, in.Info().st_ino});
+            if (!tarnmake::LoadManifestJson(bytes, &manifest, &error)) {
+                return Fail(manifestPath + ": " + error);
+            }
             baseDir = tarntools::DirectoryOf(manifestPath);
         }
     } catch (const nlohmann::json::parse_error& e) {
@@ -135,7 +138,8 @@ int main(int argc, char** argv) {
     if (hasMedia) {
         std::string error;
         if (!tarnmake::OpenMedia(mediaPath, &media, &error)) return Fail(mediaPath + ": " + error);
-        outputOptions.inputs.push_back(media.file.Info());
+        outputOptions.inputs.push_back({media.file.Info().st_dev, media.file.Info().st_ino});
+        outputOptions.edited = outputOptions.inputs.back();
     }
     tarnmake::ManifestPlan plan;
     try {
@@ -146,21 +150,25 @@ int main(int argc, char** argv) {
 
     if (hasMedia && !plan.headers.empty()) {
         std::string error;
-        if (!tarnmake::ApplyHeaderEdits(plan.headers, &media.moov, &error)) {
+        if (!tarnmake::ApplyHeaderEdits(plan.headers, &media.moovTree, &error)) {
             return Fail(mediaPath + ": " + error);
         }
     }
     const std::vector<std::string> notCarried = plan.notCarried;
     const std::vector<std::string> manifestWarnings = plan.warnings;
     const std::string target = inPlace ? mediaPath : output;
-    tarnmake::OutputFile out;
+    tarntools::OutputFile out;
     std::string error;
     if (!out.Open(target, outputOptions, &error)) return Fail(error);
+    for (const std::string& warning : out.Warnings()) {
+        std::cerr << "tarnmake: warning: " << warning << "\n";
+    }
     if (hasMedia) {
         if (!tarnmake::WriteOverMedia(media, AtomsOverMedia(std::move(plan), media), faststart,
                                       &out, &error)) {
             return Fail(error);
         }
+        media.moovTree.Clear();  // the check reads the written moov: one moov held at a time
     } else {
         const TARN::TarnWriter bytes = TARN::TarnFileBytes(plan.file);
         plan = {};

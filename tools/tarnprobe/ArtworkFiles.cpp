@@ -111,10 +111,10 @@ bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, bo
             return false;
         }
     }
-    tarntools::WriteRules rules;
+    tarntools::OutputRules rules;
     rules.replace = replace;
-    rules.protect.push_back(input);
-    rules.alsoProtect = &otherInputs;
+    rules.inputs.push_back(input);
+    rules.moreInputs = &otherInputs;
     return tarntools::WriteFileSafely(path, bytes, size, rules, error);
 }
 
