@@ -67,22 +67,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     tarnprobe::ProbeOptions options;
     options.logPriority = 0;  // every log line, whatever it holds
+    options.forManifest = true;
     tarnprobe::ProbeResult result = tarnprobe::ProbeFile(gPath, options);
-    result.report["file"] = std::string(reinterpret_cast<const char*>(data), size < 24 ? size : 24);
+    result.report.file = std::string(reinterpret_cast<const char*>(data), size < 24 ? size : 24);
 
     tarnprobe::WriterSettings settings;
     settings.keys = tarnprobe::StandardKeys();
     for (const std::string& format : tarnprobe::ReportFormats()) {
-        if (format == "manifest") continue;  // it reads the file again, by the report's name
         for (const bool keysOnly : {false, true}) {
             settings.keysOnly = keysOnly;
             settings.withFileName = keysOnly;
+            settings.severalFiles = keysOnly;
             const auto writer = tarnprobe::MakeReportWriter(format, settings);
             const std::string one = writer->Render(result.report);
             const std::string all =
                 writer->Begin() + one + writer->Between() + one + writer->End(true);
-            if (format == "json") {
+            if (format == "json" || (format == "manifest" && keysOnly)) {
                 CheckJson(all);
+            } else if (format == "manifest") {
+                CheckJson(one);
             } else if (format == "jsonl") {
                 CheckJson(one);
             } else if (format == "text") {

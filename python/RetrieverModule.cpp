@@ -19,6 +19,8 @@
 #include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tools/tarnprobe/DeviceLanguage.h"
+#include "tools/tarnprobe/IconPng.h"
+#include "tools/tarnprobe/JsonReport.h"
 #include "tools/tarnprobe/Probe.h"
 #include "tools/tarnprobe/ProbeLog.h"
 #include "tools/tarnprobe/ReportWriters.h"
@@ -262,8 +264,9 @@ py::object Probe(const std::string& path, const py::object& language, bool allTr
     {
         py::gil_scoped_release release;
         json = Settings().With(choice, [&] {
-            return tarnprobe::DumpJson(tarnprobe::ProbeFile(path, tarnprobe::ProbeOptions()).report,
-                                       -1);
+            return tarnprobe::DumpJson(
+                tarnprobe::ReportJson(tarnprobe::ProbeFile(path, tarnprobe::ProbeOptions()).report),
+                -1);
         });
     }
     return py::module_::import("json").attr("loads")(json);
@@ -277,6 +280,19 @@ PYBIND11_MODULE(_tarnmetadata, module) {
     tarnprobe::InstallLogSink();
     g_error = py::exception<std::runtime_error>(module, "TarnError");
 
+    module.def(
+        "_icon_png",
+        [](uint32_t width, uint32_t height, const py::bytes& pixels) -> py::object {
+            const std::string bytes = pixels;
+            std::vector<uint8_t> png;
+            if (!tarnprobe::EncodeIconPng(width, height,
+                                          reinterpret_cast<const uint8_t*>(bytes.data()),
+                                          bytes.size(), &png)) {
+                return py::none();
+            }
+            return py::bytes(reinterpret_cast<const char*>(png.data()), png.size());
+        },
+        "The PNG of an RGB 5-6-5 picture, as tarnprobe --icon writes it.");
     module.def("probe", &Probe, py::arg("path"), py::arg("language") = py::none(),
                py::arg("all_tracks") = false,
                "The report of `tarnprobe -f json` for one file, as a dictionary.");

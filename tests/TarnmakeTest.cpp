@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "authoring/PngWriter.h"
 #include "authoring/SparseMovie.h"
 #include "authoring/StandardAtomWriter.h"
+#include "authoring/TarnAtomWriter.h"
 #include "retriever/TarnHostHooks.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tests/support/ToolRunner.h"
@@ -351,6 +354,325 @@ TEST_F(TarnmakeMedia, AProbedManifestMakesTheFileAgain) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The edit round trip: `tarnprobe -f manifest F > m.json; tarnmake m.json --media F -o G`
+
+uint64_t BigEndian(const std::vector<uint8_t>& b, size_t at, size_t width) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < width && at + i < b.size(); ++i) value = value << 8 | b[at + i];
+    return value;
+}
+
+// The atoms among `bytes[begin, end)`: type, where the payload starts, where the atom ends.
+struct Atom {
+    std::string type;
+    size_t payload;
+    size_t end;
+};
+std::vector<Atom> AtomsIn(const std::vector<uint8_t>& bytes, size_t begin, size_t end) {
+    std::vector<Atom> atoms;
+    for (size_t at = begin; at + 8 <= end;) {
+        uint64_t size = BigEndian(bytes, at, 4);
+        size_t header = 8;
+        if (size == 1) {
+            size = BigEndian(bytes, at + 8, 8);
+            header = 16;
+        } else if (size == 0) {
+            size = end - at;
+        }
+        if (size < header || size > end - at) break;
+        atoms.push_back({std::string(reinterpret_cast<const char*>(&bytes[at + 4]), 4), at + header,
+                         at + static_cast<size_t>(size)});
+        at += static_cast<size_t>(size);
+    }
+    return atoms;
+}
+
+// The payload of every USMT atom of a file, named by its place: "movie", "track 2".
+std::vector<std::pair<std::string, std::vector<uint8_t>>> UserMetadataAtoms(
+    const std::string& path) {
+    const std::vector<uint8_t> b = ReadBytes(path);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> found;
+    auto usmt = [&](const Atom& a, const std::string& place) {
+        if (a.type == "uuid" && a.end - a.payload >= 16 &&
+            std::equal(kUsmtUuid.begin(), kUsmtUuid.end(), b.begin() + a.payload)) {
+            found.emplace_back(place,
+                               std::vector<uint8_t>(b.begin() + a.payload + 16, b.begin() + a.end));
+        }
+    };
+    for (const Atom& moov : AtomsIn(b, 0, b.size())) {
+        if (moov.type != "moov") continue;
+        for (const Atom& child : AtomsIn(b, moov.payload, moov.end)) {
+            usmt(child, "movie");
+            if (child.type != "trak") continue;
+            std::string place = "track ?";
+            for (const Atom& a : AtomsIn(b, child.payload, child.end)) {
+                if (a.type == "tkhd") {
+                    place = "track " + std::to_string(BigEndian(
+                                           b, a.payload + (b[a.payload] == 1 ? 20 : 12), 4));
+                }
+                usmt(a, place);
+            }
+        }
+    }
+    return found;
+}
+
+struct RoundTrip {
+    ToolRun probed;  // tarnprobe -f manifest
+    ToolRun made;    // tarnmake over the same file
+    std::string again;
+};
+
+RoundTrip ProbeAndMakeAgain(const std::string& original, const ScratchDir& dir,
+                            const std::vector<std::string>& options = {}) {
+    RoundTrip trip;
+    trip.probed = RunTool("tarnprobe", {"-f", "manifest", original});
+    const std::string manifest = dir.Write("round-trip.json", trip.probed.out);
+    trip.again = original + ".again";
+    std::vector<std::string> args{manifest, "--media", original, "-o", trip.again, "--force"};
+    args.insert(args.end(), options.begin(), options.end());
+    trip.made = RunTool("tarnmake", args);
+    return trip;
+}
+
+// Real files: a starter manifest from the muxer's file, a title and an icon added, the Tarn
+// file made, and its round trip gives every USMT atom again, byte for byte.
+TEST_F(TarnmakeMedia, TheRoundTripOfRealFilesGivesTheirUserMetadataByteForByte) {
+    mDir.Write("subtitles.srt", std::string("1\n00:00:00,000 --> 00:00:01,000\nHello\n"));
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    std::vector<Case> cases = {
+        {"ffmpeg mp4", Ffmpeg("plain.mp4", "-map 0 -map 1 -c:v libx264 -c:a aac")},
+        {"ffmpeg mov, languages unspecified (0x7FFF)",
+         Ffmpeg("plain.mov", "-map 0 -map 1 -c:v mpeg4 -c:a aac")},
+        {"ffmpeg mov with a timecode track",
+         Ffmpeg("timecode.mov", "-map 0 -map 1 -c:v mpeg4 -c:a aac -timecode 01:00:00:00")},
+        {"ffmpeg mp4 with a subtitle track",
+         Ffmpeg("subtitled.mp4", "-i " + mDir.File("subtitles.srt") +
+                                     " -map 0 -map 1 -map 2 -c:v libx264 -c:a aac -c:s mov_text "
+                                     "-metadata:s:a:0 language=fra")},
+        {"ffmpeg mp4, AAC 7.1 (channel configuration 7)",
+         Ffmpeg("seven-one.mp4", "-map 1 -c:a aac -ac 8")},
+        {"ffmpeg mov, AAC 7.1 (the esds in a wave atom)",
+         Ffmpeg("seven-one.mov", "-map 1 -c:a aac -ac 8")},
+        {"ffmpeg mov, AAC at 96 kHz (sound description version 2)",
+         Ffmpeg("high-rate.mov", "-map 1 -c:a aac -ar 96000")},
+        {"ffmpeg fragmented", Ffmpeg("fragmented.mp4",
+                                     "-map 0 -map 1 -c:v libx264 -g 10 -c:a aac "
+                                     "-movflags frag_keyframe")},
+        {"ffmpeg fragmented, no mfra",
+         Ffmpeg("no-mfra.mp4",
+                "-map 1 -c:a aac -movflags frag_keyframe+empty_moov+skip_trailer "
+                "-frag_duration 500000")},
+        {"ffmpeg cmaf", Ffmpeg("cmaf.mp4", "-map 1 -c:a aac -movflags cmaf -frag_duration 500000")},
+        {"ffmpeg ismv", Ffmpeg("smooth.ismv", "-map 1 -c:a aac -f ismv")},
+        {"ffmpeg ipod", Ffmpeg("ipod.m4a", "-map 1 -c:a aac -f ipod")},
+        {"ffmpeg 3gp", Ffmpeg("mobile.3gp", "-map 1 -c:a aac -ar 16000 -f 3gp")},
+    };
+    if (!Shell("command -v gst-launch-1.0").empty()) {
+        for (const auto& [muxer, name] : {std::pair<const char*, const char*>{"qtmux", "qt.mov"},
+                                          {"mp4mux", "mp4.mp4"},
+                                          {"mp4mux fragment-duration=500", "fragmented-gst.mp4"}}) {
+            const std::string gst = mDir.File(name);
+            Shell("gst-launch-1.0 -q audiotestsrc num-buffers=50 ! audioconvert ! avenc_aac ! " +
+                  std::string(muxer) + " ! filesink location=" + gst);
+            cases.push_back({muxer, gst});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(std::filesystem::exists(c.path));
+        const ToolRun starter = RunTool("tarnprobe", {"-f", "manifest", c.path});
+        ASSERT_EQ(starter.status, 0) << starter.err;
+        EXPECT_THAT(starter.err, HasSubstr("no Tarn atoms"));
+        nlohmann::json manifest = nlohmann::json::parse(starter.out);
+        ASSERT_FALSE(manifest["tracks"].empty()) << starter.out;
+        for (const auto& track : manifest["tracks"]) EXPECT_TRUE(track.contains("track_id"));
+        manifest["title"] = c.name;
+        manifest["icons"] = {{{"artworks", {mDir.File("icon.png")}}}};
+        const std::string tarn = c.path + ".tarn";
+        const ToolRun made = Make(manifest.dump(), {"--media", c.path, "-o", tarn, "--strict"});
+        ASSERT_EQ(made.status, 0) << made.err;
+
+        const RoundTrip trip = ProbeAndMakeAgain(tarn, mDir, {"--strict"});
+        ASSERT_EQ(trip.probed.status, 0) << trip.probed.err;
+        EXPECT_THAT(trip.probed.out, Not(HasSubstr("not_carried")));
+        ASSERT_EQ(trip.made.status, 0) << trip.made.err;
+        const auto atoms = UserMetadataAtoms(tarn);
+        EXPECT_GE(atoms.size(), 2u);  // the movie's and at least one track's
+        EXPECT_EQ(UserMetadataAtoms(trip.again), atoms);
+        EXPECT_EQ(FrameDigests(trip.again), FrameDigests(c.path));
+        EXPECT_EQ(ReportWithoutName(trip.again), ReportWithoutName(tarn));
+    }
+}
+
+// A manifest may date the user's own encode and give a track another language: the headers
+// change (as ffmpeg's own -metadata creation_time changes them), the media does not.
+TEST_F(TarnmakeMedia, DatesAndLanguagesAreWrittenIntoTheMediaHeaders) {
+    const std::string in = Ffmpeg("film.mov", "-map 0 -map 1 -c:v mpeg4 -c:a aac");
+    struct Case {
+        uint64_t creationTime;
+        const char* iso;  // as ffprobe prints it
+    };
+    for (const Case& c :
+         {Case{3786912000u, "2024-01-01T00:00:00"}, Case{5000000000u, "2062-06-10T08:53:20"}}) {
+        SCOPED_TRACE(c.creationTime);
+        const std::string out = mDir.File("dated.mov");
+        const ToolRun made = Make(R"({"creation_time": )" + std::to_string(c.creationTime) +
+                                      R"(, "tracks": [{"track_id": 2, "language": "fra"}]})",
+                                  {"--media", in, "-o", out, "--force"});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string tags = Shell(
+            "ffprobe -v error -show_entries format_tags=creation_time:stream_tags=creation_time,"
+            "language -of compact " +
+            out);
+        EXPECT_EQ(tags, "stream|tag:creation_time=" + std::string(c.iso) +
+                            ".000000Z\nstream|tag:creation_time=" + c.iso +
+                            ".000000Z|tag:language=fra\nformat|tag:creation_time=" + c.iso +
+                            ".000000Z\n");
+        EXPECT_EQ(FrameDigests(out), FrameDigests(in));
+        // The round trip of the dated file changes nothing more.
+        const RoundTrip trip = ProbeAndMakeAgain(out, mDir);
+        ASSERT_EQ(trip.made.status, 0) << trip.made.err;
+        EXPECT_EQ(Digest(trip.again), Digest(out));
+    }
+}
+
+TARN::MetadataRecord Raw(uint32_t type, uint16_t encoding, const ByteVector& value) {
+    TARN::MetadataRecord record;
+    record.type = type;
+    record.encodingType = encoding;
+    record.value = value;
+    return record;
+}
+
+// Tarn files with what a manifest must carry exactly, or name: each comes back with its USMT
+// atoms byte for byte, or tarnmake names what was lost and --strict refuses to write.
+TEST(TarnmakeRoundTrip, HostileRecordsComeBackByteForByteOrAreNamed) {
+    std::vector<uint8_t> png;
+    EncodePng(GradientImage(160, 120), {}, &png);
+    std::vector<uint8_t> otherPng;
+    EncodePng(SolidImage(200, 100, 1, 2, 3), {}, &otherPng);
+    auto withArtworks = [&](TarnFileSpec* f, std::vector<TARN::MetadataRecord> records) {
+        f->mtsd = std::vector<ByteVector>{png, otherPng};
+        f->movie.usmt->sampleIndex = SampleIndex{0, 0, 1, SampleEntries(*f->mtsd)};
+        for (auto& r : records) f->movie.usmt->records->push_back(r);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TarnFileSpec*)> change;
+        const char* named;  // null: the USMT atoms come back as they were
+    };
+    const Case cases[] = {
+        {"a language flag",
+         [](TarnFileSpec* f) {
+             auto r = TextRecord(1, "fra", "Le titre");
+             r.languageFlag = true;
+             f->movie.usmt->records->push_back(r);
+         },
+         nullptr},
+        {"raw bytes with a text encoding, an odd count",
+         [](TarnFileSpec* f) {
+             f->movie.usmt->records->push_back(Raw(3, 2, {0x00, 0xff, 0x10}));
+         },
+         nullptr},
+        {"a text that ends in a zero unit",
+         [](TarnFileSpec* f) {
+             f->movie.usmt->records->push_back(Raw(5, 1, {0, 0x41, 0, 0}));
+         },
+         nullptr},
+        {"an odd count that ends in two zero bytes",
+         [](TarnFileSpec* f) {
+             f->movie.usmt->records->push_back(Raw(6, 3, {0, 0x41, 0, 0, 0}));
+         },
+         nullptr},
+        {"an unpaired surrogate",
+         [](TarnFileSpec* f) {
+             f->movie.usmt->records->push_back(Raw(7, 1, {0xd8, 0x00}));
+         },
+         nullptr},
+        {"numbers, a chapter index and raw bytes",
+         [](TarnFileSpec* f) {
+             auto& r = *f->movie.usmt->records;
+             r.push_back(Int16Record(-2));
+             r.push_back(Uint32Record(0x0A0B, 4294967295u));
+             r.push_back(ChapterIndexRecord({{1, 2, {0, 9000}}, {3, 4, {5}}}));
+             r.push_back(RawRecord(1000, {1, 2, 3}));
+         },
+         nullptr},
+        {"a movie-level track property with both extras",
+         [](TarnFileSpec* f) { f->movie.usmt->records->push_back(TrackPropertyRecord(5, 7, 300)); },
+         nullptr},
+        {"a track property with extras after a title",
+         [](TarnFileSpec* f) {
+             f->movie.tracks[1].usmt =
+                 UserMetadata{std::nullopt,
+                              std::vector<TARN::MetadataRecord>{TextRecord(1, "eng", "Sound"),
+                                                                TrackPropertyRecord(1, 9, 65535)},
+                              std::nullopt};
+         },
+         nullptr},
+        {"a track without a property record",
+         [](TarnFileSpec* f) {
+             f->movie.tracks[0].usmt = UserMetadata{
+                 std::nullopt, std::vector<TARN::MetadataRecord>{TextRecord(1, "eng", "Picture")},
+                 std::nullopt};
+         },
+         nullptr},
+        {"records of another type with the artwork encoding, among icons",
+         [&](TarnFileSpec* f) {
+             withArtworks(f, {ArtworkRecord(MetadataType::kIconImage, "eng", {{1, 1}}),
+                              ArtworkRecord(0x0B00, "deu", {{1, 2}}, 3)});
+         },
+         nullptr},
+        {"definitions with their own encoding and bytes that are not text",
+         [](TarnFileSpec* f) {
+             f->movie.usmt->definitions =
+                 std::vector<MetadataDefinition>{Definition(1000, "eng", Utf16Bytes("Mood")),
+                                                 Definition(1001, "fra", {0x00, 0x41, 0x42}, 5)};
+         },
+         nullptr},
+        {"a record language that is not three letters",
+         [](TarnFileSpec* f) { f->movie.usmt->records->push_back(TextRecord(1, "`ab", "x")); },
+         "record of type 1 #1: its language is not three letters"},
+        {"artwork references out of the order of the sample table",
+         [&](TarnFileSpec* f) {
+             withArtworks(f, {ArtworkRecord(MetadataType::kIconImage, "eng", {{1, 2}}),
+                              ArtworkRecord(MetadataType::kIconImage, "fra", {{1, 1}})});
+         },
+         "the sample numbers of its artwork references"},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TarnFileSpec spec;
+        spec.movie.tracks = {VideoTrack(1), AudioTrack(2, "eng")};
+        spec.movie.tracks[1].usmt = UserMetadata{
+            std::nullopt, std::vector<TARN::MetadataRecord>{TrackPropertyRecord(1)}, std::nullopt};
+        spec.movie.usmt = UserMetadata{
+            std::nullopt, std::vector<TARN::MetadataRecord>{TextRecord(1, "eng", "Title")},
+            std::nullopt};
+        c.change(&spec);
+        const std::string original = dir.Write("hostile.tarn", TarnFileBytes(spec).Data());
+        const RoundTrip trip = ProbeAndMakeAgain(original, dir);
+        ASSERT_EQ(trip.probed.status, 0) << trip.probed.err;
+        ASSERT_EQ(trip.made.status, 0) << trip.made.err;
+        if (c.named == nullptr) {
+            EXPECT_THAT(trip.probed.out, Not(HasSubstr("not_carried")));
+            EXPECT_EQ(UserMetadataAtoms(trip.again), UserMetadataAtoms(original))
+                << trip.probed.out;
+            continue;
+        }
+        EXPECT_THAT(trip.made.err, HasSubstr(c.named));
+        const RoundTrip strict = ProbeAndMakeAgain(original, dir, {"--strict"});
+        EXPECT_EQ(strict.made.status, 1);
+        EXPECT_THAT(strict.made.err, HasSubstr(std::string("error: ") + "the manifest does not"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Offsets past 4 GiB, on a sparse movie whose media is a hole
 
 TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
@@ -566,6 +888,34 @@ TEST(TarnmakeManifest, ShorthandsWriteWhatTheLongFormWrites) {
     ASSERT_EQ(RunTool("tarnmake", {shorthand, "-o", dir.File("short.tarn")}).status, 0);
     ASSERT_EQ(RunTool("tarnmake", {longForm, "-o", dir.File("long.tarn")}).status, 0);
     EXPECT_TRUE(ReadBytes(dir.File("short.tarn")) == ReadBytes(dir.File("long.tarn")));
+}
+
+// A shorthand beside records of its type and language takes their place, with a warning: the
+// README's edit of a probed manifest (a title added) never leaves two English titles.
+TEST(TarnmakeManifest, AShorthandReplacesTheRecordsOfItsTypeAndLanguage) {
+    ScratchDir dir;
+    const std::string edited = dir.Write("edited.json", std::string(R"({
+        "title": {"eng": "New"},
+        "metadata": [{"type": 3, "hex": "01"},
+                     {"type": 1, "language": "eng", "text": "Old"},
+                     {"type": 1, "language": "fra", "text": "Vieux"}],
+        "tracks": [{"property_kind": 8, "metadata": [{"type": 10, "track_property": {"kind": 1}},
+                                                      {"type": 1, "text": "Track"}]}]})"));
+    const std::string expected = dir.Write("expected.json", std::string(R"({
+        "metadata": [{"type": 3, "hex": "01"},
+                     {"type": 1, "language": "eng", "text": "New"},
+                     {"type": 1, "language": "fra", "text": "Vieux"}],
+        "tracks": [{"metadata": [{"type": 10, "track_property": {"kind": 8}},
+                                 {"type": 1, "text": "Track"}]}]})"));
+    const ToolRun made = RunTool("tarnmake", {edited, "-o", dir.File("edited.tarn")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_THAT(made.err, HasSubstr("warning: " + edited +
+                                    ": manifest.title.eng: replaces manifest.metadata[1]"));
+    EXPECT_THAT(made.err, HasSubstr("manifest.tracks[0].property_kind: replaces "
+                                    "manifest.tracks[0].metadata[0]"));
+    ASSERT_EQ(RunTool("tarnmake", {expected, "-o", dir.File("expected.tarn")}).status, 0);
+    EXPECT_TRUE(ReadBytes(dir.File("edited.tarn")) == ReadBytes(dir.File("expected.tarn")));
+    EXPECT_EQ(RunTool("tarnmake", {edited, "-o", dir.File("strict.tarn"), "--strict"}).status, 1);
 }
 
 // ---------------------------------------------------------------------------------------------

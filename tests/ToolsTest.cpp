@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -400,6 +402,49 @@ TEST_F(TarnprobeDemo, WindowReadsAFileEmbeddedInALargerOne) {
     EXPECT_EQ(ProbeOne({"--offset", "4095", "--length", length, path})["accepted"], false);
 }
 
+// The manifest is gathered from the data source given: a window gives what its bytes give by
+// path, and a plain movie without Tarn atoms gives its tracks, in the window too.
+TEST_F(TarnprobeDemo, ManifestOfAWindowIsTheManifestOfItsBytes) {
+    const std::vector<uint8_t> demo = ReadBytes(sDemo);
+    const TempFile larger(demo, 4096, 1000);
+    const std::string length = std::to_string(demo.size());
+    const ToolRun direct = RunTool("tarnprobe", {"-f", "manifest", sDemo});
+    const ToolRun windowed = RunTool(
+        "tarnprobe", {"-f", "manifest", "--offset", "4096", "--length", length, larger.path()});
+    ASSERT_EQ(windowed.status, 0) << windowed.err;
+    EXPECT_EQ(windowed.out, direct.out);
+    EXPECT_GT(Json::parse(windowed.out)["metadata"].size(), 5u);
+
+    TarnWriter plain;
+    plain.Begin("ftyp").Fourcc("isom").U32(0).Fourcc("isom").End();
+    WriteMoov(plain, MovieSpec{});
+    const TempFile plainInWindow(plain.Data(), 100, 50);
+    const ToolRun starter =
+        RunTool("tarnprobe", {"-f", "manifest", "--offset", "100", "--length",
+                              std::to_string(plain.Size()), plainInWindow.path()});
+    EXPECT_EQ(starter.status, 0) << starter.err;
+    EXPECT_THAT(starter.err, HasSubstr("no Tarn atoms"));
+    const Json manifest = Json::parse(starter.out);
+    ASSERT_EQ(manifest["tracks"].size(), MovieSpec{}.tracks.size()) << starter.out;
+    EXPECT_EQ(manifest["tracks"][0]["track_id"], MovieSpec{}.tracks[0].trackId);
+}
+
+TEST_F(TarnprobeDemo, ManifestsOfSeveralFilesAreOneJsonArray) {
+    const ToolRun one = RunTool("tarnprobe", {"-f", "manifest", sDemo});
+    const ToolRun two = RunTool("tarnprobe", {"-f", "manifest", sDemo, sDemo});
+    ASSERT_EQ(two.status, 0) << two.err;
+    const Json both = Json::parse(two.out, nullptr, false);
+    ASSERT_TRUE(both.is_array()) << two.out;
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], Json::parse(one.out));
+    EXPECT_EQ(both[1], both[0]);
+    // A file that cannot be read has no manifest: an empty object in its place, and status 1.
+    const ToolRun withMissing =
+        RunTool("tarnprobe", {"-f", "manifest", sDemo, sDir->File("missing.tarn")});
+    EXPECT_EQ(withMissing.status, 1);
+    EXPECT_EQ(Json::parse(withMissing.out)[1], Json::object());
+}
+
 TEST_F(TarnprobeDemo, ReadsTheDemoPast4GiBInASparseFileByPathAndByWindow) {
     const test::LargeSparseFile large(ReadBytes(sDemo));
     Json direct = ProbeOne({"--language", "en", sDemo});
@@ -653,6 +698,14 @@ TEST_F(TarnprobeDemo, OutputsThatCannotBeWrittenAreErrorsWithTheirReason) {
         RunProgram("/bin/sh", {"-c", ToolShellCommand("tarnprobe") + " " + sDemo + " >&-"});
     EXPECT_EQ(closed.status, 1);
     EXPECT_THAT(closed.err, HasSubstr("cannot write the output: Bad file descriptor"));
+    // A reader that goes away ends the batch as it ends any filter: by the signal, quietly.
+    std::string many;
+    for (int i = 0; i < 400; ++i) many += " " + sDemo;
+    const ToolRun piped =
+        RunProgram("/bin/bash", {"-c", ToolShellCommand("tarnprobe") + " -f jsonl -j 2" + many +
+                                           " | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}"});
+    EXPECT_EQ(piped.status, 128 + SIGPIPE);
+    EXPECT_EQ(piped.err, "");
 
     // The icon written over its own input is refused, and the input stays.
     const std::string copy = sDir->Write("own-icon.tarn", ReadBytes(sDemo));
@@ -706,6 +759,60 @@ TEST_F(TarnprobeDemo, ExtractedArtworksNeverCollideOrOverwrite) {
     // Nothing half-written is left: no temporary files beside the artworks.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+}
+
+// Every message begins with the tool's name, and a file that is not what the tool takes is
+// named as what it is.
+TEST(Tools, MessagesBeginWithTheToolAndSayWhatAFileIs) {
+    ScratchDir dir;
+    TarnWriter plain;
+    plain.Begin("ftyp").Fourcc("isom").U32(0).Fourcc("isom").End();
+    WriteMoov(plain, MovieSpec{});
+    const std::string mp4 = dir.Write("plain.mp4", plain.Data());
+    const std::string webm = dir.Write(
+        "clip.webm", std::vector<uint8_t>{0x1a, 0x45, 0xdf, 0xa3, 0x9f, 0x42, 0x86, 0x81, 0x01});
+    const std::string garbled =
+        dir.Write("garbled.mp4",
+                  std::vector<uint8_t>{0, 0, 0, 8, 'f', 't', 'y', 'p', 0, 0, 0, 0xff, 1, 2, 3, 4});
+    const std::string manifest = dir.Write("m.json", std::string("{}"));
+    struct Case {
+        const char* tool;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"tarnprobe", {"--bogus", mp4}, 2, "tarnprobe: The following argument was not expected"},
+        {"tarnprobe", {"-f", "yaml", mp4}, 2, "tarnprobe: --format: yaml not in"},
+        {"tarnmake", {"--bogus"}, 2, "tarnmake: The following argument was not expected"},
+        {"tarnmake", {manifest}, 2, "tarnmake: usage: "},
+        {"tarnprobe",
+         {mp4},
+         1,
+         "tarnprobe: " + mp4 + ": not a Tarn file: it has a movie but no Tarn profile atom (PROF)"},
+        {"tarnmake",
+         {manifest, "--media", webm, "-o", dir.File("out.mp4")},
+         1,
+         "tarnmake: " + webm +
+             ": not an MP4 or QuickTime file: it begins with the bytes 1a 45 df a3 9f 42 86 81"},
+        {"tarnmake",
+         {manifest, "--media", garbled, "-o", dir.File("out.mp4")},
+         1,
+         "atom '\\x01\\x02\\x03\\x04' at byte 8"},
+        // -f keeps its old meaning for a release, with a word about it.
+        {"tarnmake", {"--demo", "-o", mp4, "-f"}, 0, "tarnmake: -f is deprecated"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(c.tool, c.args);
+        EXPECT_EQ(run.status, c.status) << c.message << "\n" << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        for (size_t at = 0; at < run.err.size(); at = run.err.find('\n', at) + 1) {
+            const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+            if (line.rfind("Run with --help", 0) == 0 || line.rfind("       ", 0) == 0) continue;
+            EXPECT_EQ(line.rfind(std::string(c.tool) + ": ", 0), 0u) << line;
+            if (run.err.find('\n', at) == std::string::npos) break;
+        }
     }
 }
 
@@ -769,6 +876,61 @@ TEST_F(TarnprobeDemo, EveryReportValidatesAgainstTheSchema) {
     EXPECT_EQ(validated.status, 0) << validated.err;
     EXPECT_EQ(validated.out, std::to_string(2 * expected) + "\n");
     EXPECT_GT(expected, 15);
+}
+
+// The schema holds an accepted report to what it promises and lets every object gain fields,
+// as docs/json.md says they may: edits of the demo's report, each valid or not.
+TEST_F(TarnprobeDemo, TheSchemaRequiresWhatAReportPromisesAndAllowsNewFields) {
+    const Json demo = ProbeOne({sDemo});
+    struct Case {
+        const char* name;
+        std::function<void(Json*)> edit;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"the report as it is", [](Json*) {}, true},
+        {"new fields in every object",
+         [](Json* r) {
+             (*r)["new"] = 1;
+             (*r)["movie"]["new"] = 1;
+             (*r)["movie"]["metadata"][0]["new"] = 1;
+             (*r)["movie"]["icons"][0]["artworks"][0]["new"] = 1;
+             (*r)["tracks"][0]["new"] = 1;
+             (*r)["default_tracks"]["new"] = 1;
+             (*r)["log"].push_back({{"priority", 5}, {"tag", "t"}, {"text", "x"}, {"new", 1}});
+         },
+         true},
+        {"accepted without keys", [](Json* r) { r->erase("keys"); }, false},
+        {"accepted without its movie", [](Json* r) { r->erase("movie"); }, false},
+        {"accepted without tracks", [](Json* r) { r->erase("tracks"); }, false},
+        {"a --key report: keys alone",
+         [](Json* r) {
+             for (const char* field : {"movie", "tracks", "default_tracks", "log"}) r->erase(field);
+         },
+         true},
+        {"refused with a movie",
+         [](Json* r) {
+             (*r)["accepted"] = false;
+             (*r)["result"] = {{"code", 95}, {"name", "missing-atom"}, {"description", "x"}};
+         },
+         false},
+        {"refused without a result or an error",
+         [](Json* r) {
+             (*r)["accepted"] = false;
+             for (const char* field : {"movie", "tracks", "default_tracks"}) r->erase(field);
+         },
+         false},
+    };
+    ScratchDir work;
+    for (const Case& c : cases) {
+        Json report = demo;
+        c.edit(&report);
+        const std::string file = work.Write("report.json", Json::array({report}).dump());
+        const ToolRun validated =
+            RunProgram(TARN_SOURCE_DIR "/tests/support/validate-reports",
+                       {TARN_SOURCE_DIR "/docs/tarnprobe-report.schema.json", file});
+        EXPECT_EQ(validated.status == 0, c.valid) << c.name << "\n" << validated.err;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,32 +5,15 @@ file as a dictionary. Retriever gives the library's queries one by one. language
 shell's language (LC_ALL, LC_MESSAGES, LANG), or English when the locale names none; "none"
 asks for no device language.
 """
-from ._tarnmetadata import Retriever, TarnError, probe
+from ._tarnmetadata import Retriever, TarnError, _icon_png, probe
 
 __all__ = ["Retriever", "TarnError", "probe", "icon_png"]
 
 
 def icon_png(retriever):
-    """The retriever's icon as PNG bytes, or None when the file has no icon that decodes."""
-    import struct
-    import zlib
-
+    """The retriever's icon as PNG bytes, or None when the file has no icon that decodes: the
+    bytes `tarnprobe --icon` writes."""
     icon = retriever.icon_rgb565()
     if icon is None:
         return None
-    width, height, pixels = icon
-    stride = len(pixels) // height
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        row = pixels[y * stride:y * stride + width * 2]
-        for (value,) in struct.iter_unpack("=H", row):
-            rows += bytes(((value >> 11) << 3, ((value >> 5) & 0x3F) << 2, (value & 0x1F) << 3))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
+    return _icon_png(*icon)

@@ -1,10 +1,12 @@
 import os
 import struct
+import subprocess
 import zlib
 
 import pytest
 
 import tarnmetadata
+from conftest import tool
 
 
 def test_keys_by_name_and_number_agree_with_probe(demo):
@@ -45,7 +47,7 @@ def test_tarn_queries(demo):
     assert retriever.icon_artworks(0)[0].startswith(b"\x89PNG")
 
 
-def test_the_icon_as_pixels_and_as_png(demo):
+def test_the_icon_as_pixels_and_as_png(demo, tmp_path):
     retriever = tarnmetadata.Retriever(language="en")
     retriever.set_data_source(demo)
     width, height, pixels = retriever.icon_rgb565()
@@ -54,9 +56,15 @@ def test_the_icon_as_pixels_and_as_png(demo):
     png = tarnmetadata.icon_png(retriever)
     assert png.startswith(b"\x89PNG\r\n\x1a\n")
     assert struct.unpack(">II", png[16:24]) == (width, height)
+    # The channels widened by bit replication, as tarnprobe --icon writes them: the same bytes.
     raw = zlib.decompress(png[png.index(b"IDAT") + 4:])
     first = struct.unpack("=H", pixels[:2])[0]
-    assert raw[1:4] == bytes(((first >> 11) << 3, ((first >> 5) & 0x3F) << 2, (first & 0x1F) << 3))
+    r, g, b = first >> 11, (first >> 5) & 0x3F, first & 0x1F
+    assert raw[1:4] == bytes(((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)))
+    written = tmp_path / "icon.png"
+    subprocess.run([tool("tarnprobe"), "--language", "en", "--icon", str(written), demo],
+                   check=True, capture_output=True)
+    assert written.read_bytes() == png
 
 
 def test_a_refused_file_raises_with_its_code(ffmpeg_file, tmp_path):

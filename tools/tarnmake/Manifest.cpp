@@ -160,24 +160,45 @@ void CheckValueSize(const Field& value, size_t size) {
     }
 }
 
-TARN::MetadataRecord Record(const Field& f) {
+// What the records of a manifest gather as they are read: the artworks (the MTSD samples, in
+// the order records name them, all in the movie's sample index) and the warnings.
+struct PlanState {
+    uint32_t indexId = 1;
+    std::string baseDir;
+    std::vector<ByteVector> samples;
+    uint64_t mtsdSize = TARN::kUuidHeaderSize;
+    std::vector<std::string> warnings;
+};
+
+std::vector<TARN::ArtworkRef> StoreArtworks(const Field& artworks, PlanState* store);
+
+TARN::MetadataRecord Record(const Field& f, PlanState* store) {
     f.expectObject({"type", "language", "language_flag", "encoding", "text", "int16", "uint32",
-                    "hex", "chapters", "track_property"});
+                    "hex", "chapters", "track_property", "artworks", "selection_flag"});
     const uint32_t type = f["type"].integer<uint32_t>();
     const std::string language = f.has("language") ? f["language"].language() : "eng";
     const char* valueKey = nullptr;
     int values = 0;
-    for (const char* key : {"text", "int16", "uint32", "hex", "chapters", "track_property"}) {
+    for (const char* key :
+         {"text", "int16", "uint32", "hex", "chapters", "track_property", "artworks"}) {
         if (f.has(key)) {
             ++values;
             valueKey = key;
         }
     }
     if (values != 1) {
-        f.fail("needs exactly one value: text, int16, uint32, hex, chapters or track_property");
+        f.fail(
+            "needs exactly one value: text, int16, uint32, hex, chapters, track_property or "
+            "artworks");
+    }
+    if (f.has("selection_flag") && !f.has("artworks")) {
+        f["selection_flag"].fail("belongs to a record of artworks");
     }
     TARN::MetadataRecord record;
-    if (f.has("text")) {
+    if (f.has("artworks")) {
+        record = TARN::ArtworkRecord(type, language, StoreArtworks(f["artworks"], store),
+                                     IntegerOr<uint32_t>(f, "selection_flag", 0));
+    } else if (f.has("text")) {
         record = TARN::TextRecord(type, language, f["text"].text());
     } else if (f.has("int16")) {
         record = TARN::Int16Record(f["int16"].integer<int16_t>());
@@ -218,10 +239,6 @@ TARN::MetadataRecord Record(const Field& f) {
     if (f.has("language_flag")) record.languageFlag = f["language_flag"].boolean();
     if (f.has("encoding")) record.encodingType = f["encoding"].integer<uint16_t>();
     return record;
-}
-
-void AppendRecords(const Field& list, std::vector<TARN::MetadataRecord>* records) {
-    for (size_t i = 0; i < list.arraySize(); ++i) records->push_back(Record(list.at(i)));
 }
 
 // The shorthand for titles: {"eng": "The title", "fra": "Le titre"}, or one text (English).
@@ -285,32 +302,60 @@ ByteVector Artwork(const Field& f, const std::string& baseDir) {
     return bytes;
 }
 
-// Icon or wallpaper records; their artworks join the MTSD samples.
-void ArtworkRecords(const Field& list, uint32_t type, uint32_t indexId, const std::string& baseDir,
-                    std::vector<ByteVector>* samples, uint64_t* mtsdSize,
+// The artworks of one record join the MTSD samples; the references that name them.
+std::vector<TARN::ArtworkRef> StoreArtworks(const Field& artworks, PlanState* store) {
+    if (artworks.arraySize() > TARN::kMaxArtworksPerRecord) {
+        artworks.fail("holds " + std::to_string(artworks.arraySize()) +
+                      " artworks; a record refers to at most " +
+                      std::to_string(TARN::kMaxArtworksPerRecord));
+    }
+    std::vector<TARN::ArtworkRef> refs;
+    for (size_t k = 0; k < artworks.arraySize(); ++k) {
+        store->samples.push_back(Artwork(artworks.at(k), store->baseDir));
+        store->mtsdSize += store->samples.back().size();
+        if (store->mtsdSize > TARN::kMaxAtomSize) {
+            artworks.at(k).fail("takes the artworks past the 4 GiB an MTSD atom holds");
+        }
+        refs.push_back({store->indexId, static_cast<uint32_t>(store->samples.size())});
+    }
+    return refs;
+}
+
+// Icon or wallpaper records, the shorthand of records with artworks.
+void ArtworkRecords(const Field& list, uint32_t type, PlanState* store,
                     std::vector<TARN::MetadataRecord>* records) {
     for (size_t i = 0; i < list.arraySize(); ++i) {
         const Field entry = list.at(i);
         entry.expectObject({"language", "selection_flag", "artworks"});
-        std::vector<TARN::ArtworkRef> refs;
-        const Field artworks = entry["artworks"];
-        if (artworks.arraySize() > TARN::kMaxArtworksPerRecord) {
-            artworks.fail("holds " + std::to_string(artworks.arraySize()) +
-                          " artworks; a record refers to at most " +
-                          std::to_string(TARN::kMaxArtworksPerRecord));
-        }
-        for (size_t k = 0; k < artworks.arraySize(); ++k) {
-            samples->push_back(Artwork(artworks.at(k), baseDir));
-            *mtsdSize += samples->back().size();
-            if (*mtsdSize > TARN::kMaxAtomSize) {
-                artworks.at(k).fail("takes the artworks past the 4 GiB an MTSD atom holds");
-            }
-            refs.push_back({indexId, static_cast<uint32_t>(samples->size())});
-        }
+        const std::vector<TARN::ArtworkRef> refs = StoreArtworks(entry["artworks"], store);
         records->push_back(
             TARN::ArtworkRecord(type, entry.has("language") ? entry["language"].language() : "eng",
                                 refs, IntegerOr<uint32_t>(entry, "selection_flag", 0)));
     }
+}
+
+// MTDF definitions: {type, language, description or description_hex, encoding}.
+std::vector<TARN::MetadataDefinition> Definitions(const Field& list) {
+    CheckListSize(list, list.arraySize(), "definitions");
+    std::vector<TARN::MetadataDefinition> definitions;
+    for (size_t i = 0; i < list.arraySize(); ++i) {
+        const Field d = list.at(i);
+        d.expectObject({"type", "language", "description", "description_hex", "encoding"});
+        if (d.has("description") && d.has("description_hex")) {
+            d.fail("needs one of description and description_hex");
+        }
+        const char* key = d.has("description_hex") ? "description_hex" : "description";
+        const ByteVector description = !d.has(key)                ? ByteVector()
+                                       : d.has("description_hex") ? d[key].hex()
+                                                                  : TARN::Utf16Bytes(d[key].text());
+        if (description.size() > TARN::kMaxDescriptionSize) {
+            d[key].fail("is longer than 16 UTF-16 units");
+        }
+        definitions.push_back(TARN::Definition(
+            d["type"].integer<uint32_t>(), d.has("language") ? d["language"].language() : "eng",
+            description, IntegerOr<uint16_t>(d, "encoding", TARN::Encoding::kText)));
+    }
+    return definitions;
 }
 
 TARN::ProfContents Profile(const Field& f) {
@@ -375,22 +420,148 @@ std::optional<uint32_t> DefaultPropertyKind(const std::string& handler) {
     return std::nullopt;
 }
 
-// The track's user metadata: its property record first, then titles, then its records.
-std::optional<TARN::UserMetadata> TrackMetadata(const Field& f,
-                                                std::optional<uint32_t> propertyKind) {
-    std::vector<TARN::MetadataRecord> records;
-    if (f.has("property_kind")) {
-        propertyKind = f["property_kind"].isNull()
-                           ? std::nullopt
-                           : std::optional<uint32_t>(f["property_kind"].integer<uint32_t>());
+// The records of a "metadata" list and the shorthands beside it (a title, icons, wallpapers,
+// a track's property_kind). A shorthand's record takes the place of the list's records of its
+// type and language, with a warning, so that a shorthand never adds a second; without one it
+// goes before the list (titles, a track property) or after it (icons, wallpapers).
+class RecordPlan {
+  public:
+    explicit RecordPlan(PlanState* state) : mState(state) {}
+
+    // Before the list is read: a shorthand at `path` gives a record of `type` in `language`
+    // (empty: in any language).
+    void Expect(uint32_t type, const std::string& language, const std::string& path) {
+        mExpected.push_back({type, language, path});
     }
-    if (propertyKind) records.push_back(TARN::TrackPropertyRecord(*propertyKind));
-    if (f.has("title")) AppendTitles(f["title"], &records);
-    if (f.has("metadata")) AppendRecords(f["metadata"], &records);
+
+    void ReadList(const Field& list) {
+        for (size_t i = 0; i < list.arraySize(); ++i) {
+            const Field entry = list.at(i);
+            const uint32_t type = entry["type"].integer<uint32_t>();
+            const std::string language =
+                entry.has("language") ? entry["language"].language() : "eng";
+            const Expected* shorthand = Match(type, language);
+            if (shorthand == nullptr) {
+                mList.push_back(Record(entry, mState));
+                continue;
+            }
+            mState->warnings.push_back(shorthand->path + ": replaces " + entry.path() +
+                                       ", a record of the same type and language");
+            if (mSlots.emplace(shorthand, mList.size()).second) mList.emplace_back();
+        }
+    }
+
+    // A shorthand's record, once the list is read.
+    void Put(TARN::MetadataRecord record, bool beforeTheList) {
+        const Expected* shorthand = Match(record.type, record.language);
+        const auto slot = shorthand != nullptr ? mSlots.find(shorthand) : mSlots.end();
+        if (slot != mSlots.end() && !mList[slot->second]) {
+            mList[slot->second] = std::move(record);
+        } else {
+            (beforeTheList ? mBefore : mAfter).push_back(std::move(record));
+        }
+    }
+
+    std::vector<TARN::MetadataRecord> Records() const {
+        std::vector<TARN::MetadataRecord> records = mBefore;
+        for (const auto& record : mList) {
+            if (record) records.push_back(*record);
+        }
+        records.insert(records.end(), mAfter.begin(), mAfter.end());
+        return records;
+    }
+
+  private:
+    struct Expected {
+        uint32_t type;
+        std::string language;
+        std::string path;
+    };
+
+    const Expected* Match(uint32_t type, const std::string& language) const {
+        for (const Expected& e : mExpected) {
+            if (e.type == type && (e.language.empty() || e.language == language)) return &e;
+        }
+        return nullptr;
+    }
+
+    PlanState* mState;
+    std::vector<Expected> mExpected;
+    std::vector<std::optional<TARN::MetadataRecord>> mList;  // empty: a shorthand's place
+    std::map<const Expected*, size_t> mSlots;
+    std::vector<TARN::MetadataRecord> mBefore;
+    std::vector<TARN::MetadataRecord> mAfter;
+};
+
+// The languages the title shorthand gives titles in, for RecordPlan::Expect.
+void ExpectTitles(const Field& f, RecordPlan* plan) {
+    if (f.value().is_string()) {
+        plan->Expect(kTitleType, "eng", f.path());
+        return;
+    }
+    if (!f.value().is_object()) return;  // AppendTitles names the fault
+    for (auto it = f.value().begin(); it != f.value().end(); ++it) {
+        plan->Expect(kTitleType, it.key(), f.path() + "." + it.key());
+    }
+}
+
+void ExpectArtworks(const Field& list, uint32_t type, RecordPlan* plan) {
+    for (size_t i = 0; i < list.arraySize(); ++i) {
+        const Field entry = list.at(i);
+        plan->Expect(type, entry.has("language") ? entry["language"].language() : "eng",
+                     entry.path());
+    }
+}
+
+// Titles, icons and wallpapers (`root` may lack any of them) with the list beside them.
+std::vector<TARN::MetadataRecord> PlanRecords(const Field& root, const Field* propertyKind,
+                                              PlanState* state) {
+    RecordPlan plan(state);
+    if (root.has("title")) ExpectTitles(root["title"], &plan);
+    if (root.has("icons")) ExpectArtworks(root["icons"], kIconType, &plan);
+    if (root.has("wallpapers")) ExpectArtworks(root["wallpapers"], kWallpaperType, &plan);
+    if (propertyKind != nullptr && !propertyKind->isNull()) {
+        plan.Expect(TARN::MetadataType::kTrackProperty, "", propertyKind->path());
+    }
+    if (root.has("metadata")) plan.ReadList(root["metadata"]);
+    if (propertyKind != nullptr && !propertyKind->isNull()) {
+        plan.Put(TARN::TrackPropertyRecord(propertyKind->integer<uint32_t>()), true);
+    }
+    std::vector<TARN::MetadataRecord> shorthand;
+    if (root.has("title")) AppendTitles(root["title"], &shorthand);
+    for (TARN::MetadataRecord& r : shorthand) plan.Put(std::move(r), true);
+    shorthand.clear();
+    if (root.has("icons")) ArtworkRecords(root["icons"], kIconType, state, &shorthand);
+    if (root.has("wallpapers")) {
+        ArtworkRecords(root["wallpapers"], kWallpaperType, state, &shorthand);
+    }
+    for (TARN::MetadataRecord& r : shorthand) plan.Put(std::move(r), false);
+    return plan.Records();
+}
+
+bool HoldsTrackProperty(const std::vector<TARN::MetadataRecord>& records) {
+    for (const TARN::MetadataRecord& r : records) {
+        if (r.type == TARN::MetadataType::kTrackProperty) return true;
+    }
+    return false;
+}
+
+// The track's user metadata: its property record first, then titles, then its records. A
+// track whose records hold a track property gets no other unless `property_kind` asks.
+std::optional<TARN::UserMetadata> TrackMetadata(const Field& f,
+                                                std::optional<uint32_t> propertyKind,
+                                                PlanState* store) {
+    static const Json kAbsent;
+    const Field given = f.has("property_kind") ? f["property_kind"] : Field(kAbsent, "");
+    std::vector<TARN::MetadataRecord> records =
+        PlanRecords(f, f.has("property_kind") ? &given : nullptr, store);
+    if (f.has("property_kind") || HoldsTrackProperty(records)) propertyKind = std::nullopt;
+    if (propertyKind) records.insert(records.begin(), TARN::TrackPropertyRecord(*propertyKind));
     if (f.has("metadata")) CheckListSize(f["metadata"], records.size(), "records");
-    if (records.empty()) return std::nullopt;
     TARN::UserMetadata usmt;
-    usmt.records = records;
+    if (!records.empty()) usmt.records = records;
+    if (f.has("user_defined_types")) usmt.definitions = Definitions(f["user_defined_types"]);
+    if (!usmt.records && !usmt.definitions) return std::nullopt;
     return usmt;
 }
 
@@ -408,9 +579,10 @@ const std::initializer_list<const char*> kTrackFields = {"handler",
                                                          "program_config_element",
                                                          "property_kind",
                                                          "title",
-                                                         "metadata"};
+                                                         "metadata",
+                                                         "user_defined_types"};
 
-TARN::TrackSpec Track(const Field& f, size_t position) {
+TARN::TrackSpec Track(const Field& f, size_t position, PlanState* store) {
     f.expectObject(kTrackFields);
     TARN::TrackSpec track;
     track.handler = f.has("handler") ? f["handler"].fourcc() : "soun";
@@ -439,14 +611,15 @@ TARN::TrackSpec Track(const Field& f, size_t position) {
         track.audio.push_back(audio);
     }
     TARN::CompleteSampleDescriptions(&track);
-    track.usmt = TrackMetadata(f, std::nullopt);
+    track.usmt = TrackMetadata(f, std::nullopt, store);
     return track;
 }
 
 // A manifest track over the media track with the same ID: only its metadata is taken, and
 // what it says of the media is checked.
 TARN::TrackSpec MediaTrackEntry(const Field& f, const MediaFile& media,
-                                std::map<uint32_t, bool>* named) {
+                                std::map<uint32_t, bool>* named, PlanState* store,
+                                HeaderEdits* edits) {
     f.expectObject(kTrackFields);
     const uint32_t trackId = f["track_id"].integer<uint32_t>();
     const MediaTrack* found = nullptr;
@@ -457,7 +630,12 @@ TARN::TrackSpec MediaTrackEntry(const Field& f, const MediaFile& media,
     const MediaTrack& t = *found;
     const std::string what = "track " + std::to_string(trackId);
     ExpectMedia(f, "handler", t.handler, what);
-    if (!t.macLanguage) ExpectMedia(f, "language", t.language, what);
+    // A language is compared as the library reads the media's; another one is written into
+    // the track's media header.
+    if (f.has("language")) {
+        const std::string language = f["language"].language();
+        if (language != t.language) edits->languages[trackId] = language;
+    }
     ExpectMedia(f, "enabled", t.enabled, what);
     ExpectMedia(f, "timescale", t.timescale, what);
     ExpectMedia(f, "duration", t.duration, what);
@@ -467,17 +645,18 @@ TARN::TrackSpec MediaTrackEntry(const Field& f, const MediaFile& media,
     TARN::TrackSpec track;
     track.trackId = trackId;
     track.handler = t.handler;
-    track.usmt = TrackMetadata(f, DefaultPropertyKind(t.handler));
+    track.usmt = TrackMetadata(f, DefaultPropertyKind(t.handler), store);
     return track;
 }
 
-void MediaTracks(const Field& root, const MediaFile& media, TARN::MovieSpec* movie) {
+void MediaTracks(const Field& root, const MediaFile& media, PlanState* store, HeaderEdits* edits,
+                 TARN::MovieSpec* movie) {
     movie->tracks.clear();
     std::map<uint32_t, bool> named;
     if (root.has("tracks")) {
         const Field tracks = root["tracks"];
         for (size_t i = 0; i < tracks.arraySize(); ++i) {
-            movie->tracks.push_back(MediaTrackEntry(tracks.at(i), media, &named));
+            movie->tracks.push_back(MediaTrackEntry(tracks.at(i), media, &named, store, edits));
         }
     }
     // Tracks the manifest leaves out still get the property record the queries need.
@@ -486,16 +665,27 @@ void MediaTracks(const Field& root, const MediaFile& media, TARN::MovieSpec* mov
         TARN::TrackSpec track;
         track.trackId = t.trackId;
         track.handler = t.handler;
-        track.usmt = TrackMetadata(Field(Json::object(), ""), DefaultPropertyKind(t.handler));
+        track.usmt =
+            TrackMetadata(Field(Json::object(), ""), DefaultPropertyKind(t.handler), store);
         movie->tracks.push_back(track);
     }
 }
 
-void CheckMovieAgainstMedia(const Field& root, const MediaFile& media) {
+// The movie's fields over media: what describes the media must agree with it, but for the
+// dates, which are written into its headers.
+void CheckMovieAgainstMedia(const Field& root, const MediaFile& media, HeaderEdits* edits) {
     const std::string what = "movie";
     if (!media.brand.empty()) ExpectMedia(root, "brand", media.brand, "file type");
-    ExpectMedia(root, "version", media.movieVersion, what + " header");
-    ExpectMedia(root, "creation_time", media.creationTime, what + " header");
+    if (root.has("creation_time")) {
+        const uint64_t time = root["creation_time"].integer<uint64_t>();
+        if (time != media.creationTime) edits->creationTime = time;
+    }
+    if (root.has("modification_time")) {
+        edits->modificationTime = root["modification_time"].integer<uint64_t>();
+    }
+    const bool widened = (edits->creationTime && *edits->creationTime > UINT32_MAX) ||
+                         (edits->modificationTime && *edits->modificationTime > UINT32_MAX);
+    ExpectMedia(root, "version", widened ? uint8_t{1} : media.movieVersion, what + " header");
     ExpectMedia(root, "timescale", media.timescale, what + " header");
     ExpectMedia(root, "duration", media.duration, what + " header");
     if (root.has("fragments")) root["fragments"].fail("comes from the media; remove it");
@@ -506,48 +696,18 @@ void CheckMovieAgainstMedia(const Field& root, const MediaFile& media) {
 ManifestPlan PlanFromManifest(const Json& manifest, const std::string& baseDir,
                               const MediaFile* media) {
     const Field root(manifest, "manifest");
-    root.expectObject({"brand", "version", "creation_time", "timescale", "duration", "profile",
-                       "tracks", "title", "metadata", "user_defined_types", "icons", "wallpapers",
-                       "sample_index_id", "fragments"});
+    root.expectObject({"brand", "version", "creation_time", "modification_time", "timescale",
+                       "duration", "profile", "tracks", "title", "metadata", "user_defined_types",
+                       "icons", "wallpapers", "sample_index_id", "fragments", "not_carried"});
     ManifestPlan result;
     TARN::TarnFileSpec& plan = result.file;
     TARN::MovieSpec& movie = plan.movie;
-    if (media != nullptr) {
-        CheckMovieAgainstMedia(root, *media);
-        MediaTracks(root, *media, &movie);
-    } else {
-        if (root.has("brand")) plan.brand = root["brand"].fourcc();
-        movie.version = Version(root);
-        movie.creationTime = VersionedIntegerOr(root, "creation_time", movie.version, 0);
-        movie.timescale = IntegerOr<uint32_t>(root, "timescale", 1000);
-        movie.duration = VersionedIntegerOr(root, "duration", movie.version, 0);
-        movie.tracks.clear();
-        if (!root.has("tracks")) root.fail("needs \"tracks\": a Tarn movie has at least one track");
-        const Field tracks = root["tracks"];
-        for (size_t i = 0; i < tracks.arraySize(); ++i) {
-            movie.tracks.push_back(Track(tracks.at(i), i));
-        }
-        if (movie.tracks.empty()) tracks.fail("must hold at least one track");
-    }
-    if (root.has("profile")) {
-        plan.prof = Profile(root["profile"]);
-        result.profileGiven = true;
-    }
-
+    // The movie's records take their artworks first, then each track's, in order.
+    PlanState store;
+    store.indexId = IntegerOr<uint32_t>(root, "sample_index_id", 1);
+    store.baseDir = baseDir;
     TARN::UserMetadata usmt;
-    std::vector<TARN::MetadataRecord> records;
-    if (root.has("title")) AppendTitles(root["title"], &records);
-    if (root.has("metadata")) AppendRecords(root["metadata"], &records);
-    const uint32_t indexId = IntegerOr<uint32_t>(root, "sample_index_id", 1);
-    std::vector<ByteVector> samples;
-    uint64_t mtsdSize = TARN::kUuidHeaderSize;
-    if (root.has("icons")) {
-        ArtworkRecords(root["icons"], kIconType, indexId, baseDir, &samples, &mtsdSize, &records);
-    }
-    if (root.has("wallpapers")) {
-        ArtworkRecords(root["wallpapers"], kWallpaperType, indexId, baseDir, &samples, &mtsdSize,
-                       &records);
-    }
+    const std::vector<TARN::MetadataRecord> records = PlanRecords(root, nullptr, &store);
     if (records.size() > TARN::kMaxListEntries) {
         const char* list = root.has("metadata") ? "metadata"
                            : root.has("icons")  ? "icons"
@@ -558,29 +718,43 @@ ManifestPlan PlanFromManifest(const Json& manifest, const std::string& baseDir,
                         std::to_string(TARN::kMaxListEntries));
     }
     if (!records.empty()) usmt.records = records;
-    if (root.has("user_defined_types")) {
-        const Field list = root["user_defined_types"];
-        CheckListSize(list, list.arraySize(), "definitions");
-        std::vector<TARN::MetadataDefinition> definitions;
-        for (size_t i = 0; i < list.arraySize(); ++i) {
-            const Field d = list.at(i);
-            d.expectObject({"type", "language", "description"});
-            const ByteVector description =
-                TARN::Utf16Bytes(d.has("description") ? d["description"].text() : "");
-            if (description.size() > TARN::kMaxDescriptionSize) {
-                d["description"].fail("is longer than 16 UTF-16 units");
-            }
-            definitions.push_back(TARN::Definition(
-                d["type"].integer<uint32_t>(), d.has("language") ? d["language"].language() : "eng",
-                description));
+    if (root.has("user_defined_types")) usmt.definitions = Definitions(root["user_defined_types"]);
+
+    if (media != nullptr) {
+        CheckMovieAgainstMedia(root, *media, &result.headers);
+        MediaTracks(root, *media, &store, &result.headers, &movie);
+    } else {
+        if (root.has("brand")) plan.brand = root["brand"].fourcc();
+        movie.version = Version(root);
+        movie.creationTime = VersionedIntegerOr(root, "creation_time", movie.version, 0);
+        movie.modificationTime = VersionedIntegerOr(root, "modification_time", movie.version, 0);
+        movie.timescale = IntegerOr<uint32_t>(root, "timescale", 1000);
+        movie.duration = VersionedIntegerOr(root, "duration", movie.version, 0);
+        movie.tracks.clear();
+        if (!root.has("tracks")) root.fail("needs \"tracks\": a Tarn movie has at least one track");
+        const Field tracks = root["tracks"];
+        for (size_t i = 0; i < tracks.arraySize(); ++i) {
+            movie.tracks.push_back(Track(tracks.at(i), i, &store));
         }
-        usmt.definitions = definitions;
+        if (movie.tracks.empty()) tracks.fail("must hold at least one track");
     }
-    if (!samples.empty()) {
-        usmt.sampleIndex = TARN::SampleIndex{0, 0, indexId, TARN::SampleEntries(samples)};
-        plan.mtsd = samples;
+    if (root.has("profile")) {
+        plan.prof = Profile(root["profile"]);
+        result.profileGiven = true;
+    }
+    if (!store.samples.empty()) {
+        usmt.sampleIndex =
+            TARN::SampleIndex{0, 0, store.indexId, TARN::SampleEntries(store.samples)};
+        plan.mtsd = std::move(store.samples);
     }
     if (usmt.records || usmt.definitions || usmt.sampleIndex) movie.usmt = usmt;
+    result.warnings = std::move(store.warnings);
+    if (root.has("not_carried")) {
+        const Field list = root["not_carried"];
+        for (size_t i = 0; i < list.arraySize(); ++i) {
+            result.notCarried.push_back(list.at(i).text());
+        }
+    }
 
     if (media == nullptr && root.has("fragments")) {
         const Field fragments = root["fragments"];

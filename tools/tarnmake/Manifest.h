@@ -4,8 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "authoring/StandardAtomWriter.h"
+#include "tools/tarnmake/HeaderEdits.h"
 #include "tools/tarnmake/MediaFile.h"
 
 namespace tarnmake {
@@ -20,6 +22,11 @@ class ManifestError : public std::runtime_error {
 struct ManifestPlan {
     TARN::TarnFileSpec file;
     bool profileGiven = false;  // else a file made over media derives its profile
+    HeaderEdits headers;        // over media: what changes in its movie atom's headers
+    // What the file the manifest was made from held and the manifest cannot say, as
+    // `tarnprobe -f manifest` listed it.
+    std::vector<std::string> notCarried;
+    std::vector<std::string> warnings;  // what the manifest asks that may not be meant
 };
 
 // Builds the file described by `manifest`; files named in it are read relative to `baseDir`.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "atoms/MacintoshLanguages.h"
+
 namespace tarnmake {
 
 namespace {
@@ -33,6 +35,14 @@ class BitReader {
     bool mShort = false;
 };
 
+// Four printable characters, as every atom type of an ISO base media file is.
+bool IsAtomType(const std::string& type) {
+    for (char c : type) {
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
 bool ScanTopLevel(const InputFile& file, std::vector<TopLevelAtom>* atoms, std::string* error) {
     const uint64_t end = file.Size();
     uint64_t at = 0;
@@ -46,6 +56,14 @@ bool ScanTopLevel(const InputFile& file, std::vector<TopLevelAtom>* atoms, std::
         TopLevelAtom atom;
         atom.offset = at;
         atom.type.assign(reinterpret_cast<const char*>(head + 4), 4);
+        if (at == 0 && !IsAtomType(atom.type)) {
+            *error = "not an MP4 or QuickTime file: it begins with the bytes";
+            static const char kDigits[] = "0123456789abcdef";
+            for (int i = 0; i < 8; ++i) {
+                *error += {' ', kDigits[head[i] >> 4], kDigits[head[i] & 15]};
+            }
+            return false;
+        }
         uint64_t size = uint64_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
         if (size == 1) {
             if (end - at < 16 || !file.ReadAt(at + 8, head + 8, 8, error)) {
@@ -123,7 +141,21 @@ uint32_t ConfiguredChannels(const std::vector<uint8_t>& config) {
     bits.Get(5);
     if (bits.Get(4) == 15) bits.Get(24);
     const uint32_t configuration = bits.Get(4);
-    return configuration != 0 ? configuration : 6;
+    // The configurations whose channel count is not their number (7 is 7.1).
+    switch (configuration) {
+        case 0:
+            return 6;
+        case 7:
+        case 12:
+        case 14:
+            return 8;
+        case 11:
+            return 7;
+        case 13:
+            return 24;
+        default:
+            return configuration;
+    }
 }
 
 void ReadSampleEntry(const Box& stsd, MediaTrack* track) {
@@ -150,11 +182,31 @@ void ReadSampleEntry(const Box& stsd, MediaTrack* track) {
             }
         }
     } else if (entry.Is("mp4a") && e.size() >= 28) {
-        track->entryChannels = static_cast<uint32_t>(ReadBE(e, 16, 2));
+        // A QuickTime sound description of version 1 or 2 has 16 or 36 more bytes before its
+        // children (version 2 keeps its channel count there, and 3 in the usual place), and
+        // its esds may stand in a wave atom.
+        const uint64_t version = ReadBE(e, 8, 2);
+        const size_t childrenAt = version == 1 ? 44 : version == 2 ? 64 : 28;
+        track->entryChannels =
+            static_cast<uint32_t>(ReadBE(e, version == 2 ? 40 : 16, version == 2 ? 4 : 2));
         track->sampleRate = static_cast<uint32_t>(ReadBE(e, 24, 4) >> 16);
-        if (ParseBoxes(e.data() + 28, e.size() - 28, &children, &ignored)) {
+        if (version == 2) {
+            const uint64_t bits = ReadBE(e, 32, 8);
+            double rate = 0;
+            std::memcpy(&rate, &bits, sizeof(rate));
+            if (rate >= 1 && rate <= UINT32_MAX) track->sampleRate = static_cast<uint32_t>(rate);
+        }
+        if (e.size() > childrenAt &&
+            ParseBoxes(e.data() + childrenAt, e.size() - childrenAt, &children, &ignored)) {
             for (const Box& child : children) {
                 if (child.Is("esds")) ReadEsds(child.payload, track);
+                std::vector<Box> inWave;
+                if (child.Is("wave") &&
+                    ParseBoxes(child.payload.data(), child.payload.size(), &inWave, &ignored)) {
+                    for (const Box& w : inWave) {
+                        if (w.Is("esds")) ReadEsds(w.payload, track);
+                    }
+                }
             }
         }
         const uint32_t configured = ConfiguredChannels(track->audioConfig);
@@ -182,8 +234,10 @@ MediaTrack ReadTrack(const Box& trak) {
         track.timescale = static_cast<uint32_t>(ReadBE(p, v1 ? 20 : 12, 4));
         track.duration = Versioned(p, 16, 24, v1);
         const uint16_t packed = static_cast<uint16_t>(ReadBE(p, v1 ? 32 : 20, 2));
-        track.language = UnpackLanguage(packed);
-        track.macLanguage = (packed & 0x7FFF) < 0x400;  // no packed ISO code is this small
+        // As the library reads it: a Macintosh code, or 0x7FFF, as its ISO code.
+        track.macLanguage = TARN::IsMacintoshLanguage(packed);
+        track.language =
+            track.macLanguage ? TARN::MacintoshLanguageToIso(packed) : UnpackLanguage(packed);
     }
     if (const Box* hdlr = mdia->Child("hdlr")) {
         if (hdlr->payload.size() >= 12) {

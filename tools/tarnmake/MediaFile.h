@@ -26,8 +26,8 @@ struct MediaTrack {
     uint32_t trackId = 0;
     bool enabled = true;
     std::string handler;       // "vide", "soun", ...
-    std::string language;      // three letters, from mdhd
-    bool macLanguage = false;  // a QuickTime Macintosh language code, not three letters
+    std::string language;      // from mdhd, as the library reads it ("und" for 0x7FFF)
+    bool macLanguage = false;  // a QuickTime Macintosh language code or 0x7FFF
     uint32_t timescale = 0;
     uint64_t duration = 0;
     uint32_t width = 0;  // tkhd, whole pixels

@@ -6,7 +6,9 @@
 
 #include "authoring/StandardAtomWriter.h"
 #include "tools/common/PathParts.h"
+#include "tools/common/SafeText.h"
 #include "tools/tarnmake/DemoManifest.h"
+#include "tools/tarnmake/HeaderEdits.h"
 #include "tools/tarnmake/InputFile.h"
 #include "tools/tarnmake/Manifest.h"
 #include "tools/tarnmake/MediaFile.h"
@@ -29,8 +31,10 @@ std::string JsonProblem(const nlohmann::json::parse_error& error) {
     return at == std::string::npos ? text : text.substr(at + 1);
 }
 
+// An error for standard error: what it quotes of a file (a path, an atom type) cannot drive the
+// terminal.
 int Fail(const std::string& message) {
-    std::cerr << "tarnmake: " << message << "\n";
+    std::cerr << "tarnmake: " << tarntools::EscapeForTerminal(message) << "\n";
     return 1;
 }
 
@@ -65,7 +69,10 @@ int main(int argc, char** argv) {
     app.add_option("--media", mediaPath, "an MP4 or QuickTime movie whose media the file holds");
     app.add_flag("--faststart", faststart, "with --media: put the moov before the media");
     app.add_flag("--in-place", inPlace, "with --media: replace the media file itself");
-    app.add_flag("-f,--force", force, "replace an existing output file");
+    app.add_flag("--force", force, "replace an existing output file");
+    // -f was --force's short form; it is to mean --format, as in tarnprobe.
+    bool deprecatedForce = false;
+    app.add_flag("-f", deprecatedForce)->group("");
     app.add_flag("--strict", strict, "treat the warnings of the check as errors");
     app.add_flag("--demo", demo, "write the bundled demo file");
     app.add_flag("--print-demo-manifest", printDemo, "print the demo's manifest and stop");
@@ -75,8 +82,12 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        std::cerr << "tarnmake: " << e.what() << "\nRun with --help for more information.\n";
         return 2;
+    }
+    if (deprecatedForce) {
+        std::cerr << "tarnmake: -f is deprecated and will go: use --force\n";
+        force = true;
     }
     if (printDemo) {
         std::cout << tarnmake::kDemoManifest;
@@ -85,7 +96,7 @@ int main(int argc, char** argv) {
     const bool hasMedia = !mediaPath.empty();
     if (demo == !manifestPath.empty() || output.empty() == !inPlace || (inPlace && !hasMedia) ||
         (faststart && !hasMedia)) {
-        std::cerr << "usage: tarnmake MANIFEST.json -o OUT.tarn\n"
+        std::cerr << "tarnmake: usage: tarnmake MANIFEST.json -o OUT.tarn\n"
                      "       tarnmake MANIFEST.json --media IN.mp4 [--faststart] -o OUT.tarn\n"
                      "       tarnmake MANIFEST.json --media FILE --in-place\n"
                      "       tarnmake --demo -o OUT.tarn\n";
@@ -133,6 +144,14 @@ int main(int argc, char** argv) {
         return Fail(manifestName + ": " + e.what());
     }
 
+    if (hasMedia && !plan.headers.empty()) {
+        std::string error;
+        if (!tarnmake::ApplyHeaderEdits(plan.headers, &media.moov, &error)) {
+            return Fail(mediaPath + ": " + error);
+        }
+    }
+    const std::vector<std::string> notCarried = plan.notCarried;
+    const std::vector<std::string> manifestWarnings = plan.warnings;
     const std::string target = inPlace ? mediaPath : output;
     tarnmake::OutputFile out;
     std::string error;
@@ -151,8 +170,17 @@ int main(int argc, char** argv) {
 
     // The demo's flaws are its lesson (an icon too small to pick, a hidden track): no check.
     if (!demo) {
-        const std::vector<std::string> warnings =
-            tarnmake::ValidateWritten(out.TemporaryPath(), hasMedia ? mediaPath : "IN");
+        std::vector<std::string> warnings;
+        for (const std::string& what : manifestWarnings)
+            warnings.push_back(manifestName + ": " + what);
+        for (const std::string& what : notCarried) {
+            warnings.push_back("the manifest does not carry this of the file it was made from: " +
+                               what);
+        }
+        for (std::string& warning :
+             tarnmake::ValidateWritten(out.TemporaryPath(), hasMedia ? mediaPath : "IN")) {
+            warnings.push_back(std::move(warning));
+        }
         for (const std::string& warning : warnings) {
             std::cerr << "tarnmake: " << (strict ? "error" : "warning") << ": " << warning << "\n";
         }

@@ -1,13 +1,10 @@
 #include "tools/tarnprobe/ArtworkFiles.h"
 
-#include <spng.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
-#include "base/platform/VideoFrame.h"
+#include "tools/tarnprobe/Probe.h"
 
 namespace tarnprobe {
 
@@ -47,7 +44,7 @@ ArtworkFormat SniffArtwork(const uint8_t* bytes, uint32_t size) {
     static const uint8_t kGif[] = {'G', 'I', 'F', '8'};
     static const uint8_t kBmp[] = {'B', 'M'};
     if (StartsWith(bytes, size, kPng, sizeof(kPng))) {
-        ArtworkFormat format{"png", ".png"};
+        ArtworkFormat format{"png", ".png", false, 0, 0};
         if (size >= 24) {
             format.hasSize = true;
             format.width = BigEndian32(bytes + 16);
@@ -55,16 +52,51 @@ ArtworkFormat SniffArtwork(const uint8_t* bytes, uint32_t size) {
         }
         return format;
     }
-    if (StartsWith(bytes, size, kJpeg, sizeof(kJpeg))) return {"jpeg", ".jpg"};
-    if (StartsWith(bytes, size, kGif, sizeof(kGif))) return {"gif", ".gif"};
-    if (StartsWith(bytes, size, kBmp, sizeof(kBmp))) return {"bmp", ".bmp"};
-    return {"unknown", ".bin"};
+    if (StartsWith(bytes, size, kJpeg, sizeof(kJpeg))) return {"jpeg", ".jpg", false, 0, 0};
+    if (StartsWith(bytes, size, kGif, sizeof(kGif))) return {"gif", ".gif", false, 0, 0};
+    if (StartsWith(bytes, size, kBmp, sizeof(kBmp))) return {"bmp", ".bmp", false, 0, 0};
+    return {};
 }
 
 std::string ArtworkFileName(const std::string& dir, const std::string& sourcePath, const char* kind,
                             int item, int position, const ArtworkFormat& format) {
     return dir + "/" + ContainedPath(sourcePath) + "." + kind + "-" + std::to_string(item) + "-" +
            std::to_string(position) + format.extension;
+}
+
+void WriteRequestedFiles(const ProbeOptions& options, const tarntools::FileIdentity& input,
+                         const std::vector<uint8_t>& iconPng, const std::string& iconProblem,
+                         Report* report) {
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes, bool replace) {
+        std::string error;
+        if (WriteOutputFile(name, bytes.data(), bytes.size(), replace, input, options.inputs,
+                            &error)) {
+            return true;
+        }
+        report->problems.push_back("cannot write " + error);
+        return false;
+    };
+    if (!options.artworksDir.empty() && report->movie) {
+        for (auto* records : {&report->movie->icons, &report->movie->wallpapers}) {
+            const char* kind = records == &report->movie->icons ? "icon" : "wallpaper";
+            for (ArtworkRecord& record : *records) {
+                for (size_t i = 0; i < record.artworks.size(); ++i) {
+                    Artwork& art = record.artworks[i];
+                    const std::string name = ArtworkFileName(options.artworksDir, report->file,
+                                                             kind, static_cast<int>(record.item),
+                                                             static_cast<int>(i), art.format);
+                    if (write(name, art.bytes, options.force)) art.writtenTo = name;
+                    art.bytes = {};
+                }
+            }
+        }
+    }
+    if (!iconProblem.empty()) {
+        report->problems.push_back(iconProblem);
+    } else if (!options.iconPath.empty() && !iconPng.empty() &&
+               write(options.iconPath, iconPng, true)) {
+        report->iconWrittenTo = options.iconPath;
+    }
 }
 
 bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, bool replace,
@@ -84,46 +116,6 @@ bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, bo
     rules.protect.push_back(input);
     rules.alsoProtect = &otherInputs;
     return tarntools::WriteFileSafely(path, bytes, size, rules, error);
-}
-
-bool EncodeIconPng(const android::VideoFrame& frame, std::vector<uint8_t>* out) {
-    if (frame.mData == nullptr || frame.mWidth == 0 || frame.mHeight == 0) return false;
-    const size_t stride = frame.mSize / frame.mHeight;
-    if (stride < static_cast<size_t>(frame.mWidth) * 2) return false;
-    std::vector<uint8_t> rgb(static_cast<size_t>(frame.mWidth) * frame.mHeight * 3);
-    for (uint32_t y = 0; y < frame.mHeight; ++y) {
-        const uint8_t* row = frame.mData + y * stride;
-        for (uint32_t x = 0; x < frame.mWidth; ++x) {
-            uint16_t pixel;
-            std::memcpy(&pixel, row + 2 * x, 2);
-            const uint8_t r = static_cast<uint8_t>((pixel >> 11) & 0x1F);
-            const uint8_t g = static_cast<uint8_t>((pixel >> 5) & 0x3F);
-            const uint8_t b = static_cast<uint8_t>(pixel & 0x1F);
-            uint8_t* out = &rgb[(static_cast<size_t>(y) * frame.mWidth + x) * 3];
-            out[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
-            out[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
-            out[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
-        }
-    }
-
-    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    if (ctx == nullptr) return false;
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{};
-    ihdr.width = frame.mWidth;
-    ihdr.height = frame.mHeight;
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    spng_set_ihdr(ctx, &ihdr);
-    int error = spng_encode_image(ctx, rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    size_t pngSize = 0;
-    void* png = error == 0 ? spng_get_png_buffer(ctx, &pngSize, &error) : nullptr;
-    spng_ctx_free(ctx);
-    if (png == nullptr) return false;
-    const auto* bytes = static_cast<const uint8_t*>(png);
-    out->assign(bytes, bytes + pngSize);
-    std::free(png);
-    return true;
 }
 
 }  // namespace tarnprobe

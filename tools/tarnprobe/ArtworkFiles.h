@@ -1,4 +1,5 @@
-// Artwork formats, the names extracted artworks get, and writing them and the decoded icon.
+// Artwork formats, the names extracted artworks get, and the step that writes them and the
+// decoded icon once a report is gathered.
 #pragma once
 
 #include <cstdint>
@@ -6,20 +7,11 @@
 #include <vector>
 
 #include "tools/common/OutputFile.h"
-
-namespace android {
-class VideoFrame;
-}
+#include "tools/tarnprobe/ReportModel.h"
 
 namespace tarnprobe {
 
-struct ArtworkFormat {
-    const char* name;       // "png", "jpeg", "gif", "bmp" or "unknown"
-    const char* extension;  // ".png", ..., ".bin"
-    bool hasSize = false;   // width and height known (PNG)
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
+struct ProbeOptions;
 
 ArtworkFormat SniffArtwork(const uint8_t* bytes, uint32_t size);
 
@@ -29,14 +21,19 @@ ArtworkFormat SniffArtwork(const uint8_t* bytes, uint32_t size);
 std::string ArtworkFileName(const std::string& dir, const std::string& sourcePath, const char* kind,
                             int item, int position, const ArtworkFormat& format);
 
+// Writes what the options ask for: every artwork of the report's icons and wallpapers under
+// --extract-artworks (their bytes, gathered for it, are dropped once written) and the icon's
+// PNG at --icon, or `iconProblem` when there is none. Where each went, and what failed, goes in
+// the report.
+void WriteRequestedFiles(const ProbeOptions& options, const tarntools::FileIdentity& input,
+                         const std::vector<uint8_t>& iconPng, const std::string& iconProblem,
+                         Report* report);
+
 // Writes an output file safely (tools/common/OutputFile.h), making its directory first; never
 // over the probed file or any of `otherInputs`. `replace` allows replacing another existing
 // file.
 bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, bool replace,
                      const tarntools::FileIdentity& input,
                      const std::vector<tarntools::FileIdentity>& otherInputs, std::string* error);
-
-// An RGB 5-6-5 frame as an 8-bit RGB PNG (channels expanded by bit replication).
-bool EncodeIconPng(const android::VideoFrame& frame, std::vector<uint8_t>* png);
 
 }  // namespace tarnprobe

@@ -4,223 +4,258 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
+#include "atoms/TarnMpeg4File.h"
+#include "base/TarnFile.h"
 #include "base/platform/VideoFrame.h"
 #include "retriever/TarnFilteredMetadataRetriever.h"
+#include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "retriever/TreeLookups.h"
-#include "tools/common/OutputFile.h"
 #include "tools/common/Utf16.h"
 #include "tools/tarnprobe/ArtworkFiles.h"
+#include "tools/tarnprobe/IconPng.h"
 #include "tools/tarnprobe/ProbeLog.h"
-
-#ifndef TARN_VERSION
-#define TARN_VERSION "0.0.0"
-#endif
 
 namespace tarnprobe {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 using TARN::ByteStream;
 using TARN::KelList;
 using TARN::LanguageISO6392T;
 using TARN::StringUTF16BE;
 using Retriever = TARN::TarnMetadataRetrieverInterface;
-
-using Record = TARN::MtdtAtom::Metadata;
+using TreeRecord = TARN::MtdtAtom::Metadata;
 
 constexpr int kIconType = TARN::MetadataType::kIconImage;
 constexpr int kWallpaperType = TARN::MetadataType::kWallpaper;
 
-Json TextOrNull(const char* text) { return text != nullptr ? Json(text) : Json(nullptr); }
+std::optional<std::string> TextOrNull(const char* text) {
+    return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
 
 std::string Utf8Of(const StringUTF16BE& text) {
     return tarntools::Utf16BeToUtf8(reinterpret_cast<const uint8_t*>(text.Ref()), text.Len());
 }
 
 // The text of each key; all null without a retriever.
-Json Keys(Retriever* retriever, const std::vector<KeyName>& names) {
-    Json keys = Json::object();
+std::vector<std::pair<KeyName, std::optional<std::string>>> Keys(
+    Retriever* retriever, const std::vector<KeyName>& names) {
+    std::vector<std::pair<KeyName, std::optional<std::string>>> keys;
+    keys.reserve(names.size());
     for (const KeyName& key : names) {
-        keys[key.name] =
-            retriever != nullptr ? TextOrNull(retriever->extractMetadata(key.code)) : Json(nullptr);
+        keys.emplace_back(key, retriever != nullptr
+                                   ? TextOrNull(retriever->extractMetadata(key.code))
+                                   : std::nullopt);
     }
     return keys;
 }
 
-Json Profile(Retriever* retriever) {
+std::optional<Profile> ProfileOf(Retriever* retriever) {
     TARN::UuidProfAtom* prof = retriever->extractTarnProfile();
-    if (prof == nullptr) return nullptr;
-    Json profile = Json::object();
-    profile["version"] = prof->version;
-    profile["flags"] = prof->flags;
-    profile["fprf"] = prof->fprf != nullptr ? Json(prof->fprf->value) : Json(nullptr);
-    Json aprfs = Json::array();
+    if (prof == nullptr) return std::nullopt;
+    Profile profile;
+    profile.version = prof->version;
+    profile.flags = prof->flags;
+    if (prof->fprf != nullptr) profile.fprf = prof->fprf->value;
     for (unsigned i = 0; prof->aprfs != nullptr && i < prof->aprfs->Count(); ++i) {
         const auto* aprf = prof->aprfs->Get(i);
-        aprfs.push_back({{"values", Json(std::vector<uint32_t>(aprf->values, aprf->values + 8))}});
+        profile.aprfs.emplace_back(aprf->values, aprf->values + 8);
     }
-    profile["aprfs"] = aprfs;
-    Json vprfs = Json::array();
     for (unsigned i = 0; prof->vprfs != nullptr && i < prof->vprfs->Count(); ++i) {
         const auto* vprf = prof->vprfs->Get(i);
-        vprfs.push_back({
-            {"id", vprf->id},
-            {"width", vprf->visualSize >> 16},
-            {"height", vprf->visualSize & 0xFFFF},
-            {"pixel_aspect_ratio", std::to_string(vprf->pixelAspectRatio >> 16) + ":" +
-                                       std::to_string(vprf->pixelAspectRatio & 0xFFFF)},
-            {"values", Json(std::vector<uint32_t>(vprf->values, vprf->values + 7))},
-        });
+        Vprf v;
+        v.id = vprf->id;
+        v.width = vprf->visualSize >> 16;
+        v.height = vprf->visualSize & 0xFFFF;
+        v.parHorizontal = vprf->pixelAspectRatio >> 16;
+        v.parVertical = vprf->pixelAspectRatio & 0xFFFF;
+        v.values.assign(vprf->values, vprf->values + 7);
+        profile.vprfs.push_back(std::move(v));
     }
-    profile["vprfs"] = vprfs;
     return profile;
 }
 
-// The records of one MTDT grouped by type: the types in order of first appearance, each
-// group's records in file order, so that a record's place in its group is its rank.
-using RecordGroups = std::vector<std::pair<uint32_t, std::vector<const Record*>>>;
-
-RecordGroups GroupByType(const TARN::MtdtAtom* mtdt) {
-    RecordGroups groups;
-    if (mtdt == nullptr || mtdt->metadataList == nullptr) return groups;
-    std::unordered_map<uint32_t, size_t> groupOf;
-    const auto* list = mtdt->metadataList;
-    for (unsigned i = 0; i < list->Count(); ++i) {
-        const Record* record = list->Get(i);
-        const auto found = groupOf.emplace(record->type, groups.size());
-        if (found.second) groups.emplace_back(record->type, std::vector<const Record*>());
-        groups[found.first->second].second.push_back(record);
-    }
-    return groups;
-}
-
-// What a record's value is, by which of its parsed forms is present.
-const char* KindOf(const Record& record) {
-    if (record.trackProperty != nullptr) return "track_property";
-    if (record.chapterIndex != nullptr) return "chapter_index";
-    if (record.metadataSample != nullptr) return "artwork";
-    if (record.text != nullptr) return "text";
-    if (record.binaryData != nullptr) return "binary";
-    return "none";
-}
-
-// Every record of the movie (user-metadata index 0) or of a track, by type and rank.
-Json Records(const RecordGroups& groups) {
-    Json records = Json::array();
-    for (const auto& [type, group] : groups) {
-        for (size_t item = 0; item < group.size(); ++item) {
-            const Record& r = *group[item];
-            Json record = Json::object();
-            record["type"] = type;
-            record["item"] = item;
-            record["language"] = r.language.code;
-            record["encoding"] = r.encodingType;
-            record["kind"] = KindOf(r);
-            if (r.text != nullptr) {
-                record["text"] = Utf8Of(*r.text);
-            } else if (r.binaryData != nullptr) {
-                record["hex"] = tarntools::Hex(r.binaryData, r.MetadataSize());
-            }
-            records.push_back(std::move(record));
+std::vector<ChapterSet> ChapterSetsOf(const TARN::MtdtAtom::Metadata::ChapterIndex* index) {
+    std::vector<ChapterSet> sets;
+    for (unsigned i = 0; index->sets != nullptr && i < index->sets->Count(); ++i) {
+        const auto* set = index->sets->Get(i);
+        ChapterSet s{set->value1, set->value2, {}};
+        for (unsigned k = 0; set->points != nullptr && k < set->points->Count(); ++k) {
+            s.points.push_back(set->points->Get(k)->value);
         }
+        sets.push_back(std::move(s));
+    }
+    return sets;
+}
+
+// The value bytes of a record the library keeps as UTF-16 text. The text block holds the
+// value's bytes as read, then zeros: its units and the terminator unit after them hold all of
+// them but a final zero byte of an odd count that ends in two zero bytes.
+std::vector<uint8_t> StoredTextBytes(const TreeRecord& r) {
+    const size_t size = r.size >= TARN::kRecordHeadSize ? r.MetadataSize() : 0;
+    const auto* block = reinterpret_cast<const uint8_t*>(r.text->Ref());
+    const size_t held = (static_cast<size_t>(r.text->Len()) + 1) * 2;
+    std::vector<uint8_t> bytes(block, block + std::min(size, held));
+    bytes.resize(size, 0);
+    return bytes;
+}
+
+// The number the library stored as decimal text (records of the number types, encoding 0).
+std::optional<int64_t> StoredNumber(const TreeRecord& r, const std::string& text) {
+    const bool numeric = r.type == TARN::MetadataType::kSigned16 ||
+                         r.type == TARN::MetadataType::kUnsigned32A ||
+                         r.type == TARN::MetadataType::kUnsigned32B;
+    if (!numeric || r.encodingType != 0) return std::nullopt;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Every record of one MTDT in file order, each with its rank among the records of its type.
+std::vector<Record> RecordsOf(const TARN::MtdtAtom* mtdt, TARN::TarnMetadataRetriever* plain,
+                              bool artworkBytes) {
+    std::vector<Record> records;
+    if (mtdt == nullptr || mtdt->metadataList == nullptr) return records;
+    const auto* list = mtdt->metadataList;
+    records.reserve(list->Count());
+    for (unsigned i = 0; i < list->Count(); ++i) {
+        const TreeRecord& r = *list->Get(i);
+        Record record;
+        record.type = r.type;
+        for (const Record& earlier : records) record.item += earlier.type == r.type ? 1 : 0;
+        record.language = r.language.code;
+        record.packedLanguage = r.packedLanguage & 0x7FFF;
+        record.languageFlag = r.languageFlag != 0;
+        record.encoding = r.encodingType;
+        if (r.trackProperty != nullptr) {
+            record.kind = RecordKind::kTrackProperty;
+            record.propertyKind = r.trackProperty->kind;
+            record.propertyExtra1 = r.trackProperty->extra1;
+            record.propertyExtra2 = r.trackProperty->extra2;
+        } else if (r.chapterIndex != nullptr) {
+            record.kind = RecordKind::kChapterIndex;
+            record.chapters = ChapterSetsOf(r.chapterIndex);
+        } else if (r.metadataSample != nullptr) {
+            record.kind = RecordKind::kArtwork;
+            const auto* sample = r.metadataSample;
+            record.selectionFlag = sample->artworkSelectionFlag;
+            for (unsigned k = 0; sample->artworks != nullptr && k < sample->artworks->Count();
+                 ++k) {
+                const auto* art = sample->artworks->Get(k);
+                record.references.push_back({art->id, art->sampleNumber});
+            }
+            KelList<ByteStream> artworks;
+            if (artworkBytes && plain != nullptr &&
+                plain->extractTarnArtwork(r.metadataSample, &artworks)) {
+                std::vector<std::vector<uint8_t>> bytes;
+                for (unsigned k = 0; k < artworks.Count(); ++k) {
+                    const ByteStream* art = artworks.Get(k);
+                    bytes.emplace_back(art->Ref(), art->Ref() + art->Size());
+                }
+                record.artworkBytes = std::move(bytes);
+            }
+        } else if (r.text != nullptr) {
+            record.kind = RecordKind::kText;
+            record.text = Utf8Of(*r.text);
+            record.number = StoredNumber(r, record.text);
+            if (!record.number) record.value = StoredTextBytes(r);
+        } else if (r.binaryData != nullptr) {
+            record.kind = RecordKind::kBinary;
+            record.value.assign(r.binaryData, r.binaryData + r.MetadataSize());
+        }
+        records.push_back(std::move(record));
     }
     return records;
 }
 
-// The records of one type in a grouping, or none.
-const std::vector<const Record*>& RecordsOfType(const RecordGroups& groups, uint32_t type) {
-    static const std::vector<const Record*> kNone;
-    for (const auto& group : groups) {
-        if (group.first == type) return group.second;
-    }
-    return kNone;
-}
-
-Json UserDefinedTypes(Retriever* retriever, int trackIndex) {
-    Json result = Json::array();
+std::vector<Definition> DefinitionsOf(Retriever* retriever, const TARN::TarnMpeg4File* tree,
+                                      int trackIndex) {
+    std::vector<Definition> result;
     KelList<uint32_t> types;
     KelList<LanguageISO6392T> languages;
     KelList<StringUTF16BE> descriptions;
     if (!retriever->extractTarnUserDefinedMetadataType(trackIndex, &types)) return result;
     retriever->extractTarnUserDefinedMetadataTypeLanguage(trackIndex, &languages);
     retriever->extractTarnUserDefinedMetadataTypeDescription(trackIndex, &descriptions);
+    const TARN::MtdfAtom* mtdf = TARN::DefinitionsAt(tree, trackIndex);
     for (unsigned i = 0; i < types.Count(); ++i) {
-        Json entry = {{"type", *types.Get(i)}};
-        entry["language"] = i < languages.Count() ? Json(languages.Get(i)->code) : Json(nullptr);
-        entry["description"] =
-            i < descriptions.Count() ? Json(Utf8Of(*descriptions.Get(i))) : Json(nullptr);
-        result.push_back(std::move(entry));
+        Definition d;
+        d.type = *types.Get(i);
+        if (i < languages.Count()) d.language = languages.Get(i)->code;
+        if (i < descriptions.Count()) d.description = Utf8Of(*descriptions.Get(i));
+        if (mtdf != nullptr && mtdf->definitions != nullptr && i < mtdf->definitions->Count()) {
+            const auto* stored = mtdf->definitions->Get(i);
+            d.packedLanguage = stored->packedLanguage & 0x7FFF;
+            d.languageFlag = (stored->packedLanguage & 0x8000) != 0;
+            d.encoding = stored->encodingType;
+            const size_t size =
+                stored->size >= TARN::kRecordHeadSize
+                    ? std::min<size_t>(stored->DescriptionSize(), sizeof(stored->description))
+                    : 0;
+            d.descriptionBytes.assign(stored->description, stored->description + size);
+        }
+        result.push_back(std::move(d));
     }
     return result;
 }
 
-Json Chapters(Retriever* retriever) {
-    TARN::MtdtAtom::Metadata::ChapterIndex* index = retriever->extractTarnChapterIndex();
-    if (index == nullptr) return nullptr;
-    Json sets = Json::array();
-    for (unsigned i = 0; index->sets != nullptr && i < index->sets->Count(); ++i) {
-        const auto* set = index->sets->Get(i);
-        Json points = Json::array();
-        for (unsigned k = 0; set->points != nullptr && k < set->points->Count(); ++k) {
-            points.push_back(set->points->Get(k)->value);
-        }
-        sets.push_back({{"value1", set->value1}, {"value2", set->value2}, {"points", points}});
+std::optional<SampleIndex> SampleIndexOf(const TARN::TarnMpeg4File* tree, int index) {
+    const TARN::UuidUsmtAtom* usmt = TARN::UserMetadataAt(tree, index);
+    if (usmt == nullptr || usmt->mtsm == nullptr) return std::nullopt;
+    SampleIndex result;
+    if (const TARN::MthdAtom* mthd = usmt->mtsm->mthd) {
+        result.value1 = mthd->value1;
+        result.value2 = mthd->value2;
+        result.id = mthd->id;
     }
-    return {{"sets", sets}};
+    const TARN::MdstAtom* mdst = usmt->mtsm->mdst;
+    for (unsigned i = 0; mdst != nullptr && mdst->samples != nullptr && i < mdst->samples->Count();
+         ++i) {
+        const auto* sample = mdst->samples->Get(i);
+        result.samples.push_back({sample->value, sample->offset, sample->size});
+    }
+    return result;
 }
 
-Json Artworks(Retriever* retriever, const RecordGroups& movieRecords, int type,
-              const ProbeOptions& options, const std::string& path,
-              const tarntools::FileIdentity& input, std::vector<std::string>* problems) {
-    Json records = Json::array();
-    const std::vector<const Record*>& group = RecordsOfType(movieRecords, type);
-    for (size_t item = 0; item < group.size(); ++item) {
-        const int rank = static_cast<int>(item);
-        Json record = {{"item", item}, {"language", group[item]->language.code}};
+std::vector<ArtworkRecord> ArtworkRecordsOf(Retriever* retriever,
+                                            const std::vector<Record>& records, int type,
+                                            bool keepBytes) {
+    std::vector<ArtworkRecord> result;
+    for (const Record& r : records) {
+        if (r.type != static_cast<uint32_t>(type)) continue;
+        const int rank = static_cast<int>(r.item);
+        ArtworkRecord record;
+        record.item = r.item;
+        record.language = r.language;
         uint32_t flag = 0;
-        record["selection_flag"] = retriever->extractTarnArtworkSelectionFlag(type, rank, &flag)
-                                       ? Json(flag)
-                                       : Json(nullptr);
+        if (retriever->extractTarnArtworkSelectionFlag(type, rank, &flag)) {
+            record.selectionFlag = flag;
+        }
         KelList<ByteStream> artworks;
         const int found = type == kIconType ? retriever->extractTarnIconImage(rank, &artworks)
                                             : retriever->extractTarnWallpaper(rank, &artworks);
-        Json list = Json::array();
         for (unsigned i = 0; found && i < artworks.Count(); ++i) {
             const ByteStream* art = artworks.Get(i);
-            const ArtworkFormat format = SniffArtwork(art->Ref(), art->Size());
-            Json entry = {{"size", art->Size()}, {"format", format.name}};
-            if (format.hasSize) {
-                entry["width"] = format.width;
-                entry["height"] = format.height;
-            }
-            if (!options.artworksDir.empty()) {
-                const std::string name = ArtworkFileName(options.artworksDir, path,
-                                                         type == kIconType ? "icon" : "wallpaper",
-                                                         rank, static_cast<int>(i), format);
-                std::string error;
-                if (WriteOutputFile(name, art->Ref(), art->Size(), options.force, input,
-                                    options.inputs, &error)) {
-                    entry["written_to"] = name;
-                } else {
-                    problems->push_back("cannot write " + error);
-                }
-            }
-            list.push_back(std::move(entry));
+            Artwork artwork;
+            artwork.size = art->Size();
+            artwork.format = SniffArtwork(art->Ref(), art->Size());
+            if (keepBytes) artwork.bytes.assign(art->Ref(), art->Ref() + art->Size());
+            record.artworks.push_back(std::move(artwork));
         }
-        record["artworks"] = list;
-        records.push_back(std::move(record));
+        result.push_back(std::move(record));
     }
-    return records;
+    return result;
 }
 
 // A handler type as its four characters.
@@ -232,134 +267,225 @@ std::string HandlerText(uint32_t handler) {
     return text;
 }
 
-const char* TrackTypeName(TARN::MtdtAtom::Metadata::TrackProperty::TrackTypes type) {
+TrackType TypeOf(TARN::MtdtAtom::Metadata::TrackProperty::TrackTypes type) {
     using Property = TARN::MtdtAtom::Metadata::TrackProperty;
     switch (type) {
         case Property::TRACK_TYPE_VIDEO:
-            return "video";
+            return TrackType::kVideo;
         case Property::TRACK_TYPE_AUDIO:
-            return "audio";
+            return TrackType::kAudio;
         case Property::TRACK_TYPE_GRAPHICS:
-            return "graphics";
+            return TrackType::kGraphics;
         default:
-            return "other";
+            return TrackType::kOther;
     }
+}
+
+TrackHeaders HeadersOf(const TARN::TrakAtom* trak) {
+    TrackHeaders headers;
+    if (trak == nullptr) return headers;
+    if (const TARN::TkhdAtom* tkhd = trak->tkhd) {
+        headers.trackId = tkhd->trackId;
+        headers.enabled = (tkhd->flags & 1) != 0;
+        headers.width = tkhd->width >> 16;
+        headers.height = tkhd->height >> 16;
+    }
+    if (const TARN::MdhdAtom* mdhd = trak->mdia != nullptr ? trak->mdia->mdhd : nullptr) {
+        headers.language = mdhd->language.code;
+        headers.timescale = mdhd->timescale;
+        headers.duration = mdhd->duration;
+    }
+    return headers;
+}
+
+// The channel count of the first MP4 audio entry of a track's sample descriptions.
+std::optional<uint32_t> ChannelsOf(const TARN::Vector<TARN::StsdAtom::SampleEntry*>* entries) {
+    for (size_t i = 0; entries != nullptr && i < entries->size(); ++i) {
+        const TARN::StsdAtom::SampleEntry* entry = (*entries)[i];
+        if (entry != nullptr && entry->type == TARN::StsdAtom::SampleEntry::TYPE_MP4_AUDIO) {
+            return static_cast<const TARN::StsdAtom::MP4AudioSampleEntry*>(entry)->channelCount;
+        }
+    }
+    return std::nullopt;
+}
+
+const TARN::Vector<TARN::StsdAtom::SampleEntry*>* EntriesOf(const TARN::TrakAtom* trak) {
+    const TARN::MdiaAtom* mdia = trak != nullptr ? trak->mdia : nullptr;
+    const TARN::MinfAtom* minf = mdia != nullptr ? mdia->minf : nullptr;
+    const TARN::StblAtom* stbl = minf != nullptr ? minf->stbl : nullptr;
+    return stbl != nullptr && stbl->stsd != nullptr ? &stbl->stsd->entries : nullptr;
 }
 
 // The visible tracks; the track ID, language and type are the library's track property
 // answers (a track without a property record is of type "other").
-Json Tracks(Retriever* retriever, const TARN::TarnMpeg4File* tree) {
-    Json tracks = Json::array();
+std::vector<Track> TracksOf(Retriever* retriever, const TARN::TarnMpeg4File* tree,
+                            TARN::TarnMetadataRetriever* plain, bool forManifest) {
+    std::vector<Track> tracks;
     auto* filtered = dynamic_cast<TARN::TarnFilteredMetadataRetriever*>(retriever);
     const uint32_t count = retriever->getTarnMetadataTrackCount();
     for (uint32_t visible = 1; visible <= count; ++visible) {
         const int index = static_cast<int>(visible);
-        const int fileIndex = filtered != nullptr ? filtered->getOriginalTrackIndex(index) : index;
-        Json track = {{"index", visible}, {"file_index", fileIndex}};
-        TARN::MtdtAtom::Metadata::TrackProperty* property =
-            retriever->extractTarnTrackProperty(index);
-        track["track_id"] = property != nullptr ? Json(property->trackId) : Json(nullptr);
-        track["type"] = property != nullptr ? TrackTypeName(property->trackType) : "other";
-        track["handler"] = HandlerText(TARN::HandlerTypeOf(TARN::TrakAt(tree, fileIndex)));
-        track["language"] = property != nullptr ? Json(property->language.code) : Json(nullptr);
-        track["property_kind"] = property != nullptr ? Json(property->kind) : Json(nullptr);
-        TARN::Vector<TARN::StsdAtom::SampleEntry*>* entries =
-            retriever->extractSampleEntries(index);
-        for (size_t i = 0; entries != nullptr && i < entries->size(); ++i) {
-            const TARN::StsdAtom::SampleEntry* entry = (*entries)[i];
-            if (entry != nullptr && entry->type == TARN::StsdAtom::SampleEntry::TYPE_MP4_AUDIO) {
-                track["channels"] =
-                    static_cast<const TARN::StsdAtom::MP4AudioSampleEntry*>(entry)->channelCount;
-                break;
-            }
+        Track track;
+        track.index = visible;
+        track.fileIndex = filtered != nullptr ? filtered->getOriginalTrackIndex(index) : index;
+        const TARN::TrakAtom* trak = TARN::TrakAt(tree, track.fileIndex);
+        if (const auto* property = retriever->extractTarnTrackProperty(index)) {
+            track.trackId = property->trackId;
+            track.type = TypeOf(property->trackType);
+            track.language = property->language.code;
+            track.propertyKind = property->kind;
         }
-        track["metadata"] = Records(GroupByType(TARN::RecordsAt(tree, fileIndex)));
+        track.handler = HandlerText(TARN::HandlerTypeOf(trak));
+        track.channels = ChannelsOf(retriever->extractSampleEntries(index));
+        track.records = RecordsOf(TARN::RecordsAt(tree, track.fileIndex), plain, forManifest);
+        if (forManifest) {
+            track.headers = HeadersOf(trak);
+            track.definitions = DefinitionsOf(retriever, tree, track.fileIndex);
+            track.sampleIndex = SampleIndexOf(tree, track.fileIndex);
+        }
         tracks.push_back(std::move(track));
     }
     return tracks;
 }
 
-Json Movie(Retriever* retriever, const TARN::TarnMpeg4File* tree, const ProbeOptions& options,
-           const std::string& path, const tarntools::FileIdentity& input,
-           std::vector<std::string>* problems) {
-    const RecordGroups records = GroupByType(TARN::RecordsAt(tree, 0));
-    Json movie = Json::object();
+std::optional<MovieHeader> MovieHeaderOf(const TARN::TarnMpeg4File* tree) {
+    if (tree == nullptr || tree->moov == nullptr || tree->moov->mvhd == nullptr) {
+        return std::nullopt;
+    }
+    const TARN::MvhdAtom& mvhd = *tree->moov->mvhd;
+    return MovieHeader{mvhd.version, mvhd.creationTime, mvhd.timescale, mvhd.duration};
+}
+
+std::string BrandOf(const TARN::TarnMpeg4File* tree) {
+    if (tree == nullptr || tree->ftyp == nullptr) return "";
+    return std::string(reinterpret_cast<const char*>(tree->ftyp->majorBrand), 4);
+}
+
+Movie MovieOf(Retriever* retriever, const TARN::TarnMpeg4File* tree,
+              TARN::TarnMetadataRetriever* plain, const ProbeOptions& options) {
+    Movie movie;
     int64_t duration = 0;
     uint32_t timescale = 0;
     if (retriever->extractTarnMovieDurationAndTimescale(&duration, &timescale)) {
-        movie["duration"] = duration;
-        movie["timescale"] = timescale;
-    } else {
-        movie["duration"] = nullptr;
-        movie["timescale"] = nullptr;
+        movie.duration = duration;
+        movie.timescale = timescale;
     }
     uint32_t created = 0;
-    movie["creation_time"] =
-        retriever->extractTarnMovieCreationTime(&created) ? Json(created) : Json(nullptr);
-    movie["profile"] = Profile(retriever);
-    movie["metadata"] = Records(records);
-    movie["user_defined_types"] = UserDefinedTypes(retriever, 0);
-    movie["chapters"] = Chapters(retriever);
-    movie["icons"] = Artworks(retriever, records, kIconType, options, path, input, problems);
-    movie["wallpapers"] =
-        Artworks(retriever, records, kWallpaperType, options, path, input, problems);
+    if (retriever->extractTarnMovieCreationTime(&created)) movie.creationTime = created;
+    movie.profile = ProfileOf(retriever);
+    movie.records = RecordsOf(TARN::RecordsAt(tree, 0), plain, options.forManifest);
+    movie.definitions = DefinitionsOf(retriever, tree, 0);
+    if (const auto* index = retriever->extractTarnChapterIndex()) {
+        movie.chapters = ChapterSetsOf(index);
+    }
+    const bool keepBytes = !options.artworksDir.empty();
+    movie.icons = ArtworkRecordsOf(retriever, movie.records, kIconType, keepBytes);
+    movie.wallpapers = ArtworkRecordsOf(retriever, movie.records, kWallpaperType, keepBytes);
+    if (options.forManifest) {
+        movie.header = MovieHeaderOf(tree);
+        movie.sampleIndex = SampleIndexOf(tree, 0);
+        movie.brand = BrandOf(tree);
+    }
     return movie;
 }
 
-Json DefaultTracks(Retriever* retriever) {
+std::optional<DefaultTracks> DefaultTracksOf(Retriever* retriever) {
     int audio = 0;
     int graphics = 0;
-    if (!retriever->extractTarnDefaultTrackID(&audio, &graphics)) {
-        return {{"audio", nullptr}, {"graphics", nullptr}};
-    }
-    return {{"audio", audio}, {"graphics", graphics}};
+    if (!retriever->extractTarnDefaultTrackID(&audio, &graphics)) return DefaultTracks{};
+    return DefaultTracks{audio, graphics};
 }
 
 // Why the library refused the file: the result code of its parse, when it parsed the file.
-Json Refusal(const Retriever* retriever) {
+Refusal RefusalOf(const Retriever* retriever) {
     int code = 0;
     if (!TARN::LastParseResultOf(retriever, &code)) {
-        return {{"code", nullptr},
-                {"name", "unreadable"},
-                {"description", "the library could not read the data source"}};
+        return {std::nullopt, "unreadable", "the library could not read the data source"};
     }
     const TARN::ResultCodeInfo* info = TARN::LookupResultCode(code);
-    return {{"code", code},
-            {"name", info != nullptr ? info->name : "unknown"},
-            {"description", info != nullptr ? info->description : "a code no parser returns"}};
+    return {code, info != nullptr ? info->name : "unknown",
+            info != nullptr ? info->description : "a code no parser returns"};
 }
 
-std::string RefusalText(const Json& refusal) {
+std::string RefusalText(const Refusal& refusal) {
     std::string text;
-    if (!refusal["code"].is_null()) text = std::to_string(refusal["code"].get<int>()) + " ";
-    return text + refusal["name"].get<std::string>() + " (" +
-           refusal["description"].get<std::string>() + ")";
+    if (refusal.code) text = std::to_string(*refusal.code) + " ";
+    return text + refusal.name + " (" + refusal.description + ")";
 }
 
-int OpenSource(Retriever* retriever, const std::string& path, const ProbeOptions& options) {
-    if (!options.useWindow) return retriever->setDataSource(path.c_str());
-    // Not blocking on a pipe put in the file's place since it was looked at.
+// The descriptor of the window, or -1; not blocking on a pipe put in the file's place since
+// it was looked at.
+int OpenWindowFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return 0;
+    if (fd < 0) return -1;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
-        return 0;
+        return -1;
     }
+    return fd;
+}
+
+int OpenSource(Retriever* retriever, const std::string& path, const ProbeOptions& options) {
+    if (!options.useWindow) return retriever->setDataSource(path.c_str());
+    const int fd = OpenWindowFile(path);
+    if (fd < 0) return 0;
     const int accepted = retriever->setDataSource(fd, options.offset, options.length);
     close(fd);  // the retriever keeps its own duplicate
     return accepted;
+}
+
+// The movie of a file the library refused only for want of its Tarn atoms, walked by the
+// library's own parser over the same data source: the starting point of a manifest.
+std::unique_ptr<TARN::TarnMpeg4File> MovieWithoutTarnAtoms(const std::string& path,
+                                                           const ProbeOptions& options) {
+    std::unique_ptr<TARN::TarnFile> file;
+    if (options.useWindow) {
+        const int fd = OpenWindowFile(path);
+        if (fd < 0) return nullptr;
+        file.reset(new (std::nothrow) TARN::TarnFile(fd, options.offset, options.length));
+        close(fd);
+    } else {
+        file.reset(new (std::nothrow) TARN::TarnFile());
+        if (file != nullptr && !file->Open(path.c_str())) return nullptr;
+    }
+    std::unique_ptr<TARN::TarnMpeg4File> tree(new (std::nothrow) TARN::TarnMpeg4File());
+    if (file == nullptr || tree == nullptr || file->SeekFromTop(0) != 1) return nullptr;
+    const int result = tree->Parse(file.get(), file->GetFileSize());
+    if (result != TARN::kResultMissingAtom || tree->moov == nullptr || tree->prof != nullptr ||
+        TARN::TrackCountOf(tree.get()) == 0) {
+        return nullptr;
+    }
+    return tree;
+}
+
+// The tracks of such a movie as its headers give them.
+void GatherStarter(const TARN::TarnMpeg4File* tree, Report* report) {
+    Movie movie;
+    movie.header = MovieHeaderOf(tree);
+    movie.brand = BrandOf(tree);
+    for (uint32_t i = 1; i <= TARN::TrackCountOf(tree); ++i) {
+        const TARN::TrakAtom* trak = TARN::TrakAt(tree, static_cast<int>(i));
+        Track track;
+        track.index = i;
+        track.fileIndex = static_cast<int>(i);
+        track.handler = HandlerText(TARN::HandlerTypeOf(trak));
+        track.channels = ChannelsOf(EntriesOf(trak));
+        track.headers = HeadersOf(trak);
+        report->tracks.push_back(std::move(track));
+    }
+    report->movie = std::move(movie);
+    report->starter = true;
 }
 
 }  // namespace
 
 ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
     ProbeResult result;
-    Json& report = result.report;
-    report["schema_version"] = kSchemaVersion;
-    report["tool_version"] = TARN_VERSION;
-    report["file"] = path;
+    Report& report = result.report;
+    report.file = path;
+    report.keysOnly = !options.keys.empty();
 
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
@@ -380,56 +506,64 @@ ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
         if (!retriever) result.error = "out of memory";
     }
     if (!result.error.empty()) {
-        report["accepted"] = false;
-        report["error"] = result.error;
-        if (!options.keys.empty()) report["keys"] = Keys(nullptr, options.keys);
+        report.error = result.error;
+        if (report.keysOnly) {
+            report.keys = Keys(nullptr, options.keys);
+            report.hasKeys = true;
+        }
         return result;
     }
-    const tarntools::FileIdentity input{info.st_dev, info.st_ino};
+    report.read = true;
 
     result.accepted = OpenSource(retriever.get(), path, options) == 1;
-    report["accepted"] = result.accepted;
+    report.accepted = result.accepted;
     if (!result.accepted) {
-        Json refusal = Refusal(retriever.get());
-        result.error = "not accepted: " + RefusalText(refusal);
-        report["result"] = std::move(refusal);
+        report.result = RefusalOf(retriever.get());
+        result.error = "not accepted: " + RefusalText(*report.result);
     }
-    if (!options.keys.empty()) {
-        report["keys"] = Keys(retriever.get(), options.keys);
+    report.hasKeys = true;
+    if (report.keysOnly) {
+        report.keys = Keys(retriever.get(), options.keys);
         return result;
     }
 
     const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever.get());
-    std::vector<std::string> problems;
-    report["keys"] = Keys(retriever.get(), StandardKeys());
+    auto* plain = dynamic_cast<TARN::TarnMetadataRetriever*>(retriever.get());
+    report.keys = Keys(retriever.get(), StandardKeys());
+    std::vector<uint8_t> iconPng;
+    std::string iconProblem;
     if (result.accepted) {
-        report["movie"] = Movie(retriever.get(), tree, options, path, input, &problems);
-        report["tracks"] = Tracks(retriever.get(), tree);
-        report["default_tracks"] = DefaultTracks(retriever.get());
+        report.movie = MovieOf(retriever.get(), tree, plain, options);
+        report.tracks = TracksOf(retriever.get(), tree, plain, options.forManifest);
+        report.defaultTracks = DefaultTracksOf(retriever.get());
         if (!options.iconPath.empty()) {
             std::unique_ptr<android::VideoFrame> frame(retriever->getTarnIconImage());
-            std::vector<uint8_t> png;
-            std::string error;
             if (frame == nullptr) {
-                problems.push_back("the file has no icon the library can decode");
-            } else if (!EncodeIconPng(*frame, &png)) {
-                problems.push_back("cannot encode the icon as a PNG");
-            } else if (!WriteOutputFile(options.iconPath, png.data(), png.size(), true, input,
-                                        options.inputs, &error)) {
-                problems.push_back("cannot write " + error);
-            } else {
-                report["icon_written_to"] = options.iconPath;
+                iconProblem = "the file has no icon the library can decode";
+            } else if (!EncodeIconPng(frame->mWidth, frame->mHeight, frame->mData, frame->mSize,
+                                      &iconPng)) {
+                iconProblem = "cannot encode the icon as a PNG";
+            }
+        }
+    } else if (report.result && report.result->code &&
+               *report.result->code == TARN::kResultMissingAtom) {
+        // A plain MP4 or QuickTime movie: said so, and for a manifest, its tracks.
+        if (const auto movie = MovieWithoutTarnAtoms(path, options)) {
+            result.error =
+                "not a Tarn file: it has a movie but no Tarn profile atom (PROF); tarnmake "
+                "--media adds the Tarn atoms";
+            if (options.forManifest) {
+                GatherStarter(movie.get(), &report);
+                result.starter = true;
             }
         }
     }
-    if (!problems.empty()) report["problems"] = problems;
-    result.problems = problems;
+    WriteRequestedFiles(options, {info.st_dev, info.st_ino}, iconPng, iconProblem, &report);
+    result.problems = report.problems;
 
-    Json lines = Json::array();
     for (const LoggedLine& line : log.lines()) {
-        lines.push_back({{"priority", line.priority}, {"tag", line.tag}, {"text", line.text}});
+        report.log.push_back({line.priority, line.tag, line.text});
     }
-    report["log"] = lines;
     return result;
 }
 

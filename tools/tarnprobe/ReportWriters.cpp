@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tools/common/SafeText.h"
+#include "tools/tarnprobe/JsonReport.h"
 #include "tools/tarnprobe/ManifestReport.h"
 #include "tools/tarnprobe/TextReport.h"
 
@@ -11,11 +12,9 @@ namespace tarnprobe {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 class TextWriter : public ReportWriter {
   public:
-    std::string Render(const Json& report) const override { return RenderText(report); }
+    std::string Render(const Report& report) const override { return RenderText(report); }
     std::string Between() const override { return "\n"; }
 };
 
@@ -23,7 +22,9 @@ class TextWriter : public ReportWriter {
 class JsonWriter : public ReportWriter {
   public:
     std::string Begin() const override { return "["; }
-    std::string Render(const Json& report) const override { return "\n" + DumpJson(report, 2); }
+    std::string Render(const Report& report) const override {
+        return "\n" + DumpJson(ReportJson(report), 2);
+    }
     std::string Between() const override { return ","; }
     std::string End(bool any) const override { return any ? "\n]\n" : "]\n"; }
 };
@@ -31,35 +32,35 @@ class JsonWriter : public ReportWriter {
 // One report per line.
 class JsonLinesWriter : public ReportWriter {
   public:
-    std::string Render(const Json& report) const override { return DumpJson(report, -1) + "\n"; }
+    std::string Render(const Report& report) const override {
+        return DumpJson(ReportJson(report), -1) + "\n";
+    }
 };
 
 // The value of each key asked for, one per line, as `grep -H` prints: "FILE:value".
 class KeyLinesWriter : public ReportWriter {
   public:
     explicit KeyLinesWriter(const WriterSettings& settings) : mSettings(settings) {}
-    std::string Render(const Json& report) const override {
+    std::string Render(const Report& report) const override {
         std::string prefix;
-        if (mSettings.withFileName) {
-            prefix = tarntools::EscapeForTerminal(report.value("file", std::string())) + ":";
-        }
+        if (mSettings.withFileName) prefix = tarntools::EscapeForTerminal(report.file) + ":";
         std::string out;
         for (const KeyName& key : mSettings.keys) {
             out += prefix;
-            const Json* value = ValueOf(report, key.name);
-            if (value != nullptr && value->is_string()) {
-                out += tarntools::EscapeForTerminal(value->get<std::string>());
+            if (const std::string* value = ValueOf(report, key.name)) {
+                out += tarntools::EscapeForTerminal(*value);
             }
             out += "\n";
         }
         return out;
     }
 
-    static const Json* ValueOf(const Json& report, const std::string& key) {
-        const auto keys = report.find("keys");
-        if (keys == report.end() || !keys->is_object()) return nullptr;
-        const auto value = keys->find(key);
-        return value != keys->end() ? &*value : nullptr;
+    // The key's text, or null when the report has none.
+    static const std::string* ValueOf(const Report& report, const std::string& name) {
+        for (const auto& [key, value] : report.keys) {
+            if (key.name == name) return value ? &*value : nullptr;
+        }
+        return nullptr;
     }
 
   private:
@@ -76,28 +77,22 @@ class CsvWriter : public ReportWriter {
         for (const KeyName& key : mSettings.keys) header.push_back(key.name);
         return Row(header);
     }
-    std::string Render(const Json& report) const override {
+    std::string Render(const Report& report) const override {
         std::vector<std::string> row;
-        row.push_back(Text(report.value("file", Json(nullptr))));
-        row.push_back(Text(report.value("accepted", Json(nullptr))));
-        const Json result = report.value("result", Json::object());
-        row.push_back(Text(result.value("code", Json(nullptr))));
-        row.push_back(Text(result.value("name", Json(nullptr))));
-        row.push_back(Text(report.value("error", Json(nullptr))));
+        row.push_back(tarntools::ValidUtf8(report.file));
+        row.push_back(report.accepted ? "true" : "false");
+        const bool coded = report.result && report.result->code;
+        row.push_back(coded ? std::to_string(*report.result->code) : "");
+        row.push_back(report.result ? tarntools::ValidUtf8(report.result->name) : "");
+        row.push_back(tarntools::ValidUtf8(report.error));
         for (const KeyName& key : mSettings.keys) {
-            const Json* value = KeyLinesWriter::ValueOf(report, key.name);
-            row.push_back(value != nullptr ? Text(*value) : "");
+            const std::string* value = KeyLinesWriter::ValueOf(report, key.name);
+            row.push_back(value != nullptr ? tarntools::ValidUtf8(*value) : "");
         }
         return Row(row);
     }
 
   private:
-    static std::string Text(const Json& value) {
-        if (value.is_null()) return "";
-        if (value.is_string()) return tarntools::ValidUtf8(value.get<std::string>());
-        if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
-        return DumpJson(value, -1);
-    }
     static std::string Row(const std::vector<std::string>& fields) {
         std::string out;
         for (size_t i = 0; i < fields.size(); ++i) {
@@ -120,12 +115,28 @@ class CsvWriter : public ReportWriter {
     WriterSettings mSettings;
 };
 
-// The report as a manifest tarnmake accepts (tools/tarnprobe/ManifestReport.h).
+// The report as a manifest tarnmake accepts (tools/tarnprobe/ManifestReport.h): one object
+// for one file, an array of them for several.
 class ManifestWriter : public ReportWriter {
   public:
-    std::string Render(const Json& report) const override {
-        return DumpJson(ManifestOf(report, report.value("file", std::string())), 2) + "\n";
+    explicit ManifestWriter(bool several) : mSeveral(several) {}
+    std::string Begin() const override { return mSeveral ? "[" : ""; }
+    std::string Render(const Report& report) const override {
+        const std::string manifest = DumpJson(ManifestOf(report), 2);
+        if (!mSeveral) return manifest + "\n";
+        // Indented as an element of the array.
+        std::string indented = "\n  ";
+        for (char c : manifest) {
+            indented.push_back(c);
+            if (c == '\n') indented += "  ";
+        }
+        return indented;
     }
+    std::string Between() const override { return mSeveral ? "," : ""; }
+    std::string End(bool any) const override { return mSeveral ? (any ? "\n]\n" : "]\n") : ""; }
+
+  private:
+    bool mSeveral;
 };
 
 using Maker = std::function<std::unique_ptr<ReportWriter>(const WriterSettings&)>;
@@ -141,7 +152,8 @@ const std::vector<std::pair<std::string, Maker>>& Formats() {
         {"json", [](const WriterSettings&) { return std::make_unique<JsonWriter>(); }},
         {"jsonl", [](const WriterSettings&) { return std::make_unique<JsonLinesWriter>(); }},
         {"csv", [](const WriterSettings& s) { return std::make_unique<CsvWriter>(s); }},
-        {"manifest", [](const WriterSettings&) { return std::make_unique<ManifestWriter>(); }},
+        {"manifest",
+         [](const WriterSettings& s) { return std::make_unique<ManifestWriter>(s.severalFiles); }},
     };
     return kFormats;
 }
@@ -163,10 +175,6 @@ std::unique_ptr<ReportWriter> MakeReportWriter(const std::string& format,
         if (entry.first == format) return entry.second(settings);
     }
     return nullptr;
-}
-
-std::string DumpJson(const Json& report, int indent) {
-    return report.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace tarnprobe

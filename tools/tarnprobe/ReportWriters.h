@@ -5,10 +5,10 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "tools/tarnprobe/ReportModel.h"
 #include "tools/tarnprobe/StandardKeys.h"
 
 namespace tarnprobe {
@@ -18,7 +18,7 @@ class ReportWriter {
     virtual ~ReportWriter() = default;
     virtual std::string Begin() const { return ""; }
     // Safe to call from several threads at once; never throws for any report ProbeFile makes.
-    virtual std::string Render(const nlohmann::ordered_json& report) const = 0;
+    virtual std::string Render(const Report& report) const = 0;
     virtual std::string Between() const { return ""; }
     virtual std::string End(bool /*any*/) const { return ""; }
 };
@@ -27,6 +27,7 @@ struct WriterSettings {
     std::vector<KeyName> keys;  // the keys of the reports: --key's, or every standard key
     bool keysOnly = false;      // --key: the reports hold only the keys asked for
     bool withFileName = false;  // --key with text: prefix each line with the file's name
+    bool severalFiles = false;  // more than one report: a manifest writes a JSON array
 };
 
 // The formats -f takes, in the order --help lists them.
@@ -35,8 +36,5 @@ const std::vector<std::string>& ReportFormats();
 // The writer of `format`, or null when there is no such format.
 std::unique_ptr<ReportWriter> MakeReportWriter(const std::string& format,
                                                const WriterSettings& settings);
-
-// A report as JSON text, valid whatever bytes its strings hold (invalid UTF-8 becomes U+FFFD).
-std::string DumpJson(const nlohmann::ordered_json& report, int indent);
 
 }  // namespace tarnprobe

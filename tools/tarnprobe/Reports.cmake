@@ -10,6 +10,6 @@ if(NOT TARGET tarnprobe_reports)
   add_library(tarnprobe_reports STATIC ${TARNPROBE_REPORT_SOURCES})
   target_compile_options(tarnprobe_reports PRIVATE ${TARN_WARNINGS})
   target_compile_definitions(tarnprobe_reports PRIVATE TARN_VERSION="${PROJECT_VERSION}")
-  target_link_libraries(tarnprobe_reports PUBLIC tarnmetadataretriever_internal
+  target_link_libraries(tarnprobe_reports PUBLIC tarnmetadataretriever_internal tarnauthoring
                         nlohmann_json::nlohmann_json Threads::Threads PkgConfig::SPNG)
 endif()

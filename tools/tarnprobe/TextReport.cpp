@@ -5,19 +5,36 @@
 #include <vector>
 
 #include "tools/common/SafeText.h"
+#include "tools/common/Utf16.h"
+#include "tools/tarnprobe/JsonReport.h"
 
 namespace tarnprobe {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Text from the file or the command line, escaped for the terminal.
+std::string Plain(const std::string& text) { return tarntools::EscapeForTerminal(text); }
 
-// A value as text; strings from the file or the command line are escaped for the terminal.
-std::string Plain(const Json& value) {
-    if (value.is_null()) return "-";
-    if (value.is_string()) return tarntools::EscapeForTerminal(value.get<std::string>());
-    if (value.is_boolean()) return value.get<bool>() ? "yes" : "no";
-    return value.dump();
+template <typename T>
+std::string Plain(const std::optional<T>& value) {
+    if (!value) return "-";
+    if constexpr (std::is_same_v<T, std::string>) {
+        return Plain(*value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return *value ? "yes" : "no";
+    } else {
+        return std::to_string(*value);
+    }
+}
+
+// Numbers as a JSON array: [1,2,3].
+std::string List(const std::vector<uint32_t>& values) {
+    std::string text = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) text += ",";
+        text += std::to_string(values[i]);
+    }
+    return text + "]";
 }
 
 class Section {
@@ -50,135 +67,132 @@ std::string PriorityLetter(int priority) {
     return priority >= 2 && priority <= 7 ? std::string(1, kLetters[priority - 2]) : "?";
 }
 
-std::string RecordValue(const Json& record) {
-    if (record.contains("text")) return "\"" + Plain(record["text"]) + "\"";
-    if (record.contains("hex")) return "0x" + record["hex"].get<std::string>();
-    return "(" + Plain(record.value("kind", Json("none"))) + ")";
+std::string RecordValue(const Record& record) {
+    if (record.kind == RecordKind::kText) return "\"" + Plain(record.text) + "\"";
+    if (record.kind == RecordKind::kBinary) {
+        return "0x" + tarntools::Hex(record.value.data(), record.value.size());
+    }
+    return std::string("(") + KindName(record.kind) + ")";
 }
 
-void Records(std::ostringstream* out, const Json& records, const std::string& title, int indent) {
-    if (!records.is_array() || records.empty()) return;
+void Records(std::ostringstream* out, const std::vector<Record>& records, const std::string& title,
+             int indent) {
+    if (records.empty()) return;
     Section section(out, title, indent);
-    for (const Json& r : records) {
-        std::ostringstream name;
-        name << "type " << r["type"].get<uint32_t>() << " #" << r["item"].get<size_t>() << " "
-             << Plain(r["language"]);
-        if (r.contains("encoding")) name << " enc " << r["encoding"].get<unsigned>();
-        section.Line(name.str(), RecordValue(r));
+    for (const Record* r : RecordsByType(records)) {
+        section.Line("type " + std::to_string(r->type) + " #" + std::to_string(r->item) + " " +
+                         Plain(r->language) + " enc " + std::to_string(r->encoding),
+                     RecordValue(*r));
     }
 }
 
-void Artworks(std::ostringstream* out, const Json& records, const std::string& title) {
-    if (!records.is_array() || records.empty()) return;
+void Artworks(std::ostringstream* out, const std::vector<ArtworkRecord>& records,
+              const std::string& title) {
+    if (records.empty()) return;
     Section section(out, title);
-    for (const Json& r : records) {
+    for (const ArtworkRecord& r : records) {
         std::ostringstream value;
-        value << "selection flag " << Plain(r["selection_flag"]) << ";";
+        value << "selection flag " << Plain(r.selectionFlag) << ";";
         const char* separator = " ";
-        for (const Json& art : r["artworks"]) {
-            value << separator << art["format"].get<std::string>();
+        for (const Artwork& art : r.artworks) {
+            value << separator << art.format.name;
             separator = ", ";
-            if (art.contains("width")) {
-                value << " " << art["width"].get<uint32_t>() << "x"
-                      << art["height"].get<uint32_t>();
-            }
-            value << " (" << art["size"].get<uint32_t>() << " bytes)";
+            if (art.format.hasSize) value << " " << art.format.width << "x" << art.format.height;
+            value << " (" << art.size << " bytes)";
         }
-        section.Line("#" + std::to_string(r["item"].get<size_t>()) + " " + Plain(r["language"]),
-                     value.str());
+        section.Line("#" + std::to_string(r.item) + " " + Plain(r.language), value.str());
     }
+}
+
+void MovieText(std::ostringstream& out, const Movie& movie) {
+    {
+        Section section(&out, "Movie");
+        section.Line("duration", Plain(movie.duration));
+        section.Line("timescale", Plain(movie.timescale));
+        section.Line("creation time", Plain(movie.creationTime));
+    }
+    if (movie.profile) {
+        const Profile& p = *movie.profile;
+        Section section(&out, "Profile");
+        section.Line("file profile", Plain(p.fprf));
+        for (size_t i = 0; i < p.aprfs.size(); ++i) {
+            section.Line("audio profile #" + std::to_string(i), List(p.aprfs[i]));
+        }
+        for (size_t i = 0; i < p.vprfs.size(); ++i) {
+            const Vprf& v = p.vprfs[i];
+            section.Line("video profile #" + std::to_string(i),
+                         "id " + std::to_string(v.id) + ", " + std::to_string(v.width) + "x" +
+                             std::to_string(v.height) + ", pixel aspect " +
+                             std::to_string(v.parHorizontal) + ":" + std::to_string(v.parVertical));
+        }
+    }
+    Records(&out, movie.records, "Metadata", 0);
+    if (!movie.definitions.empty()) {
+        Section section(&out, "User-defined types");
+        for (const Definition& d : movie.definitions) {
+            section.Line("type " + std::to_string(d.type) + " " + Plain(d.language),
+                         Plain(d.description));
+        }
+    }
+    if (movie.chapters) {
+        Section section(&out, "Chapters");
+        const std::vector<ChapterSet>& sets = *movie.chapters;
+        for (size_t i = 0; i < sets.size(); ++i) {
+            section.Line("set #" + std::to_string(i), std::to_string(sets[i].value1) + "/" +
+                                                          std::to_string(sets[i].value2) +
+                                                          ", points " + List(sets[i].points));
+        }
+    }
+    Artworks(&out, movie.icons, "Icons");
+    Artworks(&out, movie.wallpapers, "Wallpapers");
 }
 
 }  // namespace
 
-std::string RenderText(const Json& report) {
+std::string RenderText(const Report& report) {
     std::ostringstream out;
     {
         Section file(&out, "File");
-        file.Line("path", Plain(report["file"]));
-        file.Line("accepted", Plain(report["accepted"]));
-        if (report.contains("error")) file.Line("error", Plain(report["error"]));
-        if (report.contains("result")) {
-            const Json& r = report["result"];
-            file.Line("result",
-                      Plain(r["code"]) + " " + Plain(r["name"]) + ": " + Plain(r["description"]));
+        file.Line("path", Plain(report.file));
+        file.Line("accepted", report.accepted ? "yes" : "no");
+        if (!report.error.empty()) file.Line("error", Plain(report.error));
+        if (report.result) {
+            const Refusal& r = *report.result;
+            file.Line("result", Plain(r.code) + " " + Plain(r.name) + ": " + Plain(r.description));
         }
     }
-    if (report.contains("keys")) {
+    if (report.hasKeys) {
         Section keys(&out, "Keys");
-        for (const auto& [name, value] : report["keys"].items()) keys.Line(name, Plain(value));
+        for (const auto& [key, value] : report.keys) keys.Line(key.name, Plain(value));
     }
-    if (report.contains("movie")) {
-        const Json& movie = report["movie"];
-        {
-            Section section(&out, "Movie");
-            section.Line("duration", Plain(movie["duration"]));
-            section.Line("timescale", Plain(movie["timescale"]));
-            section.Line("creation time", Plain(movie["creation_time"]));
-        }
-        if (movie["profile"].is_object()) {
-            const Json& p = movie["profile"];
-            Section section(&out, "Profile");
-            section.Line("file profile", Plain(p["fprf"]));
-            for (size_t i = 0; i < p["aprfs"].size(); ++i) {
-                section.Line("audio profile #" + std::to_string(i), p["aprfs"][i]["values"].dump());
-            }
-            for (size_t i = 0; i < p["vprfs"].size(); ++i) {
-                const Json& v = p["vprfs"][i];
-                section.Line("video profile #" + std::to_string(i),
-                             "id " + Plain(v["id"]) + ", " + Plain(v["width"]) + "x" +
-                                 Plain(v["height"]) + ", pixel aspect " +
-                                 Plain(v["pixel_aspect_ratio"]));
-            }
-        }
-        Records(&out, movie["metadata"], "Metadata", 0);
-        if (movie["user_defined_types"].is_array() && !movie["user_defined_types"].empty()) {
-            Section section(&out, "User-defined types");
-            for (const Json& t : movie["user_defined_types"]) {
-                section.Line("type " + Plain(t["type"]) + " " + Plain(t["language"]),
-                             Plain(t["description"]));
-            }
-        }
-        if (movie["chapters"].is_object()) {
-            Section section(&out, "Chapters");
-            const Json& sets = movie["chapters"]["sets"];
-            for (size_t i = 0; i < sets.size(); ++i) {
-                section.Line("set #" + std::to_string(i),
-                             Plain(sets[i]["value1"]) + "/" + Plain(sets[i]["value2"]) +
-                                 ", points " + sets[i]["points"].dump());
-            }
-        }
-        Artworks(&out, movie["icons"], "Icons");
-        Artworks(&out, movie["wallpapers"], "Wallpapers");
-    }
-    if (report.contains("tracks")) {
-        for (const Json& t : report["tracks"]) {
+    const bool full = report.read && !report.keysOnly;
+    if (full && report.accepted && report.movie) {
+        MovieText(out, *report.movie);
+        for (const Track& t : report.tracks) {
             {
-                Section section(&out, "Track " + Plain(t["index"]));
-                section.Line("file track", Plain(t["file_index"]));
-                section.Line("type", Plain(t["type"]));
-                section.Line("handler", Plain(t["handler"]));
-                section.Line("track id", Plain(t["track_id"]));
-                section.Line("language", Plain(t["language"]));
-                if (t.contains("channels")) section.Line("channels", Plain(t["channels"]));
+                Section section(&out, "Track " + std::to_string(t.index));
+                section.Line("file track", std::to_string(t.fileIndex));
+                section.Line("type", TrackTypeName(t.type));
+                section.Line("handler", Plain(t.handler));
+                section.Line("track id", Plain(t.trackId));
+                section.Line("language", Plain(t.language));
+                if (t.channels) section.Line("channels", std::to_string(*t.channels));
             }
-            Records(&out, t["metadata"], "Metadata", 2);
+            Records(&out, t.records, "Metadata", 2);
         }
-    }
-    if (report.contains("default_tracks")) {
+        const DefaultTracks d = report.defaultTracks.value_or(DefaultTracks{});
         Section section(&out, "Default tracks");
-        section.Line("audio", Plain(report["default_tracks"]["audio"]));
-        section.Line("graphics", Plain(report["default_tracks"]["graphics"]));
+        section.Line("audio", Plain(d.audio));
+        section.Line("graphics", Plain(d.graphics));
     }
-    if (report.contains("problems")) {
+    if (full && !report.problems.empty()) {
         Section section(&out, "Problems");
-        for (const Json& p : report["problems"]) section.Line("-", Plain(p));
+        for (const std::string& p : report.problems) section.Line("-", Plain(p));
     }
-    if (report.contains("log") && !report["log"].empty()) {
+    if (full && !report.log.empty()) {
         Section section(&out, "Log");
-        for (const Json& line : report["log"]) {
-            section.Line(PriorityLetter(line["priority"].get<int>()) + "/" + Plain(line["tag"]),
-                         Plain(line["text"]));
+        for (const LogLine& line : report.log) {
+            section.Line(PriorityLetter(line.priority) + "/" + Plain(line.tag), Plain(line.text));
         }
     }
     return out.str();

@@ -1,11 +1,12 @@
 // Renders a file's report as readable text: sections of aligned "name : value" lines.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
+
+#include "tools/tarnprobe/ReportModel.h"
 
 namespace tarnprobe {
 
-std::string RenderText(const nlohmann::ordered_json& report);
+std::string RenderText(const Report& report);
 
 }  // namespace tarnprobe

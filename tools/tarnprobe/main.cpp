@@ -77,6 +77,7 @@ class StandardOutput {
             const ssize_t written = writev(STDOUT_FILENO, part, left);
             if (written < 0) {
                 if (errno == EINTR) continue;
+                mClosed = errno == EPIPE;
                 mError = std::strerror(errno);
                 return false;
             }
@@ -94,9 +95,12 @@ class StandardOutput {
         return true;
     }
     const std::string& error() const { return mError; }
+    // The reader of a pipe has gone (`tarnprobe ... | head -1`).
+    bool closed() const { return mClosed; }
 
   private:
     std::string mError;
+    bool mClosed = false;
 };
 
 // "[12/400] path" on standard error, redrawn at most ten times a second; the total is of the
@@ -208,7 +212,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        std::cerr << "tarnprobe: " << e.what() << "\nRun with --help for more information.\n";
         return 2;
     }
     options.useWindow = offset >= 0 || length >= 0;
@@ -289,6 +293,8 @@ int main(int argc, char** argv) {
     settings.keysOnly = !options.keys.empty();
     settings.keys = settings.keysOnly ? options.keys : tarnprobe::StandardKeys();
     settings.withFileName = withFileName || (!noFileName && files.At(1) != nullptr);
+    settings.severalFiles = files.At(1) != nullptr;
+    options.forManifest = format == "manifest";
     const std::unique_ptr<tarnprobe::ReportWriter> writer =
         tarnprobe::MakeReportWriter(format, settings);
 
@@ -296,7 +302,7 @@ int main(int argc, char** argv) {
     allTracks = allTracks || format == "manifest";  // a manifest names every track
     property_set("debug.libtarnengine.filteraudio", allTracks ? "0" : "1");
     tarnprobe::InstallLogSink();
-    // A closed pipe is an output error like any other, reported and ending the batch.
+    // A closed pipe ends the batch, then the process as the signal ends any other filter.
     std::signal(SIGPIPE, SIG_IGN);
 
     StandardOutput out;
@@ -314,9 +320,16 @@ int main(int argc, char** argv) {
             const std::string* file = files.At(i);
             if (file == nullptr) return false;
             ProbeResult result = tarnprobe::ProbeFile(*file, options);
-            item->ok = result.accepted && result.problems.empty();
+            item->ok = (result.accepted || result.starter) && result.problems.empty();
             item->output = writer->Render(result.report);
-            if (!result.error.empty()) item->messages.push_back(Complaint(*file, result.error));
+            if (result.starter) {
+                item->messages.push_back(Complaint(
+                    *file,
+                    "note: has a movie but no Tarn atoms; this is a starter manifest: add "
+                    "a \"title\" and run tarnmake MANIFEST --media FILE -o OUT"));
+            } else if (!result.error.empty()) {
+                item->messages.push_back(Complaint(*file, result.error));
+            }
             for (const std::string& problem : result.problems) {
                 item->messages.push_back(Complaint(*file, problem));
             }
@@ -334,6 +347,10 @@ int main(int argc, char** argv) {
     progress.Clear();
     complainAboutWalk(SIZE_MAX);
     out.Write(writer->End(files.At(0) != nullptr));
+    if (out.closed()) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
     if (!out.error().empty()) {
         std::cerr << "tarnprobe: cannot write the output: " << out.error() << "\n";
         return 1;
