@@ -100,7 +100,7 @@ def many_records(tmp_path_factory):
 
 def test_threads_probe_in_parallel(many_records):
     """The GIL is released while the library parses: 8 threads beat one thread doing it all.
-    (Converting the report to a dictionary needs the GIL, about a sixth of a probe.)"""
+    (Making the report's dictionary needs the GIL: nearly half of a probe of this file.)"""
     if (os.cpu_count() or 1) < 2:
         pytest.skip("one CPU")
     per_thread = 25
