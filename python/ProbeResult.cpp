@@ -1,5 +1,6 @@
 #include "python/ProbeResult.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,8 +30,15 @@ class MemberNames {
   public:
     // A borrowed reference, or null with the Python error set.
     PyObject* Get(std::string_view name) {
+        // The layout's names are literals: where a name lies says which one it most likely
+        // is, and one comparison confirms it without hashing its text.
+        Recent& recent = mRecent[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % kRecent];
+        if (recent.name == name && recent.text != nullptr) return recent.text;
         const auto found = mNames.find(name);
-        if (found != mNames.end()) return found->second;
+        if (found != mNames.end()) {
+            recent = {found->first, found->second};
+            return found->second;
+        }
         PyObject* text = NewText(name);
         if (text == nullptr || mNames.size() >= kMostNames) {
             mSpare.push_back(text);  // kept until the next report is made
@@ -57,6 +65,12 @@ class MemberNames {
     // A hostile caller could make any number of names (the --key numbers); a report's own
     // names are far fewer.
     static constexpr size_t kMostNames = 1024;
+    static constexpr size_t kRecent = 256;
+    struct Recent {
+        std::string_view name;  // the text of one of mNames
+        PyObject* text = nullptr;
+    };
+    Recent mRecent[kRecent];
     std::unordered_map<std::string_view, PyObject*> mNames;
     std::vector<PyObject*> mSpare;
 };

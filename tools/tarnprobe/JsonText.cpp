@@ -14,7 +14,7 @@ size_t ValidUtf8Sequence(std::string_view text, size_t at, size_t* skip) {
         trail = 1;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         trail = 2;
-        if (lead == 0xE0) low = 0xA0;  // no overlong form
+        if (lead == 0xE0) low = 0xA0;   // no overlong form
         if (lead == 0xED) high = 0x9F;  // no surrogate
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         trail = 3;
