@@ -41,7 +41,7 @@ class MemberNames {
         }
         PyObject* text = NewText(name);
         if (text == nullptr || mNames.size() >= kMostNames) {
-            mSpare.push_back(text);  // kept until the next report is made
+            mSpare.push_back(text);  // released once this report is made: its dict holds it
             return text;
         }
         PyUnicode_InternInPlace(&text);
@@ -55,15 +55,15 @@ class MemberNames {
         return text;
     }
 
-    // Releases the names made for the last report only.
+    // Releases the names made for one report only.
     void DropSpares() {
         for (PyObject* text : mSpare) Py_XDECREF(text);
         mSpare.clear();
     }
 
   private:
-    // A hostile caller could make any number of names (the --key numbers); a report's own
-    // names are far fewer.
+    // The layout's names and the standard keys' are far fewer; names past these (keys asked
+    // for by number, any number of them) are made afresh for each report.
     static constexpr size_t kMostNames = 1024;
     static constexpr size_t kRecent = 256;
     struct Recent {
