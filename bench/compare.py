@@ -17,6 +17,14 @@ one `tarnprobe --key 9`. With --reference DIR (a tarnprobe and its library built
 that reads each field with its own call) it also reports the byte ranges that reader touched:
 the bytes the parse needs.
 
+The batch json figure: `tarnprobe -f json -r -j 1` over --demo-copies copies of the demo
+(FILES/demo-batch, made from FILES/demo.tarn when missing), in files per second; with
+--probe-before PROBE, the same alternately with that build and the ratio of the two rates.
+The start-up figure: `tarnprobe --key duration` on the demo paired with AtomicParsley.
+The Python figure (--module DIR, the folder holding a build's tarnmetadata package): probe()
+per file and 4 threads against one (bench/python_probe.py); with --module-before DIR,
+alternately with that build, and the ratios.
+
 Peers: scripts/install-deps ffmpeg mediainfo libimage-exiftool-perl atomicparsley strace time
 """
 import argparse
@@ -134,6 +142,61 @@ def batch_pairs(ours, peer_command, files, jobs, count, env=None):
     }
 
 
+def demo_batch(files, demo, copies):
+    """A folder of `copies` copies of the demo, made once."""
+    folder = os.path.join(files, 'demo-batch')
+    if len(os.listdir(folder) if os.path.isdir(folder) else []) != copies:
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        with open(demo, 'rb') as source:
+            data = source.read()
+        for i in range(copies):
+            with open(os.path.join(folder, 'demo-%05d.tarn' % i), 'wb') as copy:
+                copy.write(data)
+    return folder
+
+
+def batch_json(probe, before, folder, copies, count):
+    """Files per second of `-f json -r -j 1` over the folder; with `before`, alternating with
+    it, and the median of the pairs' ratios of rates (above 1: `probe` is faster)."""
+    sides = [('after', probe)] + ([('before', before)] if before else [])
+    rates = {side: [] for side, _ in sides}
+    ratios = []
+    for i in range(count):
+        times = {}
+        for side, command in (sides if i % 2 == 0 else sides[::-1]):
+            times[side], _ = run([command, '-f', 'json', '-r', '-j', '1', folder])
+            rates[side].append(copies / times[side])
+        if before:
+            ratios.append(times['before'] / times['after'])
+    result = {'files_per_s': statistics.median(rates['after'])}
+    if before:
+        result['before_files_per_s'] = statistics.median(rates['before'])
+        result['ratio'] = statistics.median(ratios)
+    return result
+
+
+def python_probe(module, before, demo, count):
+    """bench/python_probe.py with the module of each build, the builds alternating."""
+    sides = [('after', module)] + ([('before', before)] if before else [])
+    runs = {side: [] for side, _ in sides}
+    for i in range(count):
+        for side, folder in (sides if i % 2 == 0 else sides[::-1]):
+            env = dict(os.environ, PYTHONPATH=folder)
+            out = subprocess.run(['/usr/bin/python3', os.path.join(HERE, 'python_probe.py'), demo],
+                                 env=env, capture_output=True, check=True, text=True).stdout
+            runs[side].append(json.loads(out))
+    result = {}
+    for side, _ in sides:
+        prefix = '' if side == 'after' else 'before_'
+        result[prefix + 'per_file_us'] = statistics.median(r['per_file_us'] for r in runs[side])
+        result[prefix + 'threads_speedup'] = statistics.median(r['speedup'] for r in runs[side])
+    if before:
+        result['time_ratio'] = statistics.median(
+            b['per_file_us'] / a['per_file_us'] for a, b in zip(runs['after'], runs['before']))
+    return result
+
+
 def traced_reads(probe, path, env=None):
     with tempfile.NamedTemporaryFile(suffix='.strace') as log:
         subprocess.run(['strace', '-f', '-e', 'trace=openat,dup,close,read,pread64,lseek',
@@ -171,16 +234,40 @@ def main():
     parser.add_argument('--cold', action='store_true')
     parser.add_argument('--peers', default=','.join(PEERS))
     parser.add_argument('--skip-batch', action='store_true')
+    parser.add_argument('--sections', default='peers,batch-json,startup,python',
+                        help='comma-separated: peers (single, reads, batch), batch-json, '
+                        'startup, python')
+    parser.add_argument('--demo', help='the demo (default FILES/demo.tarn)')
+    parser.add_argument('--demo-copies', type=int, default=20000)
+    parser.add_argument('--probe-before', help='an older tarnprobe for the batch json ratio')
+    parser.add_argument('--module', help='the folder holding tarnmetadata for the Python figure')
+    parser.add_argument('--module-before', help='the same of an older build')
+    parser.add_argument('--python-rounds', type=int, default=5)
     args = parser.parse_args()
+    sections = set(args.sections.split(','))
+    demo = args.demo or os.path.join(args.files, 'demo.tarn')
 
     env = library_env(args.lib) if args.lib else None
     peers = [p for p in args.peers.split(',') if p]
-    for peer in peers:
+    for peer in peers if 'peers' in sections else ():
         if shutil.which(PEERS[peer]('x')[0]) is None:
             sys.exit('compare.py: %s is missing (scripts/install-deps ffmpeg mediainfo '
                      'libimage-exiftool-perl atomicparsley strace)' % peer)
     report = {'machine_before': machine(), 'single': {}, 'batch': {}, 'reads': {}}
-    for name in ('large', 'small'):
+    if 'batch-json' in sections:
+        folder = demo_batch(args.files, demo, args.demo_copies)
+        report['batch_json'] = batch_json(args.probe, args.probe_before, folder,
+                                          args.demo_copies, args.batch_pairs)
+        print('batch json', json.dumps(report['batch_json']), file=sys.stderr)
+    if 'startup' in sections and shutil.which('AtomicParsley'):
+        report['startup'] = pairs([args.probe, '--key', 'duration', demo],
+                                  PEERS['AtomicParsley'](demo), args.pairs, None, env)
+        print('startup AtomicParsley', json.dumps(report['startup']), file=sys.stderr)
+    if 'python' in sections and args.module:
+        report['python'] = python_probe(args.module, args.module_before, demo,
+                                        args.python_rounds)
+        print('python', json.dumps(report['python']), file=sys.stderr)
+    for name in ('large', 'small') if 'peers' in sections else ():
         path = os.path.join(args.files, name + '.tarn')
         modes = [('warm', None)]
         if args.cold:
@@ -204,7 +291,7 @@ def main():
                 report['reads'][entry].pop('ranges', None)
 
     batch_dir = os.path.join(args.files, 'batch')
-    if not args.skip_batch and os.path.isdir(batch_dir):
+    if 'peers' in sections and not args.skip_batch and os.path.isdir(batch_dir):
         files = sorted(os.path.join(batch_dir, f) for f in os.listdir(batch_dir))
         ours = [args.probe, '--key', '9', '-j', str(args.jobs)] + files
         for peer in peers:

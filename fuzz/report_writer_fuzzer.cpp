@@ -1,5 +1,6 @@
 // libFuzzer target: tarnprobe's reports of a file given as bytes, through every report writer.
-// Each output must hold for any file: JSON that parses back, text with no raw control
+// Each output must hold for any file: JSON that parses back (and, for the reports written as
+// they go, is the text nlohmann::json writes of what it parsed), text with no raw control
 // character, CSV rows whose quotes pair up. The first bytes of the input also stand in for the
 // file's name, which may be anything a file system allows.
 #include <fcntl.h>
@@ -28,6 +29,13 @@ void Fail(const char* what, const std::string& output) {
 
 void CheckJson(const std::string& text) {
     if (nlohmann::json::parse(text, nullptr, false).is_discarded()) Fail("invalid JSON", text);
+}
+
+// `text` is JSON laid out as nlohmann::json lays out the values it holds, with `indent`.
+void CheckLaidOutAsParsed(const std::string& text, int indent) {
+    const auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) Fail("invalid JSON", text);
+    if (parsed.dump(indent) != text) Fail("JSON laid out otherwise than dump()", text);
 }
 
 void CheckTerminalText(const std::string& text) {
@@ -82,12 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string one = writer->Render(result.report);
             const std::string all =
                 writer->Begin() + one + writer->Between() + one + writer->End(true);
-            if (format == "json" || (format == "manifest" && keysOnly)) {
+            if (format == "json") {
+                CheckJson(all);
+                CheckLaidOutAsParsed(one.substr(1), 2);  // after the newline that opens it
+            } else if (format == "manifest" && keysOnly) {
                 CheckJson(all);
             } else if (format == "manifest") {
                 CheckJson(one);
             } else if (format == "jsonl") {
-                CheckJson(one);
+                CheckLaidOutAsParsed(one.substr(0, one.size() - 1), -1);
             } else if (format == "text") {
                 CheckTerminalText(all);
             } else if (format == "csv") {

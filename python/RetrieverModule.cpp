@@ -14,6 +14,7 @@
 #include "atoms/ResultCodes.h"
 #include "base/TarnTypes.h"
 #include "base/platform/VideoFrame.h"
+#include "python/ProbeResult.h"
 #include "retriever/MetadataKeys.h"
 #include "retriever/TarnHostHooks.h"
 #include "retriever/TarnMetadataRetriever.h"
@@ -260,16 +261,13 @@ class PyRetriever {
 
 py::object Probe(const std::string& path, const py::object& language, bool allTracks) {
     const RetrieverSettings::Choice choice{LanguageChoice(language), allTracks};
-    std::string json;
+    tarnprobe::Report report;
     {
         py::gil_scoped_release release;
-        json = Settings().With(choice, [&] {
-            return tarnprobe::DumpJson(
-                tarnprobe::ReportJson(tarnprobe::ProbeFile(path, tarnprobe::ProbeOptions()).report),
-                -1);
-        });
+        report = Settings().With(
+            choice, [&] { return tarnprobe::ProbeFile(path, tarnprobe::ProbeOptions()).report; });
     }
-    return py::module_::import("json").attr("loads")(json);
+    return ReportDict(report);
 }
 
 }  // namespace

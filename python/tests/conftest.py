@@ -32,4 +32,4 @@ def tarnprobe_json(path, *options):
                          capture_output=True, check=False)
     assert out.returncode in (0, 1), out.stderr
     import json
-    return json.loads(out.stdout.decode().splitlines()[0])
+    return json.loads(out.stdout.split(b"\n")[0])  # a string may hold U+2028, not a newline

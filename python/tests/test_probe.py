@@ -27,6 +27,58 @@ def test_probe_equals_the_tools_json_for_an_ffmpeg_file(ffmpeg_file):
     assert report["accepted"] is False
 
 
+@pytest.fixture(scope="module")
+def odd_files(tmp_path_factory, demo):
+    """Files whose reports hold what a JSON string escapes or replaces, and muxers' layouts."""
+    folder = tmp_path_factory.mktemp("odd")
+    demo_bytes = open(demo, "rb").read()
+    files = {}
+    # Every C0 control, DEL, a quote, a backslash, C1 and line separators, astral characters.
+    text = "".join(map(chr, range(1, 32))) + '\x7f"\\/\x85\u2028\U0001F600 \u00e9'
+    manifest = json.load(open(os.path.join(os.path.dirname(__file__), "..", "..", "examples",
+                                           "demo.json")))
+    manifest["metadata"] = [{"type": 1, "language": "eng", "text": text},
+                            {"type": 4000, "language": "fra", "text": text}]
+    manifest.pop("icons", None)
+    manifest.pop("wallpapers", None)
+    (folder / "controls.json").write_text(json.dumps(manifest))
+    files["controls"] = str(folder / "controls.tarn")
+    subprocess.run([tool("tarnmake"), str(folder / "controls.json"), "-o", files["controls"]],
+                   check=True, capture_output=True)
+    # A handler type that is not UTF-8: two bytes that each become U+FFFD.
+    at = demo_bytes.index(b"hdlr") + 12
+    files["handler"] = str(folder / "handler.tarn")
+    open(files["handler"], "wb").write(demo_bytes[:at] + b"\xff\x80ab" + demo_bytes[at + 4:])
+    files["truncated"] = str(folder / "truncated.tarn")
+    open(files["truncated"], "wb").write(demo_bytes[:3000])
+    files["name \u00e9\u2028\x7f\"\\"] = str(folder / "name \u00e9\u2028\x7f\"\\.tarn")
+    open(files["name \u00e9\u2028\x7f\"\\"], "wb").write(demo_bytes)
+    lavfi = ["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi"]
+    video = lavfi + ["-i", "testsrc=size=64x48:rate=10", "-t", "1", "-c:v", "mpeg4"]
+    for name, command in {
+        "fragmented.mp4": video + ["-movflags", "frag_keyframe+empty_moov"],
+        "plain.mov": video,
+        "six.m4a": lavfi + ["-i", "sine=sample_rate=44100", "-t", "1", "-c:a", "aac", "-ac", "6"],
+    }.items():
+        files[name] = str(folder / name)
+        subprocess.run(command + [files[name]], check=True)
+    return files
+
+
+@pytest.mark.parametrize("name", ["controls", "handler", "truncated", "name \u00e9\u2028\x7f\"\\",
+                                  "fragmented.mp4", "plain.mov", "six.m4a"])
+def test_probe_equals_the_tools_json_for_odd_and_muxed_files(odd_files, name):
+    for options, flags in (({}, []), ({"all_tracks": True}, ["--all-tracks"])):
+        assert tarnmetadata.probe(odd_files[name], **options) == \
+            tarnprobe_json(odd_files[name], *flags), (name, options)
+
+
+def test_the_odd_files_hold_what_they_are_made_for(odd_files):
+    assert tarnmetadata.probe(odd_files["handler"])["tracks"][0]["handler"] == "\ufffd\ufffdab"
+    texts = [r["text"] for r in tarnmetadata.probe(odd_files["controls"])["movie"]["metadata"]]
+    assert texts[0] == texts[1] and "\x01" in texts[0] and "\u2028" in texts[0]
+
+
 def test_probe_of_a_missing_file_reports_it_unreadable(tmp_path):
     report = tarnmetadata.probe(str(tmp_path / "missing.tarn"))
     assert report["accepted"] is False
@@ -48,7 +100,7 @@ def many_records(tmp_path_factory):
 
 def test_threads_probe_in_parallel(many_records):
     """The GIL is released while the library parses: 8 threads beat one thread doing it all.
-    (Converting the report to a dictionary needs the GIL, about a sixth of a probe.)"""
+    (Making the report's dictionary needs the GIL: nearly half of a probe of this file.)"""
     if (os.cpu_count() or 1) < 2:
         pytest.skip("one CPU")
     per_thread = 25

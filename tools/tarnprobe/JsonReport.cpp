@@ -1,9 +1,13 @@
 #include "tools/tarnprobe/JsonReport.h"
 
+#include <optional>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
 #include "tools/common/Utf16.h"
+#include "tools/tarnprobe/JsonText.h"
 
 #ifndef TARN_VERSION
 #define TARN_VERSION "0.0.0"
@@ -13,118 +17,202 @@ namespace tarnprobe {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // The version of the report's layout (docs/json.md): it grows when a field changes meaning or
 // goes away; fields may be added without it.
 constexpr int kSchemaVersion = 1;
 
 template <typename T>
-Json OrNull(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <typename T>
+void Value(ReportSink* sink, const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        sink->Bool(value);
+    } else if constexpr (std::is_integral_v<T>) {
+        sink->Integer(static_cast<int64_t>(value));
+    } else if constexpr (IsOptional<T>::value) {
+        if (value) {
+            Value(sink, *value);
+        } else {
+            sink->Null();
+        }
+    } else if constexpr (std::is_same_v<T, std::vector<uint32_t>>) {
+        sink->BeginArray();
+        for (const uint32_t number : value) sink->Integer(number);
+        sink->EndArray();
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        sink->BeginArray();
+        for (const std::string& text : value) sink->String(text);
+        sink->EndArray();
+    } else {
+        sink->String(value);
+    }
 }
 
-Json Records(const std::vector<Record>& records) {
-    Json list = Json::array();
+template <typename T>
+void Field(ReportSink* sink, std::string_view name, const T& value) {
+    sink->Key(name);
+    Value(sink, value);
+}
+
+void Records(ReportSink* sink, const std::vector<Record>& records) {
+    sink->BeginArray();
     for (const Record* r : RecordsByType(records)) {
-        Json record = Json::object();
-        record["type"] = r->type;
-        record["item"] = r->item;
-        record["language"] = r->language;
-        record["encoding"] = r->encoding;
-        record["kind"] = KindName(r->kind);
+        sink->BeginObject();
+        Field(sink, "type", r->type);
+        Field(sink, "item", r->item);
+        Field(sink, "language", r->language);
+        Field(sink, "encoding", r->encoding);
+        Field(sink, "kind", KindName(r->kind));
         if (r->kind == RecordKind::kText) {
-            record["text"] = r->text;
+            Field(sink, "text", r->text);
         } else if (r->kind == RecordKind::kBinary) {
-            record["hex"] = tarntools::Hex(r->value.data(), r->value.size());
+            Field(sink, "hex", tarntools::Hex(r->value.data(), r->value.size()));
         }
-        list.push_back(std::move(record));
+        sink->EndObject();
     }
-    return list;
+    sink->EndArray();
 }
 
-Json Chapters(const std::vector<ChapterSet>& chapters) {
-    Json sets = Json::array();
+void Chapters(ReportSink* sink, const std::vector<ChapterSet>& chapters) {
+    sink->BeginObject();
+    sink->Key("sets");
+    sink->BeginArray();
     for (const ChapterSet& set : chapters) {
-        sets.push_back({{"value1", set.value1}, {"value2", set.value2}, {"points", set.points}});
+        sink->BeginObject();
+        Field(sink, "value1", set.value1);
+        Field(sink, "value2", set.value2);
+        Field(sink, "points", set.points);
+        sink->EndObject();
     }
-    return {{"sets", sets}};
+    sink->EndArray();
+    sink->EndObject();
 }
 
-Json ProfileJson(const Profile& p) {
-    Json profile = Json::object();
-    profile["version"] = p.version;
-    profile["flags"] = p.flags;
-    profile["fprf"] = OrNull(p.fprf);
-    Json aprfs = Json::array();
-    for (const auto& values : p.aprfs) aprfs.push_back({{"values", values}});
-    profile["aprfs"] = aprfs;
-    Json vprfs = Json::array();
+void ProfileObject(ReportSink* sink, const Profile& p) {
+    sink->BeginObject();
+    Field(sink, "version", p.version);
+    Field(sink, "flags", p.flags);
+    Field(sink, "fprf", p.fprf);
+    sink->Key("aprfs");
+    sink->BeginArray();
+    for (const auto& values : p.aprfs) {
+        sink->BeginObject();
+        Field(sink, "values", values);
+        sink->EndObject();
+    }
+    sink->EndArray();
+    sink->Key("vprfs");
+    sink->BeginArray();
     for (const Vprf& v : p.vprfs) {
-        vprfs.push_back({
-            {"id", v.id},
-            {"width", v.width},
-            {"height", v.height},
-            {"pixel_aspect_ratio",
-             std::to_string(v.parHorizontal) + ":" + std::to_string(v.parVertical)},
-            {"values", v.values},
-        });
+        sink->BeginObject();
+        Field(sink, "id", v.id);
+        Field(sink, "width", v.width);
+        Field(sink, "height", v.height);
+        Field(sink, "pixel_aspect_ratio",
+              std::to_string(v.parHorizontal) + ":" + std::to_string(v.parVertical));
+        Field(sink, "values", v.values);
+        sink->EndObject();
     }
-    profile["vprfs"] = vprfs;
-    return profile;
+    sink->EndArray();
+    sink->EndObject();
 }
 
-Json Artworks(const std::vector<ArtworkRecord>& records) {
-    Json list = Json::array();
+void Artworks(ReportSink* sink, const std::vector<ArtworkRecord>& records) {
+    sink->BeginArray();
     for (const ArtworkRecord& r : records) {
-        Json record = {{"item", r.item}, {"language", r.language}};
-        record["selection_flag"] = OrNull(r.selectionFlag);
-        Json artworks = Json::array();
+        sink->BeginObject();
+        Field(sink, "item", r.item);
+        Field(sink, "language", r.language);
+        Field(sink, "selection_flag", r.selectionFlag);
+        sink->Key("artworks");
+        sink->BeginArray();
         for (const Artwork& art : r.artworks) {
-            Json entry = {{"size", art.size}, {"format", art.format.name}};
+            sink->BeginObject();
+            Field(sink, "size", art.size);
+            Field(sink, "format", art.format.name);
             if (art.format.hasSize) {
-                entry["width"] = art.format.width;
-                entry["height"] = art.format.height;
+                Field(sink, "width", art.format.width);
+                Field(sink, "height", art.format.height);
             }
-            if (!art.writtenTo.empty()) entry["written_to"] = art.writtenTo;
-            artworks.push_back(std::move(entry));
+            if (!art.writtenTo.empty()) Field(sink, "written_to", art.writtenTo);
+            sink->EndObject();
         }
-        record["artworks"] = artworks;
-        list.push_back(std::move(record));
+        sink->EndArray();
+        sink->EndObject();
     }
-    return list;
+    sink->EndArray();
 }
 
-Json MovieJson(const Movie& m) {
-    Json movie = Json::object();
-    movie["duration"] = OrNull(m.duration);
-    movie["timescale"] = OrNull(m.timescale);
-    movie["creation_time"] = OrNull(m.creationTime);
-    movie["profile"] = m.profile ? ProfileJson(*m.profile) : Json(nullptr);
-    movie["metadata"] = Records(m.records);
-    Json definitions = Json::array();
+void MovieObject(ReportSink* sink, const Movie& m) {
+    sink->BeginObject();
+    Field(sink, "duration", m.duration);
+    Field(sink, "timescale", m.timescale);
+    Field(sink, "creation_time", m.creationTime);
+    sink->Key("profile");
+    if (m.profile) {
+        ProfileObject(sink, *m.profile);
+    } else {
+        sink->Null();
+    }
+    sink->Key("metadata");
+    Records(sink, m.records);
+    sink->Key("user_defined_types");
+    sink->BeginArray();
     for (const Definition& d : m.definitions) {
-        definitions.push_back({{"type", d.type},
-                               {"language", OrNull(d.language)},
-                               {"description", OrNull(d.description)}});
+        sink->BeginObject();
+        Field(sink, "type", d.type);
+        Field(sink, "language", d.language);
+        Field(sink, "description", d.description);
+        sink->EndObject();
     }
-    movie["user_defined_types"] = definitions;
-    movie["chapters"] = m.chapters ? Chapters(*m.chapters) : Json(nullptr);
-    movie["icons"] = Artworks(m.icons);
-    movie["wallpapers"] = Artworks(m.wallpapers);
-    return movie;
+    sink->EndArray();
+    sink->Key("chapters");
+    if (m.chapters) {
+        Chapters(sink, *m.chapters);
+    } else {
+        sink->Null();
+    }
+    sink->Key("icons");
+    Artworks(sink, m.icons);
+    sink->Key("wallpapers");
+    Artworks(sink, m.wallpapers);
+    sink->EndObject();
 }
 
-Json TrackJson(const Track& t) {
-    Json track = {{"index", t.index}, {"file_index", t.fileIndex}};
-    track["track_id"] = OrNull(t.trackId);
-    track["type"] = TrackTypeName(t.type);
-    track["handler"] = t.handler;
-    track["language"] = OrNull(t.language);
-    track["property_kind"] = OrNull(t.propertyKind);
-    if (t.channels) track["channels"] = *t.channels;
-    track["metadata"] = Records(t.records);
-    return track;
+void TrackObject(ReportSink* sink, const Track& t) {
+    sink->BeginObject();
+    Field(sink, "index", t.index);
+    Field(sink, "file_index", t.fileIndex);
+    Field(sink, "track_id", t.trackId);
+    Field(sink, "type", TrackTypeName(t.type));
+    Field(sink, "handler", t.handler);
+    Field(sink, "language", t.language);
+    Field(sink, "property_kind", t.propertyKind);
+    if (t.channels) Field(sink, "channels", *t.channels);
+    sink->Key("metadata");
+    Records(sink, t.records);
+    sink->EndObject();
+}
+
+// The keys by name. A name asked for twice is one member, in the place of its first asking.
+void Keys(ReportSink* sink,
+          const std::vector<std::pair<KeyName, std::optional<std::string>>>& keys) {
+    sink->BeginObject();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const std::string& name = keys[i].first.name;
+        bool earlier = false;
+        for (size_t j = 0; j < i && !earlier; ++j) earlier = keys[j].first.name == name;
+        if (earlier) continue;
+        size_t last = i;
+        for (size_t j = i + 1; j < keys.size(); ++j) {
+            if (keys[j].first.name == name) last = j;
+        }
+        Field(sink, name, keys[last].second);
+    }
+    sink->EndObject();
 }
 
 }  // namespace
@@ -177,44 +265,65 @@ std::vector<const Record*> RecordsByType(const std::vector<Record>& records) {
     return ordered;
 }
 
-Json ReportJson(const Report& r) {
-    Json report = Json::object();
-    report["schema_version"] = kSchemaVersion;
-    report["tool_version"] = TARN_VERSION;
-    report["file"] = r.file;
-    report["accepted"] = r.accepted;
-    if (!r.error.empty()) report["error"] = r.error;
+void WriteReport(const Report& r, ReportSink* sink) {
+    sink->BeginObject();
+    Field(sink, "schema_version", kSchemaVersion);
+    Field(sink, "tool_version", TARN_VERSION);
+    Field(sink, "file", r.file);
+    Field(sink, "accepted", r.accepted);
+    if (!r.error.empty()) Field(sink, "error", r.error);
     if (r.result) {
-        report["result"] = {{"code", OrNull(r.result->code)},
-                            {"name", r.result->name},
-                            {"description", r.result->description}};
+        sink->Key("result");
+        sink->BeginObject();
+        Field(sink, "code", r.result->code);
+        Field(sink, "name", r.result->name);
+        Field(sink, "description", r.result->description);
+        sink->EndObject();
     }
     if (r.hasKeys) {
-        Json keys = Json::object();
-        for (const auto& [key, value] : r.keys) keys[key.name] = OrNull(value);
-        report["keys"] = keys;
+        sink->Key("keys");
+        Keys(sink, r.keys);
     }
-    if (!r.read || r.keysOnly) return report;
+    if (!r.read || r.keysOnly) {
+        sink->EndObject();
+        return;
+    }
     if (r.accepted && r.movie) {
-        report["movie"] = MovieJson(*r.movie);
-        Json tracks = Json::array();
-        for (const Track& t : r.tracks) tracks.push_back(TrackJson(t));
-        report["tracks"] = tracks;
+        sink->Key("movie");
+        MovieObject(sink, *r.movie);
+        sink->Key("tracks");
+        sink->BeginArray();
+        for (const Track& t : r.tracks) TrackObject(sink, t);
+        sink->EndArray();
         const DefaultTracks d = r.defaultTracks.value_or(DefaultTracks{});
-        report["default_tracks"] = {{"audio", OrNull(d.audio)}, {"graphics", OrNull(d.graphics)}};
+        sink->Key("default_tracks");
+        sink->BeginObject();
+        Field(sink, "audio", d.audio);
+        Field(sink, "graphics", d.graphics);
+        sink->EndObject();
     }
-    if (!r.iconWrittenTo.empty()) report["icon_written_to"] = r.iconWrittenTo;
-    if (!r.problems.empty()) report["problems"] = r.problems;
-    Json lines = Json::array();
+    if (!r.iconWrittenTo.empty()) Field(sink, "icon_written_to", r.iconWrittenTo);
+    if (!r.problems.empty()) Field(sink, "problems", r.problems);
+    sink->Key("log");
+    sink->BeginArray();
     for (const LogLine& line : r.log) {
-        lines.push_back({{"priority", line.priority}, {"tag", line.tag}, {"text", line.text}});
+        sink->BeginObject();
+        Field(sink, "priority", line.priority);
+        Field(sink, "tag", line.tag);
+        Field(sink, "text", line.text);
+        sink->EndObject();
     }
-    report["log"] = lines;
-    return report;
+    sink->EndArray();
+    sink->EndObject();
 }
 
-std::string DumpJson(const Json& value, int indent) {
-    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+void AppendReportJson(const Report& report, int indent, std::string* out) {
+    JsonText text(indent, out);
+    WriteReport(report, &text);
+}
+
+std::string DumpJson(const nlohmann::ordered_json& value, int indent) {
+    return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace tarnprobe

@@ -1,17 +1,22 @@
-// A report as the JSON object of `tarnprobe -f json` (docs/json.md), and JSON text that is
-// valid whatever bytes its strings hold.
+// A report as the JSON object of `tarnprobe -f json` (docs/json.md): written straight from the
+// model to a sink, as JSON text or (in the Python module) as the host's own values.
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "tools/tarnprobe/ReportModel.h"
+#include "tools/tarnprobe/ReportSink.h"
 
 namespace tarnprobe {
 
-nlohmann::ordered_json ReportJson(const Report& report);
+// The report's object, member by member.
+void WriteReport(const Report& report, ReportSink* sink);
 
-// Invalid UTF-8 in a string becomes U+FFFD.
+// The report's object as JSON text: `indent` spaces a level, or -1 for one line.
+void AppendReportJson(const Report& report, int indent, std::string* out);
+
+// JSON text of a tree (the manifest's); invalid UTF-8 in a string becomes U+FFFD.
 std::string DumpJson(const nlohmann::ordered_json& value, int indent);
 
 // The name of a record's kind in reports: "text", "binary", ...

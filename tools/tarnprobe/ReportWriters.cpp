@@ -12,6 +12,9 @@ namespace tarnprobe {
 
 namespace {
 
+// Room for a typical JSON report, so that its text grows without copies.
+constexpr size_t kReportBytes = 4096;
+
 class TextWriter : public ReportWriter {
   public:
     std::string Render(const Report& report) const override { return RenderText(report); }
@@ -23,7 +26,10 @@ class JsonWriter : public ReportWriter {
   public:
     std::string Begin() const override { return "["; }
     std::string Render(const Report& report) const override {
-        return "\n" + DumpJson(ReportJson(report), 2);
+        std::string out = "\n";
+        out.reserve(kReportBytes);
+        AppendReportJson(report, 2, &out);
+        return out;
     }
     std::string Between() const override { return ","; }
     std::string End(bool any) const override { return any ? "\n]\n" : "]\n"; }
@@ -33,7 +39,11 @@ class JsonWriter : public ReportWriter {
 class JsonLinesWriter : public ReportWriter {
   public:
     std::string Render(const Report& report) const override {
-        return DumpJson(ReportJson(report), -1) + "\n";
+        std::string out;
+        out.reserve(kReportBytes);
+        AppendReportJson(report, -1, &out);
+        out.push_back('\n');
+        return out;
     }
 };
 

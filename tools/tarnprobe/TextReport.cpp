@@ -1,7 +1,7 @@
 #include "tools/tarnprobe/TextReport.h"
 
 #include <algorithm>
-#include <sstream>
+#include <string>
 #include <vector>
 
 #include "tools/common/SafeText.h"
@@ -37,11 +37,15 @@ std::string List(const std::vector<uint32_t>& values) {
     return text + "]";
 }
 
+// Lines "name : value", the names padded to the longest, written when the section ends.
 class Section {
   public:
-    Section(std::ostringstream* out, const std::string& title, int indent = 0)
+    Section(std::string* out, const std::string& title, int indent = 0)
         : mOut(out), mIndent(indent) {
-        if (!title.empty()) *mOut << std::string(indent, ' ') << title << "\n";
+        if (title.empty()) return;
+        mOut->append(static_cast<size_t>(indent), ' ');
+        mOut->append(title);
+        mOut->push_back('\n');
     }
     void Line(const std::string& name, const std::string& value) {
         mRows.emplace_back(name, value);
@@ -50,13 +54,17 @@ class Section {
         size_t width = 0;
         for (const auto& row : mRows) width = std::max(width, row.first.size());
         for (const auto& row : mRows) {
-            *mOut << std::string(mIndent + 2, ' ') << row.first
-                  << std::string(width - row.first.size(), ' ') << " : " << row.second << "\n";
+            mOut->append(static_cast<size_t>(mIndent) + 2, ' ');
+            mOut->append(row.first);
+            mOut->append(width - row.first.size(), ' ');
+            mOut->append(" : ");
+            mOut->append(row.second);
+            mOut->push_back('\n');
         }
     }
 
   private:
-    std::ostringstream* mOut;
+    std::string* mOut;
     int mIndent;
     std::vector<std::pair<std::string, std::string>> mRows;
 };
@@ -75,7 +83,7 @@ std::string RecordValue(const Record& record) {
     return std::string("(") + KindName(record.kind) + ")";
 }
 
-void Records(std::ostringstream* out, const std::vector<Record>& records, const std::string& title,
+void Records(std::string* out, const std::vector<Record>& records, const std::string& title,
              int indent) {
     if (records.empty()) return;
     Section section(out, title, indent);
@@ -86,25 +94,28 @@ void Records(std::ostringstream* out, const std::vector<Record>& records, const 
     }
 }
 
-void Artworks(std::ostringstream* out, const std::vector<ArtworkRecord>& records,
+void Artworks(std::string* out, const std::vector<ArtworkRecord>& records,
               const std::string& title) {
     if (records.empty()) return;
     Section section(out, title);
     for (const ArtworkRecord& r : records) {
-        std::ostringstream value;
-        value << "selection flag " << Plain(r.selectionFlag) << ";";
+        std::string value = "selection flag " + Plain(r.selectionFlag) + ";";
         const char* separator = " ";
         for (const Artwork& art : r.artworks) {
-            value << separator << art.format.name;
+            value += separator;
+            value += art.format.name;
             separator = ", ";
-            if (art.format.hasSize) value << " " << art.format.width << "x" << art.format.height;
-            value << " (" << art.size << " bytes)";
+            if (art.format.hasSize) {
+                value += " " + std::to_string(art.format.width) + "x" +
+                         std::to_string(art.format.height);
+            }
+            value += " (" + std::to_string(art.size) + " bytes)";
         }
-        section.Line("#" + std::to_string(r.item) + " " + Plain(r.language), value.str());
+        section.Line("#" + std::to_string(r.item) + " " + Plain(r.language), value);
     }
 }
 
-void MovieText(std::ostringstream& out, const Movie& movie) {
+void MovieText(std::string& out, const Movie& movie) {
     {
         Section section(&out, "Movie");
         section.Line("duration", Plain(movie.duration));
@@ -150,7 +161,8 @@ void MovieText(std::ostringstream& out, const Movie& movie) {
 }  // namespace
 
 std::string RenderText(const Report& report) {
-    std::ostringstream out;
+    std::string out;
+    out.reserve(4096);
     {
         Section file(&out, "File");
         file.Line("path", Plain(report.file));
@@ -195,7 +207,7 @@ std::string RenderText(const Report& report) {
             section.Line(PriorityLetter(line.priority) + "/" + Plain(line.tag), Plain(line.text));
         }
     }
-    return out.str();
+    return out;
 }
 
 }  // namespace tarnprobe

@@ -1,0 +1,10 @@
+// tarnprobe's report of a file as the Python values json.loads makes of its JSON report:
+// dicts, lists, str, int, bool and None.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include "tools/tarnprobe/ReportModel.h"
+
+// Needs the GIL.
+pybind11::object ReportDict(const tarnprobe::Report& report);
