@@ -3,6 +3,13 @@
 include(CMakePackageConfigHelpers)
 include(${CMAKE_CURRENT_LIST_DIR}/PublicHeaders.cmake)
 
+# Debian's multiarch directory (lib/x86_64-linux-gnu) under any prefix, unless a libdir was
+# asked for: the loader, pkg-config and CMake all look there, under /usr and /usr/local alike,
+# and libraries of several architectures can be installed side by side.
+if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR STREQUAL "lib")
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+
 set(TARN_INCLUDE_SUBDIR ${CMAKE_INSTALL_INCLUDEDIR}/tarnmetadataretriever)
 # Components, one Debian package each (cmake/Packaging.cmake): runtime holds the shared library,
 # dev everything a consumer builds with.
@@ -39,3 +46,22 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TarnMetadataRetrieverConf
 install(FILES ${PROJECT_BINARY_DIR}/TarnMetadataRetrieverConfig.cmake
               ${PROJECT_BINARY_DIR}/TarnMetadataRetrieverConfigVersion.cmake
         DESTINATION ${TARN_CMAKE_DIR} COMPONENT dev)
+
+# The documents each package's users read, where Debian keeps them: the tools' report and
+# manifest formats with the report's schema and the demo manifest; the module's examples; the
+# host's getting-started pages and its example program.
+set(TARN_DOC_ROOT ${CMAKE_INSTALL_DATADIR}/doc)
+install(FILES docs/json.md docs/manifest.md docs/tarnprobe-report.schema.json
+        DESTINATION ${TARN_DOC_ROOT}/tarn-tools COMPONENT tools)
+install(FILES examples/demo.json DESTINATION ${TARN_DOC_ROOT}/tarn-tools/examples
+        COMPONENT tools)
+install(FILES docs/api/mainpage.md docs/api/getting-started.md docs/api/python.md
+        DESTINATION ${TARN_DOC_ROOT}/libtarnmetadataretriever-dev COMPONENT dev)
+install(FILES tests/install/consumer.cpp DESTINATION ${TARN_DOC_ROOT}/libtarnmetadataretriever-dev/examples
+        RENAME host.cpp COMPONENT dev)
+if(TARGET _tarnmetadata)
+  install(PROGRAMS examples/python/titles_csv.py examples/python/titles_dask.py
+          DESTINATION ${TARN_DOC_ROOT}/python3-tarnmetadata/examples COMPONENT python)
+  install(FILES docs/api/python.md DESTINATION ${TARN_DOC_ROOT}/python3-tarnmetadata
+          COMPONENT python)
+endif()
