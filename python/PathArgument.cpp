@@ -22,8 +22,8 @@ void RaiseOSError(int error, const py::handle& path) {
 
 void RaiseOSErrorForDescriptor(int error, int fd) {
     py::object type = py::reinterpret_borrow<py::object>(PyExc_OSError);
-    const std::string text = std::strerror(error) + std::string(" (descriptor ") +
-                             std::to_string(fd) + ")";
+    const std::string text =
+        std::strerror(error) + std::string(" (descriptor ") + std::to_string(fd) + ")";
     // OSError(errno, text) picks the subclass of the errno, as the system calls' errors do.
     py::object raised = type(error, text);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(raised.ptr())), raised.ptr());

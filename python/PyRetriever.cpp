@@ -101,7 +101,8 @@ PyRetriever::PyRetriever(const py::object& language, bool allTracks)
 }
 
 std::unique_ptr<Interface> PyRetriever::Create() const {
-    std::unique_ptr<Interface> created(Settings().With(choice_, [] { return Interface::create(); }));
+    std::unique_ptr<Interface> created(
+        Settings().With(choice_, [] { return Interface::create(); }));
     if (!created) throw std::bad_alloc();
     return created;
 }
@@ -131,7 +132,8 @@ void PyRetriever::SetPath(const py::object& path) {
     if (TARN::LastParseResultOf(retriever_.get(), &code)) {
         RaiseRefusal(py::module_::import("os").attr("fsdecode")(path));
     }
-    throw py::value_error(py::cast<std::string>(py::repr(path)) + " is not a readable regular file");
+    throw py::value_error(py::cast<std::string>(py::repr(path)) +
+                          " is not a readable regular file");
 }
 
 void PyRetriever::SetWindow(int fd, int64_t offset, int64_t length) {
