@@ -3,13 +3,6 @@
 include(CMakePackageConfigHelpers)
 include(${CMAKE_CURRENT_LIST_DIR}/PublicHeaders.cmake)
 
-# Debian's multiarch directory (lib/x86_64-linux-gnu) under any prefix, unless a libdir was
-# asked for: the loader, pkg-config and CMake all look there, under /usr and /usr/local alike,
-# and libraries of several architectures can be installed side by side.
-if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR STREQUAL "lib")
-  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE})
-endif()
-
 set(TARN_INCLUDE_SUBDIR ${CMAKE_INSTALL_INCLUDEDIR}/tarnmetadataretriever)
 # Components, one Debian package each (cmake/Packaging.cmake): runtime holds the shared library,
 # dev everything a consumer builds with.
@@ -28,6 +21,25 @@ foreach(header ${TARN_PUBLIC_HEADERS})
             COMPONENT dev)
   endif()
 endforeach()
+
+# Installed programs find the library relative to themselves, under any prefix; Debian's own
+# prefix needs no run path (lintian refuses one), and gets none.
+if(TARGET tarnprobe)
+  file(RELATIVE_PATH TARN_BIN_TO_LIB /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
+  # One run path for the build tree (the library in the folder above tools/) and the install,
+  # which then has nothing to rewrite: CMake would pad the build's with empty entries.
+  set_property(TARGET tarnprobe tarnmake APPEND PROPERTY INSTALL_RPATH "$ORIGIN/${TARN_BIN_TO_LIB}"
+                                                                      "$ORIGIN/..")
+  set_target_properties(tarnprobe tarnmake PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+  if(NOT TARN_WITH_PLATFORM_LIBS)
+    install(CODE "
+      if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+        foreach(tool tarnprobe tarnmake)
+          file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}/usr/${CMAKE_INSTALL_BINDIR}/\${tool}\")
+        endforeach()
+      endif()" COMPONENT tools)
+  endif()
+endif()
 
 # The .pc file finds its prefix from its own place, so the tree can be moved after install.
 file(RELATIVE_PATH TARN_PC_TO_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")

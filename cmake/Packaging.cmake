@@ -1,6 +1,7 @@
 # Debian packages by CPack (`make package`): the shared library, its -dev package, the tools
 # and the Python module, one .deb per install component. dpkg-shlibdeps derives the
-# dependencies on Debian's ICU and libspng from the binaries themselves.
+# dependencies on Debian's ICU and libspng from the binaries themselves. The tools and the
+# module link the shared library: one copy of the parser on the system.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME libtarnmetadataretriever)
 set(CPACK_PACKAGE_VENDOR "The libtarnmetadataretriever developers")
@@ -10,6 +11,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps finds the library the tools and the module link in the build tree; their
+# dependency on it is set below.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 # Programs built against this release work with every later one of the same SONAME (the
 # README's version policy): shlibs and symbols ask for this release or a later one.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
@@ -53,7 +57,11 @@ The public headers, the pkg-config file and the CMake package of
 libtarnmetadataretriever, the API reference's pages and a host program
 to start from.")
 
+# The tools and the module use what the library exports for them alone (its version node
+# TARNMETADATARETRIEVER_PRIVATE), which may change in any release: they need this very one.
+set(TARN_EXACT_LIBRARY "${TARN_SONAME_PACKAGE} (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tarn-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS ${TARN_EXACT_LIBRARY})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "probe and write Tarn video files
 tarnprobe reports what the library reads in Tarn files (text, JSON, CSV);
@@ -62,7 +70,7 @@ media.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarnmetadata)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11~), python3 (<< 3.12)")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11~), python3 (<< 3.12), ${TARN_EXACT_LIBRARY}")
 # Byte-compiled on install, and the byte-compiled files removed before removal.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/python/postinst
     ${PROJECT_SOURCE_DIR}/cmake/debian/python/prerm)

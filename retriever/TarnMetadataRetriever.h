@@ -120,8 +120,8 @@ class TarnMetadataRetriever : public TarnMetadataRetrieverInterface {
     int mParseResult;
 };
 
-// For a retriever made by create(): its parsed tree, or null. For the project's own tools,
-// which link the library's code statically; not part of the shared library's interface.
-const TarnMpeg4File* ParsedTreeOf(const TarnMetadataRetrieverInterface* retriever);
+// For a retriever made by create(): its parsed tree, or null. For the project's own tools;
+// not part of the shared library's interface.
+TARN_TOOLS_EXPORT const TarnMpeg4File* ParsedTreeOf(const TarnMetadataRetrieverInterface* retriever);
 
 }  // namespace TARN
