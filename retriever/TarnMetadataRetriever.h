@@ -122,6 +122,7 @@ class TarnMetadataRetriever : public TarnMetadataRetrieverInterface {
 
 // For a retriever made by create(): its parsed tree, or null. For the project's own tools;
 // not part of the shared library's interface.
-TARN_TOOLS_EXPORT const TarnMpeg4File* ParsedTreeOf(const TarnMetadataRetrieverInterface* retriever);
+TARN_TOOLS_EXPORT const TarnMpeg4File* ParsedTreeOf(
+    const TarnMetadataRetrieverInterface* retriever);
 
 }  // namespace TARN
