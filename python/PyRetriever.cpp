@@ -154,9 +154,10 @@ void PyRetriever::SetWindow(int fd, int64_t offset, int64_t length) {
 void PyRetriever::Close() {
     Lock lock(mutex_);
     py::gil_scoped_release release;
-    // A new retriever with the same settings: the file and tree go with the old one.
-    retriever_.reset();
-    retriever_ = Create();
+    // A new retriever with the same settings: the file and tree go with the old one. Made
+    // first, so that a failure leaves the old one in place.
+    std::unique_ptr<Interface> fresh = Create();
+    retriever_ = std::move(fresh);
 }
 
 py::object PyRetriever::Key(const py::object& key) {
