@@ -53,8 +53,13 @@ abi-baseline: build
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) ./fuzz/run
 
-demo: build
-	@./scripts/demo build/default $(DEMO_DIR)
+# Only what the demo runs: the library and the tools, without tests, module or man pages.
+demo:
+	@./scripts/install-deps --demo
+	@cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_BUILD_TESTS=OFF \
+		-DTARN_BUILD_PYTHON=OFF -DTARN_MAN_PAGES=OFF >/dev/null
+	@cmake --build build/demo -j $(JOBS) --target tarnprobe tarnmake
+	@./scripts/demo build/demo $(DEMO_DIR)
 
 # Every build type CMake documents besides the default's (RelWithDebInfo) builds, tests
 # included: the optimisers of each see different code and warn differently.

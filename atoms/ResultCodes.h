@@ -2,6 +2,8 @@
 // code up unchanged, so a failed parse names the innermost atom that failed.
 #pragma once
 
+#include "base/TarnExport.h"
+
 namespace TARN {
 
 enum ResultCode : int {
@@ -45,6 +47,6 @@ struct ResultCodeInfo {
 };
 
 // The entry of `code`, or null for a value that no parser returns.
-const ResultCodeInfo* LookupResultCode(int code);
+TARN_TOOLS_EXPORT const ResultCodeInfo* LookupResultCode(int code);
 
 }  // namespace TARN

@@ -230,7 +230,7 @@ class StsdAtom {
 };
 
 // The "mp4a" entry: only its channel count is kept, from the entry or its audio configuration.
-class StsdAtom::MP4AudioSampleEntry : public StsdAtom::SampleEntry {
+class TARN_TOOLS_DOWNCAST StsdAtom::MP4AudioSampleEntry : public StsdAtom::SampleEntry {
   public:
     class EsdsAtom {
       public:

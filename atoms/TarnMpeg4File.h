@@ -5,12 +5,13 @@
 
 #include "atoms/StandardAtoms.h"
 #include "atoms/TarnAtoms.h"
+#include "base/TarnExport.h"
 #include "base/TarnFile.h"
 #include "base/TreePool.h"
 
 namespace TARN {
 
-class TarnMpeg4File {
+class TARN_TOOLS_EXPORT TarnMpeg4File {
   public:
     TarnMpeg4File();
     ~TarnMpeg4File();

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/TarnExport.h"
+
 namespace TARN {
 
 namespace tarn_file_detail {
@@ -64,7 +66,7 @@ inline void StoreHostOrder(const unsigned char* in, uint32_t size, void* out) {
 
 }  // namespace tarn_file_detail
 
-class TarnFile {
+class TARN_TOOLS_EXPORT TarnFile {
   public:
     TarnFile();
     // Works on its own duplicate of `fd`, positioned at window position 0.

@@ -22,6 +22,25 @@ foreach(header ${TARN_PUBLIC_HEADERS})
   endif()
 endforeach()
 
+# Installed programs find the library relative to themselves, under any prefix; Debian's own
+# prefix needs no run path (lintian refuses one), and gets none.
+if(TARGET tarnprobe)
+  file(RELATIVE_PATH TARN_BIN_TO_LIB /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
+  # One run path for the build tree (the library in the folder above tools/) and the install,
+  # which then has nothing to rewrite: CMake would pad the build's with empty entries.
+  set_property(TARGET tarnprobe tarnmake APPEND PROPERTY INSTALL_RPATH "$ORIGIN/${TARN_BIN_TO_LIB}"
+                                                                      "$ORIGIN/..")
+  set_target_properties(tarnprobe tarnmake PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+  if(NOT TARN_WITH_PLATFORM_LIBS)
+    install(CODE "
+      if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+        foreach(tool tarnprobe tarnmake)
+          file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}/usr/${CMAKE_INSTALL_BINDIR}/\${tool}\")
+        endforeach()
+      endif()" COMPONENT tools)
+  endif()
+endif()
+
 # The .pc file finds its prefix from its own place, so the tree can be moved after install.
 file(RELATIVE_PATH TARN_PC_TO_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tarnmetadataretriever.pc.in
@@ -39,3 +58,22 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TarnMetadataRetrieverConf
 install(FILES ${PROJECT_BINARY_DIR}/TarnMetadataRetrieverConfig.cmake
               ${PROJECT_BINARY_DIR}/TarnMetadataRetrieverConfigVersion.cmake
         DESTINATION ${TARN_CMAKE_DIR} COMPONENT dev)
+
+# The documents each package's users read, where Debian keeps them: the tools' report and
+# manifest formats with the report's schema and the demo manifest; the module's examples; the
+# host's getting-started pages and its example program.
+set(TARN_DOC_ROOT ${CMAKE_INSTALL_DATADIR}/doc)
+install(FILES docs/json.md docs/manifest.md docs/tarnprobe-report.schema.json
+        DESTINATION ${TARN_DOC_ROOT}/tarn-tools COMPONENT tools)
+install(FILES examples/demo.json DESTINATION ${TARN_DOC_ROOT}/tarn-tools/examples
+        COMPONENT tools)
+install(FILES docs/api/mainpage.md docs/api/getting-started.md docs/api/python.md
+        DESTINATION ${TARN_DOC_ROOT}/libtarnmetadataretriever-dev COMPONENT dev)
+install(FILES tests/install/consumer.cpp DESTINATION ${TARN_DOC_ROOT}/libtarnmetadataretriever-dev/examples
+        RENAME host.cpp COMPONENT dev)
+if(TARGET _tarnmetadata)
+  install(PROGRAMS examples/python/titles_csv.py examples/python/titles_dask.py
+          DESTINATION ${TARN_DOC_ROOT}/python3-tarnmetadata/examples COMPONENT python)
+  install(FILES docs/api/python.md DESTINATION ${TARN_DOC_ROOT}/python3-tarnmetadata
+          COMPONENT python)
+endif()

@@ -11,7 +11,7 @@
 
 namespace TARN {
 
-class TarnFilteredMetadataRetriever : public TarnMetadataRetrieverInterface {
+class TARN_TOOLS_EXPORT TarnFilteredMetadataRetriever : public TarnMetadataRetrieverInterface {
   public:
     TarnFilteredMetadataRetriever();
     ~TarnFilteredMetadataRetriever() override;

@@ -4,13 +4,14 @@
 #include <cstdint>
 
 #include "atoms/TarnMpeg4File.h"
+#include "base/TarnExport.h"
 #include "base/TarnFile.h"
 #include "retriever/MetadataSelection.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 
 namespace TARN {
 
-class TarnMetadataRetriever : public TarnMetadataRetrieverInterface {
+class TARN_TOOLS_EXPORT TarnMetadataRetriever : public TarnMetadataRetrieverInterface {
   public:
     TarnMetadataRetriever();
     ~TarnMetadataRetriever() override;
@@ -120,8 +121,9 @@ class TarnMetadataRetriever : public TarnMetadataRetrieverInterface {
     int mParseResult;
 };
 
-// For a retriever made by create(): its parsed tree, or null. For the project's own tools,
-// which link the library's code statically; not part of the shared library's interface.
-const TarnMpeg4File* ParsedTreeOf(const TarnMetadataRetrieverInterface* retriever);
+// For a retriever made by create(): its parsed tree, or null. For the project's own tools;
+// not part of the shared library's interface.
+TARN_TOOLS_EXPORT const TarnMpeg4File* ParsedTreeOf(
+    const TarnMetadataRetrieverInterface* retriever);
 
 }  // namespace TARN

@@ -6,20 +6,21 @@
 
 #include "atoms/TarnAtoms.h"
 #include "atoms/TarnMpeg4File.h"
+#include "base/TarnExport.h"
 
 namespace TARN {
 
 // The number of tracks in the movie.
-uint32_t TrackCountOf(const TarnMpeg4File* tree);
+TARN_TOOLS_EXPORT uint32_t TrackCountOf(const TarnMpeg4File* tree);
 // The track at `trackIndex`, or null.
-TrakAtom* TrakAt(const TarnMpeg4File* tree, int trackIndex);
+TARN_TOOLS_EXPORT TrakAtom* TrakAt(const TarnMpeg4File* tree, int trackIndex);
 // The first track whose header carries `trackId` (never 0), or null.
 TrakAtom* TrakWithId(const TarnMpeg4File* tree, uint32_t trackId);
 // The USMT of the movie or of a track, and its definitions and records.
-UuidUsmtAtom* UserMetadataAt(const TarnMpeg4File* tree, int userMetadataIndex);
-MtdfAtom* DefinitionsAt(const TarnMpeg4File* tree, int userMetadataIndex);
-MtdtAtom* RecordsAt(const TarnMpeg4File* tree, int userMetadataIndex);
+TARN_TOOLS_EXPORT UuidUsmtAtom* UserMetadataAt(const TarnMpeg4File* tree, int userMetadataIndex);
+TARN_TOOLS_EXPORT MtdfAtom* DefinitionsAt(const TarnMpeg4File* tree, int userMetadataIndex);
+TARN_TOOLS_EXPORT MtdtAtom* RecordsAt(const TarnMpeg4File* tree, int userMetadataIndex);
 // The handler type of a track's media, or 0 when it has none.
-uint32_t HandlerTypeOf(const TrakAtom* trak);
+TARN_TOOLS_EXPORT uint32_t HandlerTypeOf(const TrakAtom* trak);
 
 }  // namespace TARN

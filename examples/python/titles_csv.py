@@ -2,6 +2,8 @@
 """Lists the title and duration of every Tarn file under a folder as CSV on standard output.
 
     titles_csv.py FOLDER [--language CODE]
+
+Paths are written as the system gives them, also those that are not UTF-8.
 """
 import argparse
 import csv
@@ -37,6 +39,8 @@ def main():
     parser.add_argument("folder")
     parser.add_argument("--language")
     args = parser.parse_args()
+    # A name that is not UTF-8 comes from os.walk with surrogate escapes: write its own bytes.
+    sys.stdout.reconfigure(errors="surrogateescape")
     writer = csv.writer(sys.stdout)
     writer.writerow(HEADER)
     for path in tarn_files(args.folder):

@@ -34,6 +34,7 @@ def main():
         rows = scan(client, list(tarn_files(args.folder)), args.partitions, args.language)
     if cluster is not None:
         cluster.close()
+    sys.stdout.reconfigure(errors="surrogateescape")  # names that are not UTF-8, as titles_csv.py
     writer = csv.writer(sys.stdout)
     writer.writerow(HEADER)
     writer.writerows(rows)

@@ -1,13 +1,16 @@
 """Reads the metadata of Tarn video files.
 
 probe(path, language=None, all_tracks=False) returns the report of `tarnprobe -f json` for one
-file as a dictionary. Retriever gives the library's queries one by one. language=None takes the
-shell's language (LC_ALL, LC_MESSAGES, LANG), or English when the locale names none; "none"
-asks for no device language.
+file as a dictionary. Retriever gives the library's queries one by one, with results as
+Icon, MovieDuration and DefaultTracks; a refused file raises TarnError. language=None takes
+the shell's language (LC_ALL, LC_MESSAGES, LANG), or English when the locale names none;
+"none" asks for no device language. Paths may be str, bytes or os.PathLike.
 """
-from ._tarnmetadata import Retriever, TarnError, _icon_png, probe
+from ._results import DefaultTracks, Icon, MovieDuration, TarnError
+from ._tarnmetadata import Retriever, __version__, _icon_png, probe
 
-__all__ = ["Retriever", "TarnError", "probe", "icon_png"]
+__all__ = ["DefaultTracks", "Icon", "MovieDuration", "Retriever", "TarnError", "__version__",
+           "icon_png", "probe"]
 
 
 def icon_png(retriever):

@@ -14,9 +14,11 @@ import titles_csv  # noqa: E402
 
 
 def run_example(script, *args):
-    out = subprocess.run([sys.executable, os.path.join(EXAMPLES, script), *args],
-                         capture_output=True, check=True, text=True)
-    return list(csv.reader(io.StringIO(out.stdout)))
+    """The CSV rows of an example, run as a person runs it: as a program of its own."""
+    out = subprocess.run([os.path.join(EXAMPLES, script), *args], capture_output=True,
+                         check=True)
+    text = out.stdout.decode(errors="surrogateescape")
+    return list(csv.reader(io.StringIO(text, newline="")))
 
 
 @pytest.fixture(scope="module")
@@ -46,3 +48,10 @@ def test_dask_scan_gives_the_rows_of_the_single_process_scan(archive):
     single = run_example("titles_csv.py", archive, "--language", "en")
     spread = run_example("titles_dask.py", archive, "--language", "en", "--partitions", "16")
     assert spread == single
+
+
+def test_csv_lists_names_that_are_not_utf8_as_they_are(demo, tmp_path):
+    raw = os.path.join(os.fsencode(tmp_path), b"caf\xe9.tarn")
+    shutil.copyfile(demo, raw)
+    rows = run_example("titles_csv.py", str(tmp_path), "--language", "en")
+    assert rows[1][:3] == [os.fsdecode(raw), "yes", "The Tarn Demo"]

@@ -41,8 +41,13 @@ def test_tarn_queries(demo):
     assert retriever.texts(1) == [r["text"] for r in titles]
     assert retriever.languages(1) == [r["language"] for r in titles]
     assert retriever.creation_time() == report["movie"]["creation_time"]
-    duration, timescale = retriever.duration()
-    assert (duration, timescale) == (report["movie"]["duration"], report["movie"]["timescale"])
+    duration = retriever.duration()
+    assert duration == tarnmetadata.MovieDuration(report["movie"]["duration"],
+                                                  report["movie"]["timescale"])
+    assert duration.seconds == duration.duration / duration.timescale
+    defaults = report["default_tracks"]
+    assert retriever.default_tracks() == tarnmetadata.DefaultTracks(defaults["audio"],
+                                                                    defaults["graphics"])
     assert retriever.track_count() == int(report["keys"]["num_tracks"])
     assert retriever.icon_artworks(0)[0].startswith(b"\x89PNG")
 
@@ -50,9 +55,13 @@ def test_tarn_queries(demo):
 def test_the_icon_as_pixels_and_as_png(demo, tmp_path):
     retriever = tarnmetadata.Retriever(language="en")
     retriever.set_data_source(demo)
-    width, height, pixels = retriever.icon_rgb565()
+    icon = retriever.icon_rgb565()
+    width, height, pixels = icon
+    assert (icon.width, icon.height, icon.data) == (width, height, pixels)
     assert width * height >= 19200
     assert len(pixels) == width * height * 2
+    # The frame's own pixels, not a copy of them.
+    assert isinstance(pixels, memoryview) and pixels.readonly
     png = tarnmetadata.icon_png(retriever)
     assert png.startswith(b"\x89PNG\r\n\x1a\n")
     assert struct.unpack(">II", png[16:24]) == (width, height)
@@ -76,5 +85,28 @@ def test_a_refused_file_raises_with_its_code(ffmpeg_file, tmp_path):
     assert retriever.keys()["title"] is None
     with pytest.raises(FileNotFoundError):
         retriever.set_data_source(str(tmp_path / "missing.tarn"))
-    with pytest.raises(ValueError):
+    with pytest.raises(IsADirectoryError):
         retriever.set_data_source(str(tmp_path))
+
+
+def open_descriptors_on(path):
+    folder = "/proc/self/fd"
+    found = 0
+    for fd in os.listdir(folder):
+        try:
+            found += os.path.realpath(os.readlink(os.path.join(folder, fd))) == os.path.realpath(path)
+        except OSError:
+            pass
+    return found
+
+
+def test_the_context_manager_closes_the_file_and_the_retriever_stays_usable(demo):
+    with tarnmetadata.Retriever(language="en") as retriever:
+        retriever.set_data_source(demo)
+        assert open_descriptors_on(demo) == 1
+        icon = retriever.icon_rgb565()
+    assert open_descriptors_on(demo) == 0
+    assert retriever.keys() == tarnmetadata.Retriever(language="en").keys()
+    assert len(icon.data) == icon.width * icon.height * 2  # the icon outlives the file
+    retriever.set_data_source(demo)
+    assert retriever.extract_metadata("title") == "The Tarn Demo"

@@ -54,7 +54,7 @@ tarnmake::TarnAtoms AtomsOverMedia(tarnmake::ManifestPlan&& plan,
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"tarnmake: writes a Tarn file from a JSON manifest (see docs/manifest.md)"};
+    CLI::App app{"tarnmake: writes a Tarn file from a JSON manifest (see man tarnmake)"};
     std::string manifestPath;
     std::string output;
     std::string mediaPath;

@@ -1,6 +1,7 @@
 # tarnprobe without its command line: probing a file into a report, and the report writers.
-# The tool and the report-writer fuzz target link it. It links the library's code statically:
-# it walks the parsed tree, which a host cannot.
+# The tool, the Python module and the report-writer fuzz target link it. It links the shared
+# library, and walks the parsed tree through what the library exports for its own tools
+# (TARN_TOOLS_EXPORT).
 if(NOT TARGET tarnprobe_reports)
   find_package(nlohmann_json CONFIG REQUIRED)
   find_package(Threads REQUIRED)
@@ -10,6 +11,6 @@ if(NOT TARGET tarnprobe_reports)
   add_library(tarnprobe_reports STATIC ${TARNPROBE_REPORT_SOURCES})
   target_compile_options(tarnprobe_reports PRIVATE ${TARN_WARNINGS})
   target_compile_definitions(tarnprobe_reports PRIVATE TARN_VERSION="${PROJECT_VERSION}")
-  target_link_libraries(tarnprobe_reports PUBLIC tarnmetadataretriever_internal tarnauthoring
+  target_link_libraries(tarnprobe_reports PUBLIC tarnmetadataretriever tarnauthoring
                         nlohmann_json::nlohmann_json Threads::Threads PkgConfig::SPNG)
 endif()

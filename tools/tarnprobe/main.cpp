@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/platform/Log.h"
-#include "base/platform/Properties.h"
+#include "retriever/TarnHostHooks.h"
 #include "tools/common/OutputFile.h"
 #include "tools/common/SafeText.h"
 #include "tools/common/WholeNumber.h"
@@ -298,9 +298,9 @@ int main(int argc, char** argv) {
     const std::unique_ptr<tarnprobe::ReportWriter> writer =
         tarnprobe::MakeReportWriter(format, settings);
 
-    property_set("persist.sys.language", language.c_str());
+    TARN::setProperty("persist.sys.language", language.c_str());
     allTracks = allTracks || format == "manifest";  // a manifest names every track
-    property_set("debug.libtarnengine.filteraudio", allTracks ? "0" : "1");
+    TARN::setProperty("debug.libtarnengine.filteraudio", allTracks ? "0" : "1");
     tarnprobe::InstallLogSink();
     // A closed pipe ends the batch, then the process as the signal ends any other filter.
     std::signal(SIGPIPE, SIG_IGN);
