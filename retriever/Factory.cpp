@@ -34,4 +34,15 @@ const TarnMpeg4File* ParsedTreeOf(const TarnMetadataRetrieverInterface* retrieve
     return nullptr;
 }
 
+int OriginalTrackIndexOf(const TarnMetadataRetrieverInterface* retriever, int trackIndex) {
+    if (auto* filtered = dynamic_cast<const TarnFilteredMetadataRetriever*>(retriever)) {
+        return filtered->getOriginalTrackIndex(trackIndex);
+    }
+    return trackIndex;
+}
+
+TarnMetadataRetriever* PlainRetrieverOf(TarnMetadataRetrieverInterface* retriever) {
+    return dynamic_cast<TarnMetadataRetriever*>(retriever);
+}
+
 }  // namespace TARN

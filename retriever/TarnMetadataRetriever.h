@@ -126,4 +126,14 @@ class TARN_TOOLS_EXPORT TarnMetadataRetriever : public TarnMetadataRetrieverInte
 TARN_TOOLS_EXPORT const TarnMpeg4File* ParsedTreeOf(
     const TarnMetadataRetrieverInterface* retriever);
 
+// For a retriever made by create(): the track index of the file that a visible track index
+// names (the same index for the plain retriever; -1 for one the filtered retriever does not
+// show). The cast is made here, inside the library: a program's own dynamic_cast to the
+// library's classes would compare its copy of their type information with the library's.
+TARN_TOOLS_EXPORT int OriginalTrackIndexOf(const TarnMetadataRetrieverInterface* retriever,
+                                           int trackIndex);
+// The plain retriever itself, or null for the filtered one.
+TARN_TOOLS_EXPORT TarnMetadataRetriever* PlainRetrieverOf(
+    TarnMetadataRetrieverInterface* retriever);
+
 }  // namespace TARN

@@ -8,8 +8,8 @@
 
 #include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
-#include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnHostHooks.h"
+#include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tools/tarnmake/MediaFile.h"
 
@@ -121,11 +121,10 @@ uint32_t ChannelsOf(Retriever* retriever, int index) {
 
 void CheckHiddenAudio(Retriever* plain, Retriever* filteredRetriever,
                       std::vector<std::string>* warnings) {
-    auto* filtered = dynamic_cast<TARN::TarnFilteredMetadataRetriever*>(filteredRetriever);
-    if (filtered == nullptr) return;
+    if (TARN::PlainRetrieverOf(filteredRetriever) != nullptr) return;  // it shows every track
     std::set<int> visible;
-    for (uint32_t v = 1; v <= filtered->getTarnMetadataTrackCount(); ++v) {
-        visible.insert(filtered->getOriginalTrackIndex(static_cast<int>(v)));
+    for (uint32_t v = 1; v <= filteredRetriever->getTarnMetadataTrackCount(); ++v) {
+        visible.insert(TARN::OriginalTrackIndexOf(filteredRetriever, static_cast<int>(v)));
     }
     const int count = static_cast<int>(plain->getTarnMetadataTrackCount());
     for (int i = 1; i <= count; ++i) {

@@ -16,7 +16,6 @@
 #include "atoms/TarnMpeg4File.h"
 #include "base/TarnFile.h"
 #include "base/platform/VideoFrame.h"
-#include "retriever/TarnFilteredMetadataRetriever.h"
 #include "retriever/TarnMetadataRetriever.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "retriever/TreeLookups.h"
@@ -321,13 +320,12 @@ const TARN::Vector<TARN::StsdAtom::SampleEntry*>* EntriesOf(const TARN::TrakAtom
 std::vector<Track> TracksOf(Retriever* retriever, const TARN::TarnMpeg4File* tree,
                             TARN::TarnMetadataRetriever* plain, bool forManifest) {
     std::vector<Track> tracks;
-    auto* filtered = dynamic_cast<TARN::TarnFilteredMetadataRetriever*>(retriever);
     const uint32_t count = retriever->getTarnMetadataTrackCount();
     for (uint32_t visible = 1; visible <= count; ++visible) {
         const int index = static_cast<int>(visible);
         Track track;
         track.index = visible;
-        track.fileIndex = filtered != nullptr ? filtered->getOriginalTrackIndex(index) : index;
+        track.fileIndex = TARN::OriginalTrackIndexOf(retriever, index);
         const TARN::TrakAtom* trak = TARN::TrakAt(tree, track.fileIndex);
         if (const auto* property = retriever->extractTarnTrackProperty(index)) {
             track.trackId = property->trackId;
@@ -528,7 +526,7 @@ ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
     }
 
     const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever.get());
-    auto* plain = dynamic_cast<TARN::TarnMetadataRetriever*>(retriever.get());
+    TARN::TarnMetadataRetriever* plain = TARN::PlainRetrieverOf(retriever.get());
     report.keys = Keys(retriever.get(), StandardKeys());
     std::vector<uint8_t> iconPng;
     std::string iconProblem;
