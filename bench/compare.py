@@ -20,7 +20,9 @@ the bytes the parse needs.
 The batch json figure: `tarnprobe -f json -r -j 1` over --demo-copies copies of the demo
 (FILES/demo-batch, made from FILES/demo.tarn when missing), in files per second; with
 --probe-before PROBE, the same alternately with that build and the ratio of the two rates.
-The start-up figure: `tarnprobe --key duration` on the demo paired with AtomicParsley.
+The start-up figure: `tarnprobe --key duration` on the demo paired with AtomicParsley, and the
+same key through the library alone (bench/startup_floor, --floor) paired with it, each with the
+loader's relocations, the page faults and callgrind's instructions of the whole process.
 The Python figure (--module DIR, the folder holding a build's tarnmetadata package): probe()
 per file and 4 threads against one (bench/python_probe.py); with --module-before DIR,
 alternately with that build, and the ratios.
@@ -31,6 +33,7 @@ import argparse
 import json
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -205,6 +208,56 @@ def traced_reads(probe, path, env=None):
         return read_ranges.analyse(log.name, path)
 
 
+def start_up_counts(command, env=None):
+    """What a run costs that the machine's load does not move: the loader's symbol and relative
+    relocations (LD_DEBUG=statistics), the minor page faults (GNU time, median of three), and,
+    when valgrind is installed, the instructions of the whole process (callgrind, loader
+    included, no children)."""
+    run_env = dict(env if env is not None else os.environ)
+    run_env['LD_DEBUG'] = 'statistics'
+    loader = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, env=run_env, text=True, check=False).stderr
+    counts = {}
+    for name, label in (('symbol_relocations', 'final number of relocations'),
+                        ('relative_relocations', 'number of relative relocations')):
+        found = re.findall(label + r': (\d+)', loader)
+        if found:
+            counts[name] = int(found[-1])
+    faults = []
+    with tempfile.NamedTemporaryFile(mode='r') as out:
+        for _ in range(3):
+            subprocess.run(['/usr/bin/time', '-f', '%R', '-o', out.name] + command,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, env=env, check=False)
+            out.seek(0)
+            faults.append(int(out.read().split()[-1]))
+    counts['minor_faults'] = statistics.median(faults)
+    if shutil.which('valgrind'):
+        grind = subprocess.run(['valgrind', '--tool=callgrind', '--trace-children=no',
+                                '--callgrind-out-file=/dev/null'] + command,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, env=env, text=True, check=False).stderr
+        found = re.search(r'Collected : (\d+)', grind)
+        if found:
+            counts['instructions'] = int(found.group(1))
+    return counts
+
+
+def start_up(probe, floor, demo, count, env=None):
+    """`tarnprobe --key duration` on the demo paired with AtomicParsley, and the same key through
+    the library alone (bench/startup_floor) paired with it: the floor under the tool."""
+    peer = PEERS['AtomicParsley'](demo)
+    ours = [probe, '--key', 'duration', demo]
+    result = pairs(ours, peer, count, None, env)
+    result['ours_counts'] = start_up_counts(ours, env)
+    result['peer_counts'] = start_up_counts(peer)
+    if floor:
+        bare = [floor, demo, '9']
+        result['floor'] = pairs(bare, peer, count, None, env)
+        result['floor']['counts'] = start_up_counts(bare, env)
+    return result
+
+
 def library_env(directory):
     env = dict(os.environ)
     env['LD_LIBRARY_PATH'] = directory + (':' + env['LD_LIBRARY_PATH'] if env.get('LD_LIBRARY_PATH') else '')
@@ -239,6 +292,8 @@ def main():
                         'startup, python')
     parser.add_argument('--demo', help='the demo (default FILES/demo.tarn)')
     parser.add_argument('--demo-copies', type=int, default=20000)
+    parser.add_argument('--floor', help='bench/startup_floor for the start-up floor (default: '
+                        'the one beside --probe in a bench build)')
     parser.add_argument('--probe-before', help='an older tarnprobe for the batch json ratio')
     parser.add_argument('--module', help='the folder holding tarnmetadata for the Python figure')
     parser.add_argument('--module-before', help='the same of an older build')
@@ -260,8 +315,10 @@ def main():
                                           args.demo_copies, args.batch_pairs)
         print('batch json', json.dumps(report['batch_json']), file=sys.stderr)
     if 'startup' in sections and shutil.which('AtomicParsley'):
-        report['startup'] = pairs([args.probe, '--key', 'duration', demo],
-                                  PEERS['AtomicParsley'](demo), args.pairs, None, env)
+        floor = args.floor or os.path.join(os.path.dirname(os.path.abspath(args.probe)), '..',
+                                           'bench', 'startup_floor')
+        report['startup'] = start_up(args.probe, floor if os.path.exists(floor) else None, demo,
+                                     args.pairs, env)
         print('startup AtomicParsley', json.dumps(report['startup']), file=sys.stderr)
     if 'python' in sections and args.module:
         report['python'] = python_probe(args.module, args.module_before, demo,
