@@ -690,6 +690,14 @@ TEST(TarnmakeMemory, AMoovOfTinyAtomsOrAHoleCostsASmallMultipleOfItsBytes) {
         const std::string out = dir.File("out.mp4");
         ToolRun run;
         const long peak = PeakKiB({manifest, "--media", in, "-o", out, "--force"}, &run);
+        if (sizeof(void*) < 8 && c.sparse) {
+            // A 32-bit process cannot hold the edit of a 1000 MiB moov: it says so, unread.
+            EXPECT_EQ(run.status, 1) << c.name;
+            EXPECT_THAT(run.err, HasSubstr("more than half of the"));
+            EXPECT_FALSE(std::filesystem::exists(out));
+            std::filesystem::remove(in);
+            continue;
+        }
         EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
         EXPECT_EQ(RunTool("tarnprobe", {"--key", "7", "--language", "en", out}).out, "T\n");
         struct stat info {};
@@ -709,6 +717,9 @@ TEST(TarnmakeMemory, AMoovOfTinyAtomsOrAHoleCostsASmallMultipleOfItsBytes) {
 
 TEST(TarnmakeMemory, AMoovTheProcessCannotHoldIsRefusedBeforeItIsRead) {
     if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+    if (!std::string(TARN_TOOL_EMULATOR).empty()) {
+        GTEST_SKIP() << "an emulator reserves the guest's address space beyond the limit";
+    }
     ScratchDir dir;
     const std::string manifest = dir.Write("m.json", std::string(R"({"title": "T"})"));
     const std::string in = dir.File("in.mp4");
