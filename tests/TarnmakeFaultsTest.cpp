@@ -23,6 +23,7 @@
 #include "tests/support/ToolRunner.h"
 #include "tools/common/ByteSink.h"
 #include "tools/tarnmake/BoxTree.h"
+#include "tools/tarnmake/HeaderEdits.h"
 #include "tools/tarnmake/MediaFile.h"
 #include "tools/tarnmake/MediaWriter.h"
 
@@ -640,6 +641,44 @@ TEST(TarnmakeManifestFaults, AManifestOfEmptyArraysCostsASmallMultipleOfItsSize)
         // 30 MB of text: at most ten times that (7.8 measured), where the whole tree took 25.
         EXPECT_GT(peak, 0);
         EXPECT_LT(peak * 1024, 10 * static_cast<long>(many.size())) << peak << " KiB";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header edits on a hostile moov
+
+// A whole atom: its size, type and payload.
+std::vector<uint8_t> Atom(const char* type, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> atom(8);
+    tarnmake::WriteBE(&atom, 0, 4, payload.size() + 8);
+    std::memcpy(&atom[4], type, 4);
+    atom.insert(atom.end(), payload.begin(), payload.end());
+    return atom;
+}
+
+TEST(TarnmakeHeaderEdits, AMediaHeaderTooShortForItsLanguageIsRefusedByName) {
+    std::vector<uint8_t> tkhd(84);  // version 0, track ID 1
+    tarnmake::WriteBE(&tkhd, 12, 4, 1);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> mdhd;
+    };
+    const Case cases[] = {{"an empty mdhd", {}},
+                          {"an mdhd of its times only", std::vector<uint8_t>(16)}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> trak = Atom("trak", [&] {
+            std::vector<uint8_t> children = Atom("tkhd", tkhd);
+            const std::vector<uint8_t> mdia = Atom("mdia", Atom("mdhd", c.mdhd));
+            children.insert(children.end(), mdia.begin(), mdia.end());
+            return children;
+        }());
+        tarnmake::BoxTree moov;
+        std::string error;
+        ASSERT_TRUE(moov.Parse(Atom("moov", trak), &error)) << error;
+        tarnmake::HeaderEdits edits;
+        edits.languages[1] = "fra";
+        EXPECT_FALSE(tarnmake::ApplyHeaderEdits(edits, &moov, &error)) << c.name;
+        EXPECT_EQ(error, "an 'mdhd' atom is shorter than its language field") << c.name;
     }
 }
 

@@ -102,7 +102,7 @@ bool ApplyHeaderEdits(const HeaderEdits& edits, BoxTree* moovTree, std::string* 
         std::vector<uint8_t> media = PayloadOf(mdhd);
         if (times && !EditTimes(kMdhd, edits, &media, error)) return false;
         if (language != edits.languages.end()) {
-            const size_t at = media[0] == 1 ? 32 : 20;
+            const size_t at = ReadBE(media, 0, 1) == 1 ? 32 : 20;
             if (media.size() < at + 2) {
                 *error = "an 'mdhd' atom is shorter than its language field";
                 return false;

@@ -24,7 +24,7 @@ struct HeaderEdits {
 // Rewrites the headers of the movie atom `moov` holds (a tree whose first atom is the moov),
 // and splits the edited atom again. A header keeps its version unless a time needs 64 bits,
 // which makes a version 0 header a version 1 one. False with a reason when a header is too
-// short for its version; `moov` is then as it was.
+// short for its version (`moov` is then as it was) or the edited atom cannot be split again.
 bool ApplyHeaderEdits(const HeaderEdits& edits, BoxTree* moov, std::string* error);
 
 }  // namespace tarnmake
