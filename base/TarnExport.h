@@ -5,7 +5,7 @@
 #define TARN_EXPORT __attribute__((visibility("default")))
 
 // What the project's own tools and Python module use beyond the interface (tree lookups, the
-// result-code table, the filtered retriever's track numbering). It is exported in the version
+// result-code table, a visible track's index in the file). It is exported in the version
 // node TARNMETADATARETRIEVER_PRIVATE of cmake/tarnmetadataretriever.map, outside the binary
 // interface: it may change in any release, and the tools and the module are built and shipped
 // with the library they link and depend on exactly that release.

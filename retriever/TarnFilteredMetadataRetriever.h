@@ -11,7 +11,7 @@
 
 namespace TARN {
 
-class TARN_TOOLS_EXPORT TarnFilteredMetadataRetriever : public TarnMetadataRetrieverInterface {
+class TarnFilteredMetadataRetriever : public TarnMetadataRetrieverInterface {
   public:
     TarnFilteredMetadataRetriever();
     ~TarnFilteredMetadataRetriever() override;

@@ -150,12 +150,7 @@ class TarnmakeOutputs : public ::testing::Test {
         return RunTool("tarnprobe", {"--key", "7", "--language", "en", path}).out;
     }
     std::vector<std::string> Temporaries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(mDir.path())) {
-            const std::string name = entry.path().filename();
-            if (name.find(".tarnmake-") != std::string::npos) names.push_back(name);
-        }
-        return names;
+        return NamesContaining(mDir.path(), ".tarnmake-");
     }
 
     ScratchDir mDir;

@@ -647,15 +647,15 @@ TEST(TarnmakeRoundTrip, HostileRecordsComeBackByteForByteOrAreNamed) {
     ScratchDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TarnFileSpec spec;
-        spec.movie.tracks = {VideoTrack(1), AudioTrack(2, "eng")};
-        spec.movie.tracks[1].usmt = UserMetadata{
+        TarnFileSpec file;
+        file.movie.tracks = {VideoTrack(1), AudioTrack(2, "eng")};
+        file.movie.tracks[1].usmt = UserMetadata{
             std::nullopt, std::vector<TARN::MetadataRecord>{TrackPropertyRecord(1)}, std::nullopt};
-        spec.movie.usmt = UserMetadata{
+        file.movie.usmt = UserMetadata{
             std::nullopt, std::vector<TARN::MetadataRecord>{TextRecord(1, "eng", "Title")},
             std::nullopt};
-        c.change(&spec);
-        const std::string original = dir.Write("hostile.tarn", TarnFileBytes(spec).Data());
+        c.change(&file);
+        const std::string original = dir.Write("hostile.tarn", TarnFileBytes(file).Data());
         const RoundTrip trip = ProbeAndMakeAgain(original, dir);
         ASSERT_EQ(trip.probed.status, 0) << trip.probed.err;
         ASSERT_EQ(trip.made.status, 0) << trip.made.err;
@@ -724,12 +724,7 @@ class TarnmakeOutput : public ::testing::Test {
         mManifest = mDir.Write("m.json", std::string(R"({"tracks": [{}], "title": "T"})"));
     }
     std::vector<std::string> Leftovers() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(mDir.path())) {
-            const std::string name = entry.path().filename();
-            if (name.find(".tarnmake-") != std::string::npos) names.push_back(name);
-        }
-        return names;
+        return NamesContaining(mDir.path(), ".tarnmake-");
     }
 
     ScratchDir mDir;

@@ -122,6 +122,15 @@ std::string ScratchDir::Write(const std::string& name, const std::string& text) 
     return Write(name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+std::vector<std::string> NamesContaining(const std::string& directory, const std::string& part) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename();
+        if (name.find(part) != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),

@@ -81,6 +81,9 @@ class ScratchDir {
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
+// The names of the entries of `directory` that hold `part` (a tool's temporaries, say).
+std::vector<std::string> NamesContaining(const std::string& directory, const std::string& part);
+
 // A file with ftyp and PROF but no moov: refused with the missing-atom code.
 TarnWriter FileWithoutMoov();
 
