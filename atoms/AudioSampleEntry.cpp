@@ -163,9 +163,9 @@ bool Entry::EsdsAtom::IsThisAtom(const char* type) { return IsAtomType(type, "es
 
 int Entry::Parse(TarnFile* file, uint32_t size) {
     if (size < kEntryFields) return kResultMp4a;
-    uint16_t version = 0;
+    uint16_t entryVersion = 0;
     uint16_t entryChannels = 0;
-    if (!file->SkipAtom(8) || !file->ReadValue(&version, 2) || !file->SkipAtom(6) ||
+    if (!file->SkipAtom(8) || !file->ReadValue(&entryVersion, 2) || !file->SkipAtom(6) ||
         !file->ReadValue(&entryChannels, 2) || !file->SkipAtom(10)) {
         return kResultMp4a;
     }
@@ -173,7 +173,7 @@ int Entry::Parse(TarnFile* file, uint32_t size) {
 
     // QuickTime's version 1 adds four 32-bit packet fields; version 2 a record whose own
     // channel count replaces the fixed one of the first fields.
-    soundVersion = quickTimeVersions && (version == 1 || version == 2) ? version : 0;
+    soundVersion = quickTimeVersions && (entryVersion == 1 || entryVersion == 2) ? entryVersion : 0;
     const uint32_t extension = soundVersion == 1   ? kVersion1Fields
                                : soundVersion == 2 ? kVersion2Fields
                                                    : 0;
@@ -193,13 +193,13 @@ int Entry::Parse(TarnFile* file, uint32_t size) {
     const uint32_t childBytes = size - kEntryFields - extension;
     if (childBytes < kAtomHeaderSize) return file->SkipAtom(childBytes) ? kResultOk : kResultMp4a;
     uint32_t payload = 0;
-    char type[5];
-    if (!file->GetAtomSizeAndName(&payload, type)) return kResultMp4a;
+    char childType[5];
+    if (!file->GetAtomSizeAndName(&payload, childType)) return kResultMp4a;
     uint64_t firstChild = static_cast<uint64_t>(payload) + kAtomHeaderSize;
-    if (EsdsAtom::IsThisAtom(type)) {
+    if (EsdsAtom::IsThisAtom(childType)) {
         const int result = EsdsAtom(*this).Parse(file, payload);
         if (result != kResultOk) return result;
-    } else if (soundVersion != 0 && IsAtomType(type, "wave")) {
+    } else if (soundVersion != 0 && IsAtomType(childType, "wave")) {
         // The wave is read within the entry only.
         const uint32_t inEntry = std::min(payload, childBytes - kAtomHeaderSize);
         const int result = ParseEsdsInWave(file, *this, inEntry);

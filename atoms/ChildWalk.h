@@ -51,7 +51,7 @@ class ChildOutcome {
 
   private:
     enum class Action { kParsed, kSkip, kEndWalk };
-    ChildOutcome(Action action, int result) : action(action), result(result) {}
+    ChildOutcome(Action whatNext, int outcome) : action(whatNext), result(outcome) {}
 
     Action action;
     int result;

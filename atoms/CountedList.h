@@ -27,7 +27,7 @@ struct CountedListRules {
 // carries its own size claims it, before reading past its head, with Claim.
 class ItemBytes {
   public:
-    ItemBytes(const BytesLeft& list, uint32_t size) : list(list), size(size) {}
+    ItemBytes(const BytesLeft& ofList, uint32_t itemSize) : list(ofList), size(itemSize) {}
 
     // The bytes the item takes from the list.
     int64_t Size() const { return size; }

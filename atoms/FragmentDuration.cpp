@@ -87,11 +87,11 @@ bool ReadTrun(TarnFile* file, uint32_t size, uint32_t firstSample, bool named, T
     }
     if (named && (firstSample == 0 || firstSample > sampleCount)) return false;
     const uint32_t head =
-        8 + (flags & kDataOffsetPresent ? 4 : 0) + (flags & kFirstSampleFlagsPresent ? 4 : 0);
-    const uint32_t perSample = (flags & kSampleDurationPresent ? 4 : 0) +
-                               (flags & kSampleSizePresent ? 4 : 0) +
-                               (flags & kSampleFlagsPresent ? 4 : 0) +
-                               (flags & kSampleCompositionTimeOffsetPresent ? 4 : 0);
+        8u + (flags & kDataOffsetPresent ? 4u : 0u) + (flags & kFirstSampleFlagsPresent ? 4u : 0u);
+    const uint32_t perSample = (flags & kSampleDurationPresent ? 4u : 0u) +
+                               (flags & kSampleSizePresent ? 4u : 0u) +
+                               (flags & kSampleFlagsPresent ? 4u : 0u) +
+                               (flags & kSampleCompositionTimeOffsetPresent ? 4u : 0u);
     if (size < head || (perSample > 0 && (size - head) / perSample < sampleCount)) {
         return false;  // more samples than the trun holds
     }
@@ -192,7 +192,7 @@ bool ReadLastFragment(TarnFile* file, const TfraAtom::Entry& entry, uint32_t tra
             reading.firstTrun = entry.trunNumber;
             reading.firstSample = entry.sampleNumber;
         }
-        const auto ofTrack = [trackId](TrafReading* read) { return read->trackId == trackId; };
+        const auto ofTrack = [trackId](TrafReading* candidate) { return candidate->trackId == trackId; };
         if (!ReadTraf(file, payload, ofTrack, &reading)) {
             // A traf of another track is passed over; one of this track that cannot be read
             // leaves its samples' durations unknown.

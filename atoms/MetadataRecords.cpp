@@ -170,8 +170,8 @@ int MtdtAtom::Metadata::StoreDigits(const char* digits) {
     return kResultOk;
 }
 
-int MtdtAtom::Metadata::TrackProperty::Parse(TarnFile* file, uint32_t size) {
-    if (size != 8) return kResultMtdt;
+int MtdtAtom::Metadata::TrackProperty::Parse(TarnFile* file, uint32_t payload) {
+    if (payload != 8) return kResultMtdt;
     if (!file->ReadValue(&kind, 4) || !file->ReadValue(&extra1, 1) || !file->SkipAtom(1) ||
         !file->ReadValue(&extra2, 2)) {
         return kResultMtdt;
@@ -186,12 +186,12 @@ MtdtAtom::Metadata::ChapterIndex::ChapterIndex()
 
 MtdtAtom::Metadata::ChapterIndex::~ChapterIndex() { TreePool::Delete(sets); }
 
-int MtdtAtom::Metadata::ChapterIndex::Parse(TarnFile* file, uint32_t size) {
+int MtdtAtom::Metadata::ChapterIndex::Parse(TarnFile* file, uint32_t payload) {
     if (sets == nullptr) return kResultMtdt;
     sets->Clear();
-    if (size < 24) return kResultMtdt;
+    if (payload < 24) return kResultMtdt;
     if (!file->SkipAtom(2) || !file->ReadValue(&setCount, 2)) return kResultMtdt;
-    return WalkCountedList(file, sets, setCount, size - 4, kChapterSetRules);
+    return WalkCountedList(file, sets, setCount, payload - 4, kChapterSetRules);
 }
 
 MtdtAtom::Metadata::ChapterSet::ChapterSet()
@@ -223,15 +223,15 @@ MtdtAtom::Metadata::MetadataSample::MetadataSample()
 
 MtdtAtom::Metadata::MetadataSample::~MetadataSample() { TreePool::Delete(artworks); }
 
-int MtdtAtom::Metadata::MetadataSample::Parse(TarnFile* file, uint32_t size) {
+int MtdtAtom::Metadata::MetadataSample::Parse(TarnFile* file, uint32_t payload) {
     if (artworks == nullptr) return kResultMtdt;
     artworks->Clear();
-    if (size < 12) return kResultMtdt;
+    if (payload < 12) return kResultMtdt;
     if (!file->ReadValue(&artworkSelectionFlag, 4) || !file->SkipAtom(4) ||
         !file->ReadValue(&artworkCount, 4)) {
         return kResultMtdt;
     }
-    return WalkCountedList(file, artworks, artworkCount, size - 12, kArtworkRules);
+    return WalkCountedList(file, artworks, artworkCount, payload - 12, kArtworkRules);
 }
 
 int MtdtAtom::Metadata::Artwork::Parse(TarnFile* file, ItemBytes&) {

@@ -65,10 +65,10 @@ Layout LayoutOf(PngLayout layout) {
 }
 
 // Which RGBA channels each encoded sample takes, in order.
-const int* ChannelsOf(PngLayout layout) {
-    static const int kRgb[] = {0, 1, 2};
-    static const int kRgba[] = {0, 1, 2, 3};
-    static const int kGreyAlpha[] = {0, 3};
+const size_t* ChannelsOf(PngLayout layout) {
+    static const size_t kRgb[] = {0, 1, 2};
+    static const size_t kRgba[] = {0, 1, 2, 3};
+    static const size_t kGreyAlpha[] = {0, 3};
     switch (layout) {
         case PngLayout::kRgb8:
         case PngLayout::kRgb16:
@@ -121,7 +121,7 @@ bool EncodePng(const RgbaImage& image, const PngOptions& options, std::vector<ui
     if (options.layout == PngLayout::kPalette8) {
         if (!BuildPalette(image, &plte, &trns, &withTrns, &rows)) return false;
     } else {
-        const int* channels = ChannelsOf(options.layout);
+        const size_t* channels = ChannelsOf(options.layout);
         const size_t bytesPerSample = layout.bitDepth / 8;
         rows.reserve(pixelCount * layout.samples * bytesPerSample);
         for (size_t i = 0; i < pixelCount; ++i) {

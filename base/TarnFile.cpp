@@ -155,7 +155,7 @@ int64_t TarnFile::ReadAtPosition(void* out, uint32_t count) {
         const ssize_t got = PositionedRead(to + copied, remaining, position);
         if (got < 0) return copied > 0 ? static_cast<int64_t>(copied) : -1;
         position += got;
-        return copied + got;
+        return static_cast<int64_t>(copied) + got;
     }
     // A refill reads a page's worth, which takes in most runs of small atoms whole at the
     // price of one call; inside a span it reads on to the span's end, in larger steps.
@@ -181,8 +181,8 @@ void TarnFile::ReadThrough(uint32_t count) {
     spanEnd = !seekable ? position : fits ? position + count : std::numeric_limits<int64_t>::max();
 }
 
-int64_t TarnFile::Read(void* buffer, int64_t count) {
-    return ReadAtPosition(buffer, static_cast<uint32_t>(count));
+int64_t TarnFile::Read(void* destination, int64_t count) {
+    return ReadAtPosition(destination, static_cast<uint32_t>(count));
 }
 
 int TarnFile::PositionDescriptor(int64_t offset, int whence) {

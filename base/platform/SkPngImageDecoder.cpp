@@ -241,7 +241,7 @@ bool SkPngImageDecoder::onDecode(SkStream* stream, SkBitmap* bitmap, SkBitmap::C
     HeapBlock row(rowSize);
     if (row.get() == nullptr || !bitmap->allocPixels(getAllocator(), nullptr)) return false;
     uint8_t* pixels = static_cast<uint8_t*>(bitmap->getPixels());
-    const size_t pixelBytes = size_t{width} * SkBitmap::BytesPerPixel(config);
+    const size_t pixelBytes = size_t{width} * static_cast<size_t>(SkBitmap::BytesPerPixel(config));
     const size_t padding = bitmap->rowBytes() - pixelBytes;
     if (padding > 0) {  // an allocator's block comes as it is: the padding is set here
         for (uint32_t y = 0; y < height; ++y) {
