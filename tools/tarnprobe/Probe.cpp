@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -21,7 +22,6 @@
 #include "retriever/TreeLookups.h"
 #include "tools/common/Utf16.h"
 #include "tools/tarnprobe/ArtworkFiles.h"
-#include "tools/tarnprobe/IconPng.h"
 #include "tools/tarnprobe/ProbeLog.h"
 
 namespace tarnprobe {
@@ -477,91 +477,109 @@ void GatherStarter(const TARN::TarnMpeg4File* tree, Report* report) {
     report->starter = true;
 }
 
-}  // namespace
-
-ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
-    ProbeResult result;
-    Report& report = result.report;
-    report.file = path;
-    report.keysOnly = !options.keys.empty();
-
+// Why the file at `path` cannot be probed, or nothing, with its identity in `input`.
+std::string WhyNotProbed(const std::string& path, tarntools::FileIdentity* input) {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        result.error = std::string("cannot open: ") + std::strerror(errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        result.error = "is a directory (use -r to probe the files in it)";
-    } else if (!S_ISREG(info.st_mode)) {
-        // A pipe or a device would block the open or the reads: only regular files are probed.
-        result.error = "not a regular file";
-    } else if (access(path.c_str(), R_OK) != 0) {
-        result.error = std::string("cannot open: ") + std::strerror(errno);
+    if (stat(path.c_str(), &info) != 0) return std::string("cannot open: ") + std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return "is a directory (use -r to probe the files in it)";
+    // A pipe or a device would block the open or the reads: only regular files are probed.
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (access(path.c_str(), R_OK) != 0) {
+        return std::string("cannot open: ") + std::strerror(errno);
     }
-    // Before the retriever: its constructor logs when there is no device language.
-    ThreadLogCollector log(options.keepLog ? options.logPriority : kNoLogLines);
-    std::unique_ptr<Retriever> retriever;
-    if (result.error.empty()) {
-        retriever.reset(Retriever::create());
-        if (!retriever) result.error = "out of memory";
-    }
-    if (!result.error.empty()) {
-        report.error = result.error;
-        if (report.keysOnly) {
-            report.keys = Keys(nullptr, options.keys);
-            report.hasKeys = true;
-        }
-        return result;
-    }
-    report.read = true;
+    *input = {info.st_dev, info.st_ino};
+    return "";
+}
 
-    result.accepted = OpenSource(retriever.get(), path, options) == 1;
-    report.accepted = result.accepted;
-    if (!result.accepted) {
-        report.result = RefusalOf(retriever.get());
-        result.error = "not accepted: " + RefusalText(*report.result);
-    }
-    report.hasKeys = true;
-    if (report.keysOnly) {
-        report.keys = Keys(retriever.get(), options.keys);
-        return result;
-    }
-
-    const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever.get());
-    TARN::TarnMetadataRetriever* plain = TARN::PlainRetrieverOf(retriever.get());
-    report.keys = Keys(retriever.get(), StandardKeys());
-    std::vector<uint8_t> iconPng;
-    std::string iconProblem;
-    if (result.accepted) {
-        report.movie = MovieOf(retriever.get(), tree, plain, options);
-        report.tracks = TracksOf(retriever.get(), tree, plain, options.forManifest);
-        report.defaultTracks = DefaultTracksOf(retriever.get());
-        if (!options.iconPath.empty()) {
-            std::unique_ptr<android::VideoFrame> frame(retriever->getTarnIconImage());
-            if (frame == nullptr) {
-                iconProblem = "the file has no icon the library can decode";
-            } else if (!EncodeIconPng(frame->mWidth, frame->mHeight, frame->mData, frame->mSize,
-                                      &iconPng)) {
-                iconProblem = "cannot encode the icon as a PNG";
-            }
-        }
+// What the library answers for a file it read, beyond the keys asked for: every standard
+// key, the movie, its tracks and default tracks, or a refused plain movie's tracks for a
+// starter manifest. Returns the icon the library decoded, for --icon.
+std::unique_ptr<android::VideoFrame> GatherAnswers(Retriever* retriever, const std::string& path,
+                                                   const ProbeOptions& options,
+                                                   ProbeResult* result) {
+    Report& report = result->report;
+    const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever);
+    TARN::TarnMetadataRetriever* plain = TARN::PlainRetrieverOf(retriever);
+    report.keys = Keys(retriever, StandardKeys());
+    std::unique_ptr<android::VideoFrame> icon;
+    if (result->accepted) {
+        report.movie = MovieOf(retriever, tree, plain, options);
+        report.tracks = TracksOf(retriever, tree, plain, options.forManifest);
+        report.defaultTracks = DefaultTracksOf(retriever);
+        if (!options.iconPath.empty()) icon.reset(retriever->getTarnIconImage());
     } else if (report.result && report.result->code &&
                *report.result->code == TARN::kResultMissingAtom) {
         // A plain MP4 or QuickTime movie: said so, and for a manifest, its tracks.
         if (const auto movie = MovieWithoutTarnAtoms(path, options)) {
-            result.error =
+            result->error =
                 "not a Tarn file: it has a movie but no Tarn profile atom (PROF); tarnmake "
                 "--media adds the Tarn atoms";
             if (options.forManifest) {
                 GatherStarter(movie.get(), &report);
-                result.starter = true;
+                result->starter = true;
             }
         }
     }
-    WriteRequestedFiles(options, {info.st_dev, info.st_ino}, iconPng, iconProblem, &report);
-    result.problems = report.problems;
+    return icon;
+}
 
+// The report of one file, with the library's log lines of it: for a file it cannot read, why
+// (and the keys asked for, all null); for --key, only those keys; otherwise everything the
+// library answers. Returns the icon it decoded, for --icon.
+std::unique_ptr<android::VideoFrame> GatherReport(const std::string& path,
+                                                  const ProbeOptions& options,
+                                                  tarntools::FileIdentity* input,
+                                                  ProbeResult* result) {
+    Report& report = result->report;
+    report.file = path;
+    report.keysOnly = !options.keys.empty();
+    result->error = WhyNotProbed(path, input);
+    // Before the retriever: its constructor logs when there is no device language.
+    ThreadLogCollector log(options.keepLog ? options.logPriority : kNoLogLines);
+    std::unique_ptr<Retriever> retriever;
+    if (result->error.empty()) {
+        retriever.reset(Retriever::create());
+        if (!retriever) result->error = "out of memory";
+    }
+    if (!result->error.empty()) {
+        report.error = result->error;
+        if (report.keysOnly) {
+            report.keys = Keys(nullptr, options.keys);
+            report.hasKeys = true;
+        }
+        return nullptr;
+    }
+    report.read = true;
+
+    result->accepted = OpenSource(retriever.get(), path, options) == 1;
+    report.accepted = result->accepted;
+    if (!result->accepted) {
+        report.result = RefusalOf(retriever.get());
+        result->error = "not accepted: " + RefusalText(*report.result);
+    }
+    report.hasKeys = true;
+    if (report.keysOnly) {
+        report.keys = Keys(retriever.get(), options.keys);
+        return nullptr;
+    }
+    std::unique_ptr<android::VideoFrame> icon =
+        GatherAnswers(retriever.get(), path, options, result);
     for (const LoggedLine& line : log.lines()) {
         report.log.push_back({line.priority, line.tag, line.text});
     }
+    return icon;
+}
+
+}  // namespace
+
+ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
+    ProbeResult result;
+    tarntools::FileIdentity input;
+    const std::unique_ptr<android::VideoFrame> icon = GatherReport(path, options, &input, &result);
+    // Only a file read for a whole report has files to write.
+    if (!result.report.read || result.report.keysOnly) return result;
+    WriteRequestedFiles(options, input, icon.get(), &result.report);
+    result.problems = result.report.problems;
     return result;
 }
 
