@@ -121,6 +121,53 @@ std::optional<int64_t> StoredNumber(const TreeRecord& r, const std::string& text
     return value;
 }
 
+// One record of an MTDT as the model holds it; its rank among those of its type is the
+// caller's.
+Record RecordOf(const TreeRecord& r, TARN::TarnMetadataRetriever* plain, bool artworkBytes) {
+    Record record;
+    record.type = r.type;
+    record.language = r.language.code;
+    record.packedLanguage = r.packedLanguage & 0x7FFF;
+    record.languageFlag = r.languageFlag != 0;
+    record.encoding = r.encodingType;
+    if (r.trackProperty != nullptr) {
+        record.kind = RecordKind::kTrackProperty;
+        record.propertyKind = r.trackProperty->kind;
+        record.propertyExtra1 = r.trackProperty->extra1;
+        record.propertyExtra2 = r.trackProperty->extra2;
+    } else if (r.chapterIndex != nullptr) {
+        record.kind = RecordKind::kChapterIndex;
+        record.chapters = ChapterSetsOf(r.chapterIndex);
+    } else if (r.metadataSample != nullptr) {
+        record.kind = RecordKind::kArtwork;
+        const auto* sample = r.metadataSample;
+        record.selectionFlag = sample->artworkSelectionFlag;
+        for (unsigned k = 0; sample->artworks != nullptr && k < sample->artworks->Count(); ++k) {
+            const auto* art = sample->artworks->Get(k);
+            record.references.push_back({art->id, art->sampleNumber});
+        }
+        KelList<ByteStream> artworks;
+        if (artworkBytes && plain != nullptr &&
+            plain->extractTarnArtwork(r.metadataSample, &artworks)) {
+            std::vector<std::vector<uint8_t>> bytes;
+            for (unsigned k = 0; k < artworks.Count(); ++k) {
+                const ByteStream* art = artworks.Get(k);
+                bytes.emplace_back(art->Ref(), art->Ref() + art->Size());
+            }
+            record.artworkBytes = std::move(bytes);
+        }
+    } else if (r.text != nullptr) {
+        record.kind = RecordKind::kText;
+        record.text = Utf8Of(*r.text);
+        record.number = StoredNumber(r, record.text);
+        if (!record.number) record.value = StoredTextBytes(r);
+    } else if (r.binaryData != nullptr) {
+        record.kind = RecordKind::kBinary;
+        record.value.assign(r.binaryData, r.binaryData + r.MetadataSize());
+    }
+    return record;
+}
+
 // Every record of one MTDT in file order, each with its rank among the records of its type.
 std::vector<Record> RecordsOf(const TARN::MtdtAtom* mtdt, TARN::TarnMetadataRetriever* plain,
                               bool artworkBytes) {
@@ -129,50 +176,8 @@ std::vector<Record> RecordsOf(const TARN::MtdtAtom* mtdt, TARN::TarnMetadataRetr
     const auto* list = mtdt->metadataList;
     records.reserve(list->Count());
     for (unsigned i = 0; i < list->Count(); ++i) {
-        const TreeRecord& r = *list->Get(i);
-        Record record;
-        record.type = r.type;
-        for (const Record& earlier : records) record.item += earlier.type == r.type ? 1 : 0;
-        record.language = r.language.code;
-        record.packedLanguage = r.packedLanguage & 0x7FFF;
-        record.languageFlag = r.languageFlag != 0;
-        record.encoding = r.encodingType;
-        if (r.trackProperty != nullptr) {
-            record.kind = RecordKind::kTrackProperty;
-            record.propertyKind = r.trackProperty->kind;
-            record.propertyExtra1 = r.trackProperty->extra1;
-            record.propertyExtra2 = r.trackProperty->extra2;
-        } else if (r.chapterIndex != nullptr) {
-            record.kind = RecordKind::kChapterIndex;
-            record.chapters = ChapterSetsOf(r.chapterIndex);
-        } else if (r.metadataSample != nullptr) {
-            record.kind = RecordKind::kArtwork;
-            const auto* sample = r.metadataSample;
-            record.selectionFlag = sample->artworkSelectionFlag;
-            for (unsigned k = 0; sample->artworks != nullptr && k < sample->artworks->Count();
-                 ++k) {
-                const auto* art = sample->artworks->Get(k);
-                record.references.push_back({art->id, art->sampleNumber});
-            }
-            KelList<ByteStream> artworks;
-            if (artworkBytes && plain != nullptr &&
-                plain->extractTarnArtwork(r.metadataSample, &artworks)) {
-                std::vector<std::vector<uint8_t>> bytes;
-                for (unsigned k = 0; k < artworks.Count(); ++k) {
-                    const ByteStream* art = artworks.Get(k);
-                    bytes.emplace_back(art->Ref(), art->Ref() + art->Size());
-                }
-                record.artworkBytes = std::move(bytes);
-            }
-        } else if (r.text != nullptr) {
-            record.kind = RecordKind::kText;
-            record.text = Utf8Of(*r.text);
-            record.number = StoredNumber(r, record.text);
-            if (!record.number) record.value = StoredTextBytes(r);
-        } else if (r.binaryData != nullptr) {
-            record.kind = RecordKind::kBinary;
-            record.value.assign(r.binaryData, r.binaryData + r.MetadataSize());
-        }
+        Record record = RecordOf(*list->Get(i), plain, artworkBytes);
+        for (const Record& earlier : records) record.item += earlier.type == record.type ? 1 : 0;
         records.push_back(std::move(record));
     }
     return records;
