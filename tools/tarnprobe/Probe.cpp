@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -496,49 +497,55 @@ std::string WhyNotProbed(const std::string& path, tarntools::FileIdentity* input
     return "";
 }
 
-// What the library answers for a file it read, beyond the keys asked for: every standard
-// key, the movie, its tracks and default tracks, or a refused plain movie's tracks for a
-// starter manifest. Returns the icon the library decoded, for --icon.
-std::unique_ptr<android::VideoFrame> GatherAnswers(Retriever* retriever, const std::string& path,
-                                                   const ProbeOptions& options,
-                                                   ProbeResult* result) {
-    Report& report = result->report;
+// What the library answers for a file it accepted: the movie, its tracks and default tracks.
+// Returns the icon it decoded, for --icon.
+std::unique_ptr<android::VideoFrame> GatherMovie(Retriever* retriever,
+                                                 const ProbeOptions& options, Report* report) {
     const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever);
     TARN::TarnMetadataRetriever* plain = TARN::PlainRetrieverOf(retriever);
-    report.keys = Keys(retriever, StandardKeys());
+    report->movie = MovieOf(retriever, tree, plain, options);
+    report->tracks = TracksOf(retriever, tree, plain, options.forManifest);
+    report->defaultTracks = DefaultTracksOf(retriever);
     std::unique_ptr<android::VideoFrame> icon;
-    if (result->accepted) {
-        report.movie = MovieOf(retriever, tree, plain, options);
-        report.tracks = TracksOf(retriever, tree, plain, options.forManifest);
-        report.defaultTracks = DefaultTracksOf(retriever);
-        if (!options.iconPath.empty()) icon.reset(retriever->getTarnIconImage());
-    } else if (report.result && report.result->code &&
-               *report.result->code == TARN::kResultMissingAtom) {
-        // A plain MP4 or QuickTime movie: said so, and for a manifest, its tracks.
-        if (const auto movie = MovieWithoutTarnAtoms(path, options)) {
-            result->error =
-                "not a Tarn file: it has a movie but no Tarn profile atom (PROF); tarnmake "
-                "--media adds the Tarn atoms";
-            if (options.forManifest) {
-                GatherStarter(movie.get(), &report);
-                result->starter = true;
-            }
-        }
-    }
+    if (!options.iconPath.empty()) icon.reset(retriever->getTarnIconImage());
     return icon;
 }
 
+// A file refused for want of its Tarn atoms that holds a plain MP4 or QuickTime movie: said
+// so, and for a manifest, its tracks.
+void GatherPlainMovie(const std::string& path, const ProbeOptions& options, ProbeResult* result) {
+    Report& report = result->report;
+    if (!report.result || !report.result->code || *report.result->code != TARN::kResultMissingAtom) {
+        return;
+    }
+    if (const auto movie = MovieWithoutTarnAtoms(path, options)) {
+        result->error =
+            "not a Tarn file: it has a movie but no Tarn profile atom (PROF); tarnmake "
+            "--media adds the Tarn atoms";
+        if (options.forManifest) {
+            GatherStarter(movie.get(), &report);
+            result->starter = true;
+        }
+    }
+}
+
+// What the files asked for are written from, besides the report.
+struct FileSources {
+    tarntools::FileIdentity input;              // the probed file: never written over
+    std::unique_ptr<android::VideoFrame> icon;  // the icon the library decoded, for --icon
+    // With --key, whose report holds only the keys: the movie the artworks come from.
+    std::optional<Report> keyed;
+};
+
 // The report of one file, with the library's log lines of it: for a file it cannot read, why
 // (and the keys asked for, all null); for --key, only those keys; otherwise everything the
-// library answers. Returns the icon it decoded, for --icon.
-std::unique_ptr<android::VideoFrame> GatherReport(const std::string& path,
-                                                  const ProbeOptions& options,
-                                                  tarntools::FileIdentity* input,
-                                                  ProbeResult* result) {
+// library answers. Gathers what the files asked for need into `sources`.
+void GatherReport(const std::string& path, const ProbeOptions& options, ProbeResult* result,
+                  FileSources* sources) {
     Report& report = result->report;
     report.file = path;
     report.keysOnly = !options.keys.empty();
-    result->error = WhyNotProbed(path, input);
+    result->error = WhyNotProbed(path, &sources->input);
     // Before the retriever: its constructor logs when there is no device language.
     ThreadLogCollector log(options.keepLog ? options.logPriority : kNoLogLines);
     std::unique_ptr<Retriever> retriever;
@@ -552,7 +559,7 @@ std::unique_ptr<android::VideoFrame> GatherReport(const std::string& path,
             report.keys = Keys(nullptr, options.keys);
             report.hasKeys = true;
         }
-        return nullptr;
+        return;
     }
     report.read = true;
 
@@ -563,28 +570,34 @@ std::unique_ptr<android::VideoFrame> GatherReport(const std::string& path,
         result->error = "not accepted: " + RefusalText(*report.result);
     }
     report.hasKeys = true;
-    if (report.keysOnly) {
-        report.keys = Keys(retriever.get(), options.keys);
-        return nullptr;
+    report.keys = Keys(retriever.get(), report.keysOnly ? options.keys : StandardKeys());
+    const bool writesFiles = !options.iconPath.empty() || !options.artworksDir.empty();
+    if (result->accepted && !report.keysOnly) {
+        sources->icon = GatherMovie(retriever.get(), options, &report);
+    } else if (result->accepted && writesFiles) {
+        // The files asked for are written with --key too, from a movie of their own.
+        Report& keyed = sources->keyed.emplace();
+        keyed.file = path;
+        keyed.accepted = true;
+        sources->icon = GatherMovie(retriever.get(), options, &keyed);
+    } else if (!result->accepted && !report.keysOnly) {
+        GatherPlainMovie(path, options, result);
     }
-    std::unique_ptr<android::VideoFrame> icon =
-        GatherAnswers(retriever.get(), path, options, result);
     for (const LoggedLine& line : log.lines()) {
         report.log.push_back({line.priority, line.tag, line.text});
     }
-    return icon;
 }
 
 }  // namespace
 
 ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
     ProbeResult result;
-    tarntools::FileIdentity input;
-    const std::unique_ptr<android::VideoFrame> icon = GatherReport(path, options, &input, &result);
-    // Only a file read for a whole report has files to write.
-    if (!result.report.read || result.report.keysOnly) return result;
-    WriteRequestedFiles(options, input, icon.get(), &result.report);
-    result.problems = result.report.problems;
+    FileSources sources;
+    GatherReport(path, options, &result, &sources);
+    if (!result.report.read) return result;
+    Report& written = sources.keyed ? *sources.keyed : result.report;
+    WriteRequestedFiles(options, sources.input, sources.icon.get(), &written);
+    result.problems = written.problems;
     return result;
 }
 
