@@ -93,8 +93,8 @@ TEST_F(TarnprobeKeyFiles, AFileThatCannotBeWrittenFailsTheRun) {
     const std::string notADirectory = work.Write("plain", std::string("x"));
     for (const char* format : {"text", "json"}) {
         SCOPED_TRACE(format);
-        const ToolRun run = RunTool(
-            "tarnprobe", {"-f", format, "--key", "title", "--icon", notADirectory + "/icon.png", sDemo});
+        const ToolRun run = RunTool("tarnprobe", {"-f", format, "--key", "title", "--icon",
+                                                  notADirectory + "/icon.png", sDemo});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
     }

@@ -499,8 +499,8 @@ std::string WhyNotProbed(const std::string& path, tarntools::FileIdentity* input
 
 // What the library answers for a file it accepted: the movie, its tracks and default tracks.
 // Returns the icon it decoded, for --icon.
-std::unique_ptr<android::VideoFrame> GatherMovie(Retriever* retriever,
-                                                 const ProbeOptions& options, Report* report) {
+std::unique_ptr<android::VideoFrame> GatherMovie(Retriever* retriever, const ProbeOptions& options,
+                                                 Report* report) {
     const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever);
     TARN::TarnMetadataRetriever* plain = TARN::PlainRetrieverOf(retriever);
     report->movie = MovieOf(retriever, tree, plain, options);
@@ -515,7 +515,8 @@ std::unique_ptr<android::VideoFrame> GatherMovie(Retriever* retriever,
 // so, and for a manifest, its tracks.
 void GatherPlainMovie(const std::string& path, const ProbeOptions& options, ProbeResult* result) {
     Report& report = result->report;
-    if (!report.result || !report.result->code || *report.result->code != TARN::kResultMissingAtom) {
+    if (!report.result || !report.result->code ||
+        *report.result->code != TARN::kResultMissingAtom) {
         return;
     }
     if (const auto movie = MovieWithoutTarnAtoms(path, options)) {
@@ -583,6 +584,7 @@ void GatherReport(const std::string& path, const ProbeOptions& options, ProbeRes
     } else if (!result->accepted && !report.keysOnly) {
         GatherPlainMovie(path, options, result);
     }
+    if (report.keysOnly) return;
     for (const LoggedLine& line : log.lines()) {
         report.log.push_back({line.priority, line.tag, line.text});
     }

@@ -72,7 +72,8 @@ size_t Jobs(const CommandLine& line) {
 
 // -r with a directory among the paths: there is a tree to walk.
 bool WalksATree(const CommandLine& line) {
-    return line.recursive && std::any_of(line.paths.begin(), line.paths.end(), [](const auto& path) {
+    return line.recursive &&
+           std::any_of(line.paths.begin(), line.paths.end(), [](const auto& path) {
                std::error_code error;
                return std::filesystem::is_directory(path, error);
            });
@@ -134,9 +135,8 @@ int ProbeRun::Run() {
     // A closed pipe ends the batch, then the process as the signal ends any other filter.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const bool progressWanted =
-        mLine.progressOn || (!mLine.progressOff && isatty(STDERR_FILENO) &&
-                             mFiles.At(kProgressFiles - 1) != nullptr);
+    const bool progressWanted = mLine.progressOn || (!mLine.progressOff && isatty(STDERR_FILENO) &&
+                                                     mFiles.At(kProgressFiles - 1) != nullptr);
     mProgress = ProgressLine(progressWanted && !mLine.progressOff);
     mOut.Write(mWriter->Begin());
     RunBatch(
@@ -240,8 +240,6 @@ int ProbeRun::Finish() {
 
 }  // namespace
 
-int RunProbes(const CommandLine& line) {
-    return ProbeRun(line).Run();
-}
+int RunProbes(const CommandLine& line) { return ProbeRun(line).Run(); }
 
 }  // namespace tarnprobe
