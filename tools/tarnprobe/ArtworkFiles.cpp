@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "tools/tarnprobe/IconPng.h"
 #include "tools/tarnprobe/Probe.h"
 
 namespace tarnprobe {
@@ -36,6 +37,15 @@ std::string ContainedPath(const std::string& path) {
     return out;
 }
 
+// The decoded icon as a PNG, or why there is none.
+std::string IconPngOf(const android::VideoFrame* icon, std::vector<uint8_t>* png) {
+    if (icon == nullptr) return "the file has no icon the library can decode";
+    if (!EncodeIconPng(icon->mWidth, icon->mHeight, icon->mData, icon->mSize, png)) {
+        return "cannot encode the icon as a PNG";
+    }
+    return "";
+}
+
 }  // namespace
 
 ArtworkFormat SniffArtwork(const uint8_t* bytes, uint32_t size) {
@@ -65,8 +75,7 @@ std::string ArtworkFileName(const std::string& dir, const std::string& sourcePat
 }
 
 void WriteRequestedFiles(const ProbeOptions& options, const tarntools::FileIdentity& input,
-                         const std::vector<uint8_t>& iconPng, const std::string& iconProblem,
-                         Report* report) {
+                         const android::VideoFrame* icon, Report* report) {
     auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes, bool replace) {
         std::string error;
         if (WriteOutputFile(name, bytes.data(), bytes.size(), replace, input, options.inputs,
@@ -91,10 +100,11 @@ void WriteRequestedFiles(const ProbeOptions& options, const tarntools::FileIdent
             }
         }
     }
-    if (!iconProblem.empty()) {
-        report->problems.push_back(iconProblem);
-    } else if (!options.iconPath.empty() && !iconPng.empty() &&
-               write(options.iconPath, iconPng, true)) {
+    if (options.iconPath.empty() || !report->accepted) return;
+    std::vector<uint8_t> png;
+    if (const std::string problem = IconPngOf(icon, &png); !problem.empty()) {
+        report->problems.push_back(problem);
+    } else if (write(options.iconPath, png, true)) {
         report->iconWrittenTo = options.iconPath;
     }
 }

@@ -1,11 +1,12 @@
 // Artwork formats, the names extracted artworks get, and the step that writes them and the
-// decoded icon once a report is gathered.
+// decoded icon's PNG once a report is gathered.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/platform/VideoFrame.h"
 #include "tools/common/OutputFile.h"
 #include "tools/tarnprobe/ReportModel.h"
 
@@ -21,13 +22,12 @@ ArtworkFormat SniffArtwork(const uint8_t* bytes, uint32_t size);
 std::string ArtworkFileName(const std::string& dir, const std::string& sourcePath, const char* kind,
                             int item, int position, const ArtworkFormat& format);
 
-// Writes what the options ask for: every artwork of the report's icons and wallpapers under
-// --extract-artworks (their bytes, gathered for it, are dropped once written) and the icon's
-// PNG at --icon, or `iconProblem` when there is none. Where each went, and what failed, goes in
-// the report.
+// Writes what the options ask for once the report is gathered: every artwork of the report's
+// icons and wallpapers under --extract-artworks (their bytes, gathered for it, are dropped once
+// written) and, for a file the library accepted, `icon` (the icon it decoded; null when it has
+// none it can decode) as a PNG at --icon. Where each went, and what failed, goes in the report.
 void WriteRequestedFiles(const ProbeOptions& options, const tarntools::FileIdentity& input,
-                         const std::vector<uint8_t>& iconPng, const std::string& iconProblem,
-                         Report* report);
+                         const android::VideoFrame* icon, Report* report);
 
 // Writes an output file safely (tools/common/OutputFile.h), making its directory first; never
 // over the probed file or any of `otherInputs`. `replace` allows replacing another existing

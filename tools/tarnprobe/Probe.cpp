@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,7 +23,6 @@
 #include "retriever/TreeLookups.h"
 #include "tools/common/Utf16.h"
 #include "tools/tarnprobe/ArtworkFiles.h"
-#include "tools/tarnprobe/IconPng.h"
 #include "tools/tarnprobe/ProbeLog.h"
 
 namespace tarnprobe {
@@ -121,6 +122,53 @@ std::optional<int64_t> StoredNumber(const TreeRecord& r, const std::string& text
     return value;
 }
 
+// One record of an MTDT as the model holds it; its rank among those of its type is the
+// caller's.
+Record RecordOf(const TreeRecord& r, TARN::TarnMetadataRetriever* plain, bool artworkBytes) {
+    Record record;
+    record.type = r.type;
+    record.language = r.language.code;
+    record.packedLanguage = r.packedLanguage & 0x7FFF;
+    record.languageFlag = r.languageFlag != 0;
+    record.encoding = r.encodingType;
+    if (r.trackProperty != nullptr) {
+        record.kind = RecordKind::kTrackProperty;
+        record.propertyKind = r.trackProperty->kind;
+        record.propertyExtra1 = r.trackProperty->extra1;
+        record.propertyExtra2 = r.trackProperty->extra2;
+    } else if (r.chapterIndex != nullptr) {
+        record.kind = RecordKind::kChapterIndex;
+        record.chapters = ChapterSetsOf(r.chapterIndex);
+    } else if (r.metadataSample != nullptr) {
+        record.kind = RecordKind::kArtwork;
+        const auto* sample = r.metadataSample;
+        record.selectionFlag = sample->artworkSelectionFlag;
+        for (unsigned k = 0; sample->artworks != nullptr && k < sample->artworks->Count(); ++k) {
+            const auto* art = sample->artworks->Get(k);
+            record.references.push_back({art->id, art->sampleNumber});
+        }
+        KelList<ByteStream> artworks;
+        if (artworkBytes && plain != nullptr &&
+            plain->extractTarnArtwork(r.metadataSample, &artworks)) {
+            std::vector<std::vector<uint8_t>> bytes;
+            for (unsigned k = 0; k < artworks.Count(); ++k) {
+                const ByteStream* art = artworks.Get(k);
+                bytes.emplace_back(art->Ref(), art->Ref() + art->Size());
+            }
+            record.artworkBytes = std::move(bytes);
+        }
+    } else if (r.text != nullptr) {
+        record.kind = RecordKind::kText;
+        record.text = Utf8Of(*r.text);
+        record.number = StoredNumber(r, record.text);
+        if (!record.number) record.value = StoredTextBytes(r);
+    } else if (r.binaryData != nullptr) {
+        record.kind = RecordKind::kBinary;
+        record.value.assign(r.binaryData, r.binaryData + r.MetadataSize());
+    }
+    return record;
+}
+
 // Every record of one MTDT in file order, each with its rank among the records of its type.
 std::vector<Record> RecordsOf(const TARN::MtdtAtom* mtdt, TARN::TarnMetadataRetriever* plain,
                               bool artworkBytes) {
@@ -129,50 +177,8 @@ std::vector<Record> RecordsOf(const TARN::MtdtAtom* mtdt, TARN::TarnMetadataRetr
     const auto* list = mtdt->metadataList;
     records.reserve(list->Count());
     for (unsigned i = 0; i < list->Count(); ++i) {
-        const TreeRecord& r = *list->Get(i);
-        Record record;
-        record.type = r.type;
-        for (const Record& earlier : records) record.item += earlier.type == r.type ? 1 : 0;
-        record.language = r.language.code;
-        record.packedLanguage = r.packedLanguage & 0x7FFF;
-        record.languageFlag = r.languageFlag != 0;
-        record.encoding = r.encodingType;
-        if (r.trackProperty != nullptr) {
-            record.kind = RecordKind::kTrackProperty;
-            record.propertyKind = r.trackProperty->kind;
-            record.propertyExtra1 = r.trackProperty->extra1;
-            record.propertyExtra2 = r.trackProperty->extra2;
-        } else if (r.chapterIndex != nullptr) {
-            record.kind = RecordKind::kChapterIndex;
-            record.chapters = ChapterSetsOf(r.chapterIndex);
-        } else if (r.metadataSample != nullptr) {
-            record.kind = RecordKind::kArtwork;
-            const auto* sample = r.metadataSample;
-            record.selectionFlag = sample->artworkSelectionFlag;
-            for (unsigned k = 0; sample->artworks != nullptr && k < sample->artworks->Count();
-                 ++k) {
-                const auto* art = sample->artworks->Get(k);
-                record.references.push_back({art->id, art->sampleNumber});
-            }
-            KelList<ByteStream> artworks;
-            if (artworkBytes && plain != nullptr &&
-                plain->extractTarnArtwork(r.metadataSample, &artworks)) {
-                std::vector<std::vector<uint8_t>> bytes;
-                for (unsigned k = 0; k < artworks.Count(); ++k) {
-                    const ByteStream* art = artworks.Get(k);
-                    bytes.emplace_back(art->Ref(), art->Ref() + art->Size());
-                }
-                record.artworkBytes = std::move(bytes);
-            }
-        } else if (r.text != nullptr) {
-            record.kind = RecordKind::kText;
-            record.text = Utf8Of(*r.text);
-            record.number = StoredNumber(r, record.text);
-            if (!record.number) record.value = StoredTextBytes(r);
-        } else if (r.binaryData != nullptr) {
-            record.kind = RecordKind::kBinary;
-            record.value.assign(r.binaryData, r.binaryData + r.MetadataSize());
-        }
+        Record record = RecordOf(*list->Get(i), plain, artworkBytes);
+        for (const Record& earlier : records) record.item += earlier.type == record.type ? 1 : 0;
         records.push_back(std::move(record));
     }
     return records;
@@ -477,91 +483,123 @@ void GatherStarter(const TARN::TarnMpeg4File* tree, Report* report) {
     report->starter = true;
 }
 
-}  // namespace
+// Why the file at `path` cannot be probed, or nothing, with its identity in `input`.
+std::string WhyNotProbed(const std::string& path, tarntools::FileIdentity* input) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return std::string("cannot open: ") + std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return "is a directory (use -r to probe the files in it)";
+    // A pipe or a device would block the open or the reads: only regular files are probed.
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (access(path.c_str(), R_OK) != 0) {
+        return std::string("cannot open: ") + std::strerror(errno);
+    }
+    *input = {info.st_dev, info.st_ino};
+    return "";
+}
 
-ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
-    ProbeResult result;
-    Report& report = result.report;
+// What the library answers for a file it accepted: the movie, its tracks and default tracks.
+// Returns the icon it decoded, for --icon.
+std::unique_ptr<android::VideoFrame> GatherMovie(Retriever* retriever, const ProbeOptions& options,
+                                                 Report* report) {
+    const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever);
+    TARN::TarnMetadataRetriever* plain = TARN::PlainRetrieverOf(retriever);
+    report->movie = MovieOf(retriever, tree, plain, options);
+    report->tracks = TracksOf(retriever, tree, plain, options.forManifest);
+    report->defaultTracks = DefaultTracksOf(retriever);
+    std::unique_ptr<android::VideoFrame> icon;
+    if (!options.iconPath.empty()) icon.reset(retriever->getTarnIconImage());
+    return icon;
+}
+
+// A file refused for want of its Tarn atoms that holds a plain MP4 or QuickTime movie: said
+// so, and for a manifest, its tracks.
+void GatherPlainMovie(const std::string& path, const ProbeOptions& options, ProbeResult* result) {
+    Report& report = result->report;
+    if (!report.result || !report.result->code ||
+        *report.result->code != TARN::kResultMissingAtom) {
+        return;
+    }
+    if (const auto movie = MovieWithoutTarnAtoms(path, options)) {
+        result->error =
+            "not a Tarn file: it has a movie but no Tarn profile atom (PROF); tarnmake "
+            "--media adds the Tarn atoms";
+        if (options.forManifest) {
+            GatherStarter(movie.get(), &report);
+            result->starter = true;
+        }
+    }
+}
+
+// What the files asked for are written from, besides the report.
+struct FileSources {
+    tarntools::FileIdentity input;              // the probed file: never written over
+    std::unique_ptr<android::VideoFrame> icon;  // the icon the library decoded, for --icon
+    // With --key, whose report holds only the keys: the movie the artworks come from.
+    std::optional<Report> keyed;
+};
+
+// The report of one file, with the library's log lines of it: for a file it cannot read, why
+// (and the keys asked for, all null); for --key, only those keys; otherwise everything the
+// library answers. Gathers what the files asked for need into `sources`.
+void GatherReport(const std::string& path, const ProbeOptions& options, ProbeResult* result,
+                  FileSources* sources) {
+    Report& report = result->report;
     report.file = path;
     report.keysOnly = !options.keys.empty();
-
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        result.error = std::string("cannot open: ") + std::strerror(errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        result.error = "is a directory (use -r to probe the files in it)";
-    } else if (!S_ISREG(info.st_mode)) {
-        // A pipe or a device would block the open or the reads: only regular files are probed.
-        result.error = "not a regular file";
-    } else if (access(path.c_str(), R_OK) != 0) {
-        result.error = std::string("cannot open: ") + std::strerror(errno);
-    }
+    result->error = WhyNotProbed(path, &sources->input);
     // Before the retriever: its constructor logs when there is no device language.
     ThreadLogCollector log(options.keepLog ? options.logPriority : kNoLogLines);
     std::unique_ptr<Retriever> retriever;
-    if (result.error.empty()) {
+    if (result->error.empty()) {
         retriever.reset(Retriever::create());
-        if (!retriever) result.error = "out of memory";
+        if (!retriever) result->error = "out of memory";
     }
-    if (!result.error.empty()) {
-        report.error = result.error;
+    if (!result->error.empty()) {
+        report.error = result->error;
         if (report.keysOnly) {
             report.keys = Keys(nullptr, options.keys);
             report.hasKeys = true;
         }
-        return result;
+        return;
     }
     report.read = true;
 
-    result.accepted = OpenSource(retriever.get(), path, options) == 1;
-    report.accepted = result.accepted;
-    if (!result.accepted) {
+    result->accepted = OpenSource(retriever.get(), path, options) == 1;
+    report.accepted = result->accepted;
+    if (!result->accepted) {
         report.result = RefusalOf(retriever.get());
-        result.error = "not accepted: " + RefusalText(*report.result);
+        result->error = "not accepted: " + RefusalText(*report.result);
     }
     report.hasKeys = true;
-    if (report.keysOnly) {
-        report.keys = Keys(retriever.get(), options.keys);
-        return result;
+    report.keys = Keys(retriever.get(), report.keysOnly ? options.keys : StandardKeys());
+    const bool writesFiles = !options.iconPath.empty() || !options.artworksDir.empty();
+    if (result->accepted && !report.keysOnly) {
+        sources->icon = GatherMovie(retriever.get(), options, &report);
+    } else if (result->accepted && writesFiles) {
+        // The files asked for are written with --key too, from a movie of their own.
+        Report& keyed = sources->keyed.emplace();
+        keyed.file = path;
+        keyed.accepted = true;
+        sources->icon = GatherMovie(retriever.get(), options, &keyed);
+    } else if (!result->accepted && !report.keysOnly) {
+        GatherPlainMovie(path, options, result);
     }
-
-    const TARN::TarnMpeg4File* tree = TARN::ParsedTreeOf(retriever.get());
-    TARN::TarnMetadataRetriever* plain = TARN::PlainRetrieverOf(retriever.get());
-    report.keys = Keys(retriever.get(), StandardKeys());
-    std::vector<uint8_t> iconPng;
-    std::string iconProblem;
-    if (result.accepted) {
-        report.movie = MovieOf(retriever.get(), tree, plain, options);
-        report.tracks = TracksOf(retriever.get(), tree, plain, options.forManifest);
-        report.defaultTracks = DefaultTracksOf(retriever.get());
-        if (!options.iconPath.empty()) {
-            std::unique_ptr<android::VideoFrame> frame(retriever->getTarnIconImage());
-            if (frame == nullptr) {
-                iconProblem = "the file has no icon the library can decode";
-            } else if (!EncodeIconPng(frame->mWidth, frame->mHeight, frame->mData, frame->mSize,
-                                      &iconPng)) {
-                iconProblem = "cannot encode the icon as a PNG";
-            }
-        }
-    } else if (report.result && report.result->code &&
-               *report.result->code == TARN::kResultMissingAtom) {
-        // A plain MP4 or QuickTime movie: said so, and for a manifest, its tracks.
-        if (const auto movie = MovieWithoutTarnAtoms(path, options)) {
-            result.error =
-                "not a Tarn file: it has a movie but no Tarn profile atom (PROF); tarnmake "
-                "--media adds the Tarn atoms";
-            if (options.forManifest) {
-                GatherStarter(movie.get(), &report);
-                result.starter = true;
-            }
-        }
-    }
-    WriteRequestedFiles(options, {info.st_dev, info.st_ino}, iconPng, iconProblem, &report);
-    result.problems = report.problems;
-
+    if (report.keysOnly) return;
     for (const LoggedLine& line : log.lines()) {
         report.log.push_back({line.priority, line.tag, line.text});
     }
+}
+
+}  // namespace
+
+ProbeResult ProbeFile(const std::string& path, const ProbeOptions& options) {
+    ProbeResult result;
+    FileSources sources;
+    GatherReport(path, options, &result, &sources);
+    if (!result.report.read) return result;
+    Report& written = sources.keyed ? *sources.keyed : result.report;
+    WriteRequestedFiles(options, sources.input, sources.icon.get(), &written);
+    result.problems = written.problems;
     return result;
 }
 
