@@ -1,5 +1,6 @@
 #include "atoms/FormatConstants.h"
 #include "atoms/StandardAtoms.h"
+#include "base/TarnFile.h"
 
 namespace TARN {
 

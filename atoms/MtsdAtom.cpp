@@ -1,6 +1,7 @@
 // MTSD: the sample store. Its payload is not read here; artworks are loaded from it on demand.
 #include "atoms/TarnAtoms.h"
 #include "atoms/VendorUuid.h"
+#include "base/TarnFile.h"
 
 namespace TARN {
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "atoms/ResultCodes.h"
-#include "base/TarnFile.h"
 #include "base/TarnTypes.h"
 #include "base/TreeAllocated.h"
 #include "base/platform/Vector.h"
@@ -14,6 +13,8 @@ class ABitReader;
 }
 
 namespace TARN {
+
+class TarnFile;  // base/TarnFile.h
 
 // Handler types, as the big-endian numbers of their four characters.
 namespace HandlerType {

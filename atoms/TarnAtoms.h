@@ -6,13 +6,13 @@
 
 #include "atoms/FormatConstants.h"
 #include "atoms/ResultCodes.h"
-#include "base/TarnFile.h"
 #include "base/TarnTypes.h"
 #include "base/TreeAllocated.h"
 
 namespace TARN {
 
 class ItemBytes;  // atoms/CountedList.h
+class TarnFile;   // base/TarnFile.h
 
 // PROF: per-stream profile numbers, one FPRF child, then any mix of APRF and VPRF children.
 

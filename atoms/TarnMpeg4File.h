@@ -6,10 +6,11 @@
 #include "atoms/StandardAtoms.h"
 #include "atoms/TarnAtoms.h"
 #include "base/TarnExport.h"
-#include "base/TarnFile.h"
 #include "base/TreePool.h"
 
 namespace TARN {
+
+class TarnFile;  // base/TarnFile.h
 
 class TARN_TOOLS_EXPORT TarnMpeg4File {
   public:

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "atoms/ResultCodes.h"
+#include "base/TarnFile.h"
 #include "base/platform/Log.h"
 #include "base/platform/Properties.h"
 #include "retriever/RetrieverLog.h"

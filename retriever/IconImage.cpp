@@ -1,10 +1,12 @@
-// The icon for the device language: the smallest PNG icon of at least 19200 pixels, decoded
-// to RGB 5-6-5 in a new video frame the caller owns.
+// The icon for the device language: of the PNG artworks of the chosen icon record, the
+// smallest of at least 19200 pixels, decoded to RGB 5-6-5 in a new video frame the caller owns.
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "atoms/FileBounds.h"
+#include "base/TarnFile.h"
 #include "base/platform/Log.h"
 #include "base/platform/SkImageDecoder.h"
 #include "base/platform/VideoFrame.h"
@@ -21,8 +23,6 @@ constexpr uint64_t kSmallestIconPixels = 19200;
 const unsigned char kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 // The signature and the IHDR width and height, which end at byte 24.
 constexpr uint32_t kPngHeaderBytes = 24;
-
-void Warn(const char* text) { __android_log_print(ANDROID_LOG_WARN, kRetrieverLogTag, "%s", text); }
 
 uint32_t BigEndian32(const unsigned char* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -43,6 +43,103 @@ unsigned ChooseLanguage(const KelList<LanguageISO6392T>& languages, const char* 
         if (std::strncmp(languages.Get(i)->code, "und", 3) != 0) return i;
     }
     return 0;
+}
+
+// The artworks of one record, and where their references are resolved.
+struct IconArtworks {
+    const MtdtAtom::Metadata::MetadataSample* sample;
+    const UuidUsmtAtom* movieUsmt;
+    const UuidMtsdAtom* mtsd;
+
+    template <typename Visit>
+    ArtworkWalk Walk(Visit visit) const {
+        return WalkArtworks(sample, movieUsmt, mtsd, visit);
+    }
+};
+
+// Where one artwork lies in the data source.
+struct ArtworkSpan {
+    int64_t position = -1;
+    uint32_t size = 0;
+};
+
+// Sets `*sample` to the artwork references of the icon record ChooseLanguage picks for the
+// device language (null without that record). False, after a warning, without a language
+// list.
+bool IconSampleForDevice(TarnMetadataRetriever* retriever,
+                         const MtdtAtom::Metadata::MetadataSample** sample) {
+    KelList<LanguageISO6392T> languages;
+    if (!retriever->extractTarnMetadataLanguage(MetadataType::kIconImage, 0, &languages)) {
+        LogWarning("ERROR: Couldn't get the language list from Tarn content");
+        return false;
+    }
+    const unsigned chosenRecord = ChooseLanguage(languages, retriever->deviceLanguage());
+    const MtdtAtom::Metadata* record = NthRecord(retriever->RecordsOf(0), MetadataType::kIconImage,
+                                                 static_cast<int>(chosenRecord));
+    *sample = record != nullptr ? record->metadataSample : nullptr;
+    return true;
+}
+
+// Whether the record has artworks and every one lies inside the file, as a copy of them all
+// would need.
+bool AllInsideFile(TarnFile* file, const IconArtworks& artworks) {
+    unsigned artworkCount = 0;
+    const ArtworkWalk located = artworks.Walk([&](int64_t position, uint32_t size) {
+        ++artworkCount;
+        return file->SeekFromTop(position) && FileHolds(file, size);
+    });
+    return located == ArtworkWalk::kComplete && artworkCount != 0;
+}
+
+// The smallest PNG artwork of at least kSmallestIconPixels pixels; only the signature and the
+// IHDR size of each artwork are read to choose it. False, after a warning, when an artwork
+// cannot be read or none is large enough.
+bool ChooseIcon(TarnFile* file, const IconArtworks& artworks, ArtworkSpan* chosen) {
+    unsigned index = 0;
+    bool unreadable = false;
+    uint64_t bestPixels = UINT32_MAX;
+    artworks.Walk([&](int64_t position, uint32_t size) {
+        const unsigned i = index++;
+        unsigned char header[kPngHeaderBytes];
+        const uint32_t headerBytes = size < kPngHeaderBytes ? size : kPngHeaderBytes;
+        if (!file->SeekFromTop(position) || !file->ReadBuffer(header, headerBytes)) {
+            unreadable = true;
+            return false;
+        }
+        // Too short for a width and a height counts as not a PNG: nothing past it is read.
+        if (headerBytes < kPngHeaderBytes ||
+            std::memcmp(header, kPngSignature, sizeof(kPngSignature)) != 0) {
+            __android_log_print(ANDROID_LOG_WARN, kRetrieverLogTag,
+                                "tmpArtList[%d] is not PNG Image", static_cast<int>(i));
+            return true;
+        }
+        // The product in 64 bits: a huge header is huge, not wrapped to a small count.
+        const uint64_t pixels =
+            static_cast<uint64_t>(BigEndian32(header + 16)) * BigEndian32(header + 20);
+        if (pixels < kSmallestIconPixels || pixels >= bestPixels) return true;
+        *chosen = ArtworkSpan{position, size};
+        bestPixels = pixels;
+        return true;
+    });
+    if (unreadable) {
+        LogWarning("Can't extract TarnIconImage");
+        return false;
+    }
+    if (chosen->position < 0) {
+        LogWarning("ERROR: Failed to retrieve artwork");
+        return false;
+    }
+    return true;
+}
+
+// A copy of the artwork at `span`, or null after a warning.
+std::unique_ptr<ByteStream> CopyArtwork(TarnFile* file, const ArtworkSpan& span) {
+    std::unique_ptr<ByteStream> copy(new (std::nothrow) ByteStream());
+    if (copy == nullptr || !copy->Load(file, span.position, span.size)) {
+        LogWarning("ERROR: memory copy failed");
+        return nullptr;
+    }
+    return copy;
 }
 
 // Gives a kRGB_565 bitmap the frame's pixel block, so that the decoder writes the icon's
@@ -72,7 +169,7 @@ class FramePixels : public SkBitmap::Allocator {
 android::VideoFrame* FrameOf(const SkBitmap& bitmap, FramePixels* pixels) {
     android::VideoFrame* frame = new (std::nothrow) android::VideoFrame();
     if (frame == nullptr || bitmap.getPixels() == nullptr) {
-        Warn("ERROR: couldn't allocate frame->mData");
+        LogWarning("ERROR: couldn't allocate frame->mData");
         delete frame;
         return nullptr;
     }
@@ -85,7 +182,7 @@ android::VideoFrame* FrameOf(const SkBitmap& bitmap, FramePixels* pixels) {
     if (frame->mData != nullptr) return frame;
     frame->mData = new (std::nothrow) uint8_t[frame->mSize];
     if (frame->mData == nullptr) {
-        Warn("ERROR: couldn't allocate frame->mData");
+        LogWarning("ERROR: couldn't allocate frame->mData");
         delete frame;
         return nullptr;
     }
@@ -93,92 +190,44 @@ android::VideoFrame* FrameOf(const SkBitmap& bitmap, FramePixels* pixels) {
     return frame;
 }
 
-}  // namespace
+// Replaces a decoded bitmap that is not RGB 5-6-5 with its RGB 5-6-5 copy, whose pixels come
+// from `pixels`. False, after a warning, when the copy cannot be made.
+bool ConvertToRgb565(std::unique_ptr<SkBitmap>* bitmap, FramePixels* pixels) {
+    if ((*bitmap)->config() == SkBitmap::kRGB_565_Config) return true;
+    if (!(*bitmap)->canCopyTo(SkBitmap::kRGB_565_Config)) {
+        LogWarning("ERROR: couldn't conver image to kRGB_565_Config");
+        return false;
+    }
+    std::unique_ptr<SkBitmap> converted(new (std::nothrow) SkBitmap());
+    if (converted == nullptr) {
+        LogWarning("ERROR: cannot instantiate a SkBitmap object.");
+        return false;
+    }
+    converted->setConfig(SkBitmap::kRGB_565_Config, (*bitmap)->width(), (*bitmap)->height(), 0,
+                         kPremul_SkAlphaType);
+    if (!converted->allocPixels(pixels, nullptr)) {
+        LogWarning("ERROR: failed to allocate pixel buffer");
+        return false;
+    }
+    if (!(*bitmap)->copyTo(converted.get(), SkBitmap::kRGB_565_Config, nullptr)) {
+        LogWarning("ERROR: failed to copy to new bitmap");
+        return false;
+    }
+    *bitmap = std::move(converted);
+    return true;
+}
 
-android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
-    if (!mParsed) return nullptr;
-    if (mISO3Lang == nullptr) {
-        Warn("Couldn't get 3 characters device language");
-        return nullptr;
-    }
-    KelList<LanguageISO6392T> languages;
-    if (!extractTarnMetadataLanguage(MetadataType::kIconImage, 0, &languages)) {
-        Warn("ERROR: Couldn't get the language list from Tarn content");
-        return nullptr;
-    }
-    const unsigned chosenRecord = ChooseLanguage(languages, mISO3Lang);
-    const MtdtAtom::Metadata* record =
-        NthRecord(RecordsOf(0), MetadataType::kIconImage, static_cast<int>(chosenRecord));
-    const MtdtAtom::Metadata::MetadataSample* sample =
-        record != nullptr ? record->metadataSample : nullptr;
-    const UuidUsmtAtom* usmt = SearchUuidUsmtAtom(0);
-    const UuidMtsdAtom* mtsd = mMpeg4File->mtsd;
-
-    // Every artwork of the record must lie inside the file, as a copy of them all would need.
-    unsigned artworkCount = 0;
-    const ArtworkWalk located =
-        WalkArtworks(sample, usmt, mtsd, [&](int64_t position, uint32_t size) {
-            ++artworkCount;
-            return mFile->SeekFromTop(position) && FileHolds(mFile, size);
-        });
-    if (located != ArtworkWalk::kComplete || artworkCount == 0) {
-        Warn("Can't extract TarnIconImage");
-        return nullptr;
-    }
-
-    // Only the signature and the IHDR size of each artwork are read to choose one.
-    unsigned index = 0;
-    bool unreadable = false;
-    int64_t chosenPosition = -1;
-    uint32_t chosenSize = 0;
-    uint64_t bestPixels = UINT32_MAX;
-    WalkArtworks(sample, usmt, mtsd, [&](int64_t position, uint32_t size) {
-        const unsigned i = index++;
-        unsigned char header[kPngHeaderBytes];
-        const uint32_t headerBytes = size < kPngHeaderBytes ? size : kPngHeaderBytes;
-        if (!mFile->SeekFromTop(position) || !mFile->ReadBuffer(header, headerBytes)) {
-            unreadable = true;
-            return false;
-        }
-        // Too short for a width and a height counts as not a PNG: nothing past it is read.
-        if (headerBytes < kPngHeaderBytes ||
-            std::memcmp(header, kPngSignature, sizeof(kPngSignature)) != 0) {
-            __android_log_print(ANDROID_LOG_WARN, kRetrieverLogTag,
-                                "tmpArtList[%d] is not PNG Image", static_cast<int>(i));
-            return true;
-        }
-        // The product in 64 bits: a huge header is huge, not wrapped to a small count.
-        const uint64_t pixels =
-            static_cast<uint64_t>(BigEndian32(header + 16)) * BigEndian32(header + 20);
-        if (pixels < kSmallestIconPixels || pixels >= bestPixels) return true;
-        chosenPosition = position;
-        chosenSize = size;
-        bestPixels = pixels;
-        return true;
-    });
-    if (unreadable) {
-        Warn("Can't extract TarnIconImage");
-        return nullptr;
-    }
-    if (chosenPosition < 0) {
-        Warn("ERROR: Failed to retrieve artwork");
-        return nullptr;
-    }
-    std::unique_ptr<ByteStream> chosen(new (std::nothrow) ByteStream());
-    if (chosen == nullptr || !chosen->Load(mFile, chosenPosition, chosenSize)) {
-        Warn("ERROR: memory copy failed");
-        return nullptr;
-    }
-
-    std::unique_ptr<SkMemoryStream> stream(
-        new (std::nothrow) SkMemoryStream(chosen->Ref(), chosen->Size(), false));
+// The frame of the PNG in `png`, or null, after a warning that says which step failed.
+android::VideoFrame* DecodeIconFrame(const ByteStream& png) {
+    std::unique_ptr<SkMemoryStream> stream(new (std::nothrow)
+                                               SkMemoryStream(png.Ref(), png.Size(), false));
     if (stream == nullptr) {
-        Warn("Couldn't create SkStream");
+        LogWarning("Couldn't create SkStream");
         return nullptr;
     }
     std::unique_ptr<SkImageDecoder> decoder(SkImageDecoder::Factory(stream.get()));
     if (decoder == nullptr) {
-        Warn("SkImageDecoder::Factory returned null");
+        LogWarning("SkImageDecoder::Factory returned null");
         return nullptr;
     }
     decoder->setSampleSize(1);
@@ -187,37 +236,38 @@ android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
     decoder->setAllocator(&framePixels);
     std::unique_ptr<SkBitmap> bitmap(new (std::nothrow) SkBitmap());
     if (bitmap == nullptr) {
-        Warn("ERROR: bitmap not created, no memory");
+        LogWarning("ERROR: bitmap not created, no memory");
         return nullptr;
     }
     if (!decoder->decode(stream.get(), bitmap.get(), SkBitmap::kRGB_565_Config,
                          SkImageDecoder::kDecodePixels_Mode)) {
-        Warn("ERROR: decoder->decode returned false");
+        LogWarning("ERROR: decoder->decode returned false");
         return nullptr;
     }
-    if (bitmap->config() != SkBitmap::kRGB_565_Config) {
-        if (!bitmap->canCopyTo(SkBitmap::kRGB_565_Config)) {
-            Warn("ERROR: couldn't conver image to kRGB_565_Config");
-            return nullptr;
-        }
-        std::unique_ptr<SkBitmap> converted(new (std::nothrow) SkBitmap());
-        if (converted == nullptr) {
-            Warn("ERROR: cannot instantiate a SkBitmap object.");
-            return nullptr;
-        }
-        converted->setConfig(SkBitmap::kRGB_565_Config, bitmap->width(), bitmap->height(), 0,
-                             kPremul_SkAlphaType);
-        if (!converted->allocPixels(&framePixels, nullptr)) {
-            Warn("ERROR: failed to allocate pixel buffer");
-            return nullptr;
-        }
-        if (!bitmap->copyTo(converted.get(), SkBitmap::kRGB_565_Config, nullptr)) {
-            Warn("ERROR: failed to copy to new bitmap");
-            return nullptr;
-        }
-        bitmap = std::move(converted);
-    }
+    if (!ConvertToRgb565(&bitmap, &framePixels)) return nullptr;
     return FrameOf(*bitmap, &framePixels);
+}
+
+}  // namespace
+
+android::VideoFrame* TarnMetadataRetriever::getTarnIconImage() {
+    if (!mParsed) return nullptr;
+    if (mISO3Lang == nullptr) {
+        LogWarning("Couldn't get 3 characters device language");
+        return nullptr;
+    }
+    const MtdtAtom::Metadata::MetadataSample* sample = nullptr;
+    if (!IconSampleForDevice(this, &sample)) return nullptr;
+    const IconArtworks artworks{sample, SearchUuidUsmtAtom(0), mMpeg4File->mtsd};
+    if (!AllInsideFile(mFile, artworks)) {
+        LogWarning("Can't extract TarnIconImage");
+        return nullptr;
+    }
+    ArtworkSpan chosen;
+    if (!ChooseIcon(mFile, artworks, &chosen)) return nullptr;
+    const std::unique_ptr<ByteStream> png = CopyArtwork(mFile, chosen);
+    if (png == nullptr) return nullptr;
+    return DecodeIconFrame(*png);
 }
 
 }  // namespace TARN

@@ -23,13 +23,11 @@ const char kOne[] = "1";
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-void Warn(const char* text) { __android_log_print(ANDROID_LOG_WARN, kRetrieverLogTag, "%s", text); }
-
 // A new 32-byte buffer holding `text`, or null (with `failure` logged).
 char* NewTextBuffer(const char* text, const char* failure) {
     char* buffer = new (std::nothrow) char[kTextBufferSize];
     if (buffer == nullptr) {
-        Warn(failure);
+        LogWarning(failure);
         return nullptr;
     }
     // As snprintf "%s" into the buffer would: cut to what fits before the terminator.
@@ -202,14 +200,14 @@ const char* TarnMetadataRetriever::titleText() {
     KelList<LanguageISO6392T> languages;
     StringUTF16BE text;
     if (!extractTarnMetadataLanguage(MetadataType::kTitle, 0, &languages)) {
-        Warn("Failed to get languageList from TarnMetadataRetriever");
+        LogWarning("Failed to get languageList from TarnMetadataRetriever");
         return nullptr;
     }
     bool englishWanted = true;
     if (mISO3Lang != nullptr) {
         englishWanted = std::strncmp(mISO3Lang, "eng", 3) != 0;
     } else {
-        Warn("Failed to get system language");
+        LogWarning("Failed to get system language");
     }
     auto titleOf = [&](int item) -> char* {
         if (!extractTarnMetadata(MetadataType::kTitle, 0, item, &text)) return nullptr;
@@ -229,7 +227,7 @@ const char* TarnMetadataRetriever::titleText() {
     }
     if (mTitleBuf == nullptr && englishIndex >= 0) mTitleBuf = titleOf(englishIndex);
     if (mTitleBuf == nullptr && count > 0) mTitleBuf = titleOf(0);
-    if (mTitleBuf == nullptr) Warn("Couldn't find the title");
+    if (mTitleBuf == nullptr) LogWarning("Couldn't find the title");
     return mTitleBuf;
 }
 

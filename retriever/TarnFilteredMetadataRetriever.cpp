@@ -14,6 +14,16 @@ struct AudioTrackInfo {
     uint32_t channelCount = 0;
 };
 
+// The answer of `query` for the file track that visible track `trackIndex` names, or the
+// empty answer (0, or null) for a track the filter does not show.
+template <typename Query>
+auto OnFileTrack(const TarnFilteredMetadataRetriever& filter, int trackIndex, Query query)
+    -> decltype(query(0)) {
+    const int track = filter.getOriginalTrackIndex(trackIndex);
+    if (track < 0) return {};
+    return query(track);
+}
+
 }  // namespace
 
 TarnFilteredMetadataRetriever::TarnFilteredMetadataRetriever()
@@ -130,26 +140,30 @@ android::VideoFrame* TarnFilteredMetadataRetriever::getTarnIconImage() {
 
 int TarnFilteredMetadataRetriever::extractTarnMetadataLanguage(
     int type, int trackIndex, KelList<LanguageISO6392T>* languages) {
-    const int track = getOriginalTrackIndex(trackIndex);
-    return track < 0 ? 0 : mRetriever.extractTarnMetadataLanguage(type, track, languages);
+    return OnFileTrack(*this, trackIndex, [&](int track) {
+        return mRetriever.extractTarnMetadataLanguage(type, track, languages);
+    });
 }
 
 int TarnFilteredMetadataRetriever::extractTarnMetadata(int type, int trackIndex,
                                                        KelList<StringUTF16BE>* texts) {
-    const int track = getOriginalTrackIndex(trackIndex);
-    return track < 0 ? 0 : mRetriever.extractTarnMetadata(type, track, texts);
+    return OnFileTrack(*this, trackIndex, [&](int track) {
+        return mRetriever.extractTarnMetadata(type, track, texts);
+    });
 }
 
 int TarnFilteredMetadataRetriever::extractTarnMetadata(int type, int trackIndex, int itemIndex,
                                                        StringUTF16BE* text) {
-    const int track = getOriginalTrackIndex(trackIndex);
-    return track < 0 ? 0 : mRetriever.extractTarnMetadata(type, track, itemIndex, text);
+    return OnFileTrack(*this, trackIndex, [&](int track) {
+        return mRetriever.extractTarnMetadata(type, track, itemIndex, text);
+    });
 }
 
 int TarnFilteredMetadataRetriever::extractTarnMetadataAtBinary(int type, int trackIndex,
                                                                int itemIndex, ByteStream* value) {
-    const int track = getOriginalTrackIndex(trackIndex);
-    return track < 0 ? 0 : mRetriever.extractTarnMetadataAtBinary(type, track, itemIndex, value);
+    return OnFileTrack(*this, trackIndex, [&](int track) {
+        return mRetriever.extractTarnMetadataAtBinary(type, track, itemIndex, value);
+    });
 }
 
 int TarnFilteredMetadataRetriever::extractTarnIconImage(int itemIndex,
@@ -168,14 +182,14 @@ MtdtAtom::Metadata::ChapterIndex* TarnFilteredMetadataRetriever::extractTarnChap
 
 MtdtAtom::Metadata::TrackProperty* TarnFilteredMetadataRetriever::extractTarnTrackProperty(
     int trackIndex) {
-    const int track = getOriginalTrackIndex(trackIndex);
-    return track < 0 ? nullptr : mRetriever.extractTarnTrackProperty(track);
+    return OnFileTrack(*this, trackIndex,
+                       [&](int track) { return mRetriever.extractTarnTrackProperty(track); });
 }
 
 TARN::Vector<StsdAtom::SampleEntry*>* TarnFilteredMetadataRetriever::extractSampleEntries(
     int trackIndex) {
-    const int track = getOriginalTrackIndex(trackIndex);
-    return track < 0 ? nullptr : mRetriever.extractSampleEntries(track);
+    return OnFileTrack(*this, trackIndex,
+                       [&](int track) { return mRetriever.extractSampleEntries(track); });
 }
 
 UuidProfAtom* TarnFilteredMetadataRetriever::extractTarnProfile() {
@@ -189,36 +203,38 @@ int TarnFilteredMetadataRetriever::extractTarnArtworkSelectionFlag(int type, int
 
 int TarnFilteredMetadataRetriever::extractTarnUserDefinedMetadataType(int trackIndex,
                                                                       KelList<uint32_t>* types) {
-    const int track = getOriginalTrackIndex(trackIndex);
-    return track < 0 ? 0 : mRetriever.extractTarnUserDefinedMetadataType(track, types);
+    return OnFileTrack(*this, trackIndex, [&](int track) {
+        return mRetriever.extractTarnUserDefinedMetadataType(track, types);
+    });
 }
 
 int TarnFilteredMetadataRetriever::extractTarnUserDefinedMetadataTypeLanguage(
     int trackIndex, KelList<LanguageISO6392T>* languages) {
-    const int track = getOriginalTrackIndex(trackIndex);
-    return track < 0 ? 0 : mRetriever.extractTarnUserDefinedMetadataTypeLanguage(track, languages);
+    return OnFileTrack(*this, trackIndex, [&](int track) {
+        return mRetriever.extractTarnUserDefinedMetadataTypeLanguage(track, languages);
+    });
 }
 
 int TarnFilteredMetadataRetriever::extractTarnMetadataEncodingType(
     int type, int trackIndex, KelList<unsigned short>* encodings) {
-    const int track = getOriginalTrackIndex(trackIndex);
-    return track < 0 ? 0 : mRetriever.extractTarnMetadataEncodingType(type, track, encodings);
+    return OnFileTrack(*this, trackIndex, [&](int track) {
+        return mRetriever.extractTarnMetadataEncodingType(type, track, encodings);
+    });
 }
 
 int TarnFilteredMetadataRetriever::extractTarnMetadataEncodingType(int type, int trackIndex,
                                                                    int itemIndex,
                                                                    unsigned short* encoding) {
-    const int track = getOriginalTrackIndex(trackIndex);
-    return track < 0 ? 0
-                     : mRetriever.extractTarnMetadataEncodingType(type, track, itemIndex, encoding);
+    return OnFileTrack(*this, trackIndex, [&](int track) {
+        return mRetriever.extractTarnMetadataEncodingType(type, track, itemIndex, encoding);
+    });
 }
 
 int TarnFilteredMetadataRetriever::extractTarnUserDefinedMetadataTypeDescription(
     int trackIndex, KelList<StringUTF16BE>* descriptions) {
-    const int track = getOriginalTrackIndex(trackIndex);
-    return track < 0
-               ? 0
-               : mRetriever.extractTarnUserDefinedMetadataTypeDescription(track, descriptions);
+    return OnFileTrack(*this, trackIndex, [&](int track) {
+        return mRetriever.extractTarnUserDefinedMetadataTypeDescription(track, descriptions);
+    });
 }
 
 int TarnFilteredMetadataRetriever::extractTarnDefaultTrackID(int* audioTrackId,

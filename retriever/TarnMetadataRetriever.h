@@ -5,11 +5,12 @@
 
 #include "atoms/TarnMpeg4File.h"
 #include "base/TarnExport.h"
-#include "base/TarnFile.h"
 #include "retriever/MetadataSelection.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 
 namespace TARN {
+
+class TarnFile;  // base/TarnFile.h
 
 class TARN_TOOLS_EXPORT TarnMetadataRetriever : public TarnMetadataRetrieverInterface {
   public:

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "retriever/TarnHostHooks.h"
+#include "base/HostHooks.h"
 
 namespace {
 

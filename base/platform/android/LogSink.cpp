@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "base/platform/PlatformConfig.h"
-#include "retriever/TarnHostHooks.h"
+#include "base/HostHooks.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "retriever/TarnHostHooks.h"
+#include "base/HostHooks.h"
 
 namespace {
 
