@@ -46,7 +46,8 @@ void WaitForTurn() {
     const int64_t start = NowNs();
     for (;;) {
         bool taken = false;
-        if (gTaken.compare_exchange_weak(taken, true, std::memory_order_acquire,
+        if (!gTaken.load(std::memory_order_relaxed) &&
+            gTaken.compare_exchange_weak(taken, true, std::memory_order_acquire,
                                          std::memory_order_relaxed)) {
             gTakenAt.store(NowNs(), std::memory_order_relaxed);
             return;

@@ -34,6 +34,38 @@ PyObject* NewAsciiText(std::string_view bytes) {
     return text;
 }
 
+// The short texts that come again and again in reports ("eng", "text", "png", ...): one str
+// for each, shared by the reports, instead of a new one each time. A text's bytes pick its
+// place; a text that finds another in its place takes it. Used with the GIL held.
+class ShortTexts {
+  public:
+    // A new reference.
+    PyObject* Get(std::string_view bytes) {
+        if (bytes.size() > kLongest) return NewAsciiText(bytes);
+        uint32_t hash = 2166136261u;
+        for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        PyObject*& kept = mKept[hash % kPlaces];
+        if (kept != nullptr && static_cast<size_t>(PyUnicode_GET_LENGTH(kept)) == bytes.size() &&
+            std::memcmp(PyUnicode_1BYTE_DATA(kept), bytes.data(), bytes.size()) == 0) {
+            return Py_NewRef(kept);
+        }
+        PyObject* text = NewAsciiText(bytes);
+        if (text == nullptr) return nullptr;
+        Py_XSETREF(kept, Py_NewRef(text));
+        return text;
+    }
+
+  private:
+    static constexpr size_t kLongest = 16;
+    static constexpr size_t kPlaces = 128;
+    PyObject* mKept[kPlaces] = {};  // strong references, all of ASCII strs
+};
+
+ShortTexts& Shorts() {
+    static ShortTexts* shorts = new ShortTexts();  // outlives the interpreter's last report
+    return *shorts;
+}
+
 // The member names of reports, made once: the same few dozen come in every report. Used with
 // the GIL held, which keeps it to one thread at a time.
 class MemberNames {
@@ -95,10 +127,11 @@ MemberNames& Names() {
 // place.
 class PythonValues {
   public:
-    explicit PythonValues(const tarnpython::ReportEvents& events) : mEvents(events) {}
+    explicit PythonValues(const tarnpython::ReportEvents& events)
+        : mEvents(events), mNames(Names()), mShorts(Shorts()) {}
     ~PythonValues() {
         Py_XDECREF(mResult);
-        Names().DropSpares();
+        mNames.DropSpares();
     }
 
     py::object Make() {
@@ -115,11 +148,11 @@ class PythonValues {
                     mOpen.pop_back();
                     break;
                 case Kind::kKey:
-                    mKey = Names().Get(mEvents.TextOf(event), event.where);
+                    mKey = mNames.Get(mEvents.TextOf(event), event.where);
                     if (mKey == nullptr) throw py::error_already_set();
                     break;
                 case Kind::kAsciiText:
-                    Put(NewAsciiText(mEvents.TextOf(event)));
+                    Put(mShorts.Get(mEvents.TextOf(event)));
                     break;
                 case Kind::kText:
                     Put(NewText(mEvents.TextOf(event)));
@@ -177,6 +210,8 @@ class PythonValues {
     }
 
     const tarnpython::ReportEvents& mEvents;
+    MemberNames& mNames;
+    ShortTexts& mShorts;
     std::vector<Open_> mOpen;
     PyObject* mKey = nullptr;  // borrowed from the member names
     PyObject* mResult = nullptr;

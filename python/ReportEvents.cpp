@@ -1,5 +1,6 @@
 #include "python/ReportEvents.h"
 
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -34,9 +35,9 @@ ThreadReportEvents::~ThreadReportEvents() {
 void ReportEvents::Clear() {
     mEvents.clear();
     mOpen.clear();
-    mText.clear();
+    mTextSize = 0;
     if (mEvents.capacity() > kKeptEvents) std::vector<ReportEvent>().swap(mEvents);
-    if (mText.capacity() > kKeptText) std::string().swap(mText);
+    if (mText.capacity() > kKeptText) std::vector<char>().swap(mText);
 }
 
 ReportEvent ReportEvents::Bytes(ReportEvent::Kind kind, std::string_view text) {
@@ -45,8 +46,10 @@ ReportEvent ReportEvents::Bytes(ReportEvent::Kind kind, std::string_view text) {
     }
     ReportEvent event{kind};
     event.count = static_cast<uint32_t>(text.size());
-    event.number = static_cast<int64_t>(mText.size());
-    mText.append(text);
+    event.number = static_cast<int64_t>(mTextSize);
+    if (mText.size() - mTextSize < text.size()) mText.resize(2 * (mTextSize + text.size()));
+    if (!text.empty()) std::memcpy(mText.data() + mTextSize, text.data(), text.size());
+    mTextSize += text.size();
     return event;
 }
 

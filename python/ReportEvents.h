@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,7 +51,7 @@ class ReportEvents final : public tarnprobe::ReportSink {
     const std::vector<ReportEvent>& events() const { return mEvents; }
     // The bytes of the key or string `event`.
     std::string_view TextOf(const ReportEvent& event) const {
-        return std::string_view(mText).substr(static_cast<size_t>(event.number), event.count);
+        return std::string_view(mText.data() + event.number, event.count);
     }
 
   private:
@@ -64,7 +63,8 @@ class ReportEvents final : public tarnprobe::ReportSink {
 
     std::vector<ReportEvent> mEvents;
     std::vector<size_t> mOpen;  // the events of the open objects and arrays
-    std::string mText;
+    std::vector<char> mText;  // sized to its room; the first mTextSize bytes are the texts
+    size_t mTextSize = 0;
 };
 
 // The events of one probe on this thread: the thread's own, whose room is made once, or (for a
