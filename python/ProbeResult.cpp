@@ -177,7 +177,7 @@ class PythonValues {
     }
 
   private:
-    struct Open_ {
+    struct OpenContainer {
         PyObject* container;  // borrowed: its dict or list, or mResult, owns it
         Py_ssize_t filled;    // the values a list holds so far
         bool list;
@@ -190,7 +190,7 @@ class PythonValues {
             mResult = value;
             return;
         }
-        Open_& open = mOpen.back();
+        OpenContainer& open = mOpen.back();
         if (open.list) {
             if (open.filled >= PyList_GET_SIZE(open.container)) {
                 Py_DECREF(value);
@@ -212,7 +212,7 @@ class PythonValues {
     const tarnpython::ReportEvents& mEvents;
     MemberNames& mNames;
     ShortTexts& mShorts;
-    std::vector<Open_> mOpen;
+    std::vector<OpenContainer> mOpen;
     PyObject* mKey = nullptr;  // borrowed from the member names
     PyObject* mResult = nullptr;
 };
