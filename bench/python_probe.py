@@ -6,10 +6,13 @@ THREADS threads get the same probes done than one thread.
 
 Prints one JSON object: per_file_us (the median of --rounds loops of --count probes) and
 speedup (one thread making THREADS x --count probes, against THREADS threads making --count
-each: the median of the rounds' ratios, the two orders alternating).
+each: the median of the rounds' ratios, the two orders alternating), each with the lowest and
+highest of its rounds, and the machine's load average over the last minute when it ended (a
+figure for threads needs that many idle processors).
 """
 import argparse
 import json
+import os
 import statistics
 import threading
 import time
@@ -62,8 +65,11 @@ def main():
             many = many_threads(args.file, args.count, args.threads)
             one = one_thread(args.file, args.count, args.threads)
         speedups.append(one / many)
-    print(json.dumps({"per_file_us": statistics.median(per_file), "threads": args.threads,
-                      "speedup": statistics.median(speedups)}))
+    print(json.dumps({"per_file_us": statistics.median(per_file),
+                      "per_file_us_range": [min(per_file), max(per_file)],
+                      "threads": args.threads, "speedup": statistics.median(speedups),
+                      "speedup_range": [min(speedups), max(speedups)],
+                      "load": os.getloadavg()[0], "cpus": os.cpu_count()}))
 
 
 if __name__ == "__main__":

@@ -8,10 +8,12 @@ namespace py = pybind11;
 namespace tarnpython {
 
 std::string FsPath(const py::handle& path) {
-    py::object encoded = py::module_::import("os").attr("fsencode")(path);
-    std::string bytes = py::cast<std::string>(encoded);
-    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
-    return bytes;
+    // What os.fsencode does (os.fspath, then the file system encoding with its error handler),
+    // refusing a NUL on the way, without calling into Python.
+    PyObject* encoded = nullptr;
+    if (PyUnicode_FSConverter(path.ptr(), &encoded) == 0) throw py::error_already_set();
+    const py::bytes bytes = py::reinterpret_steal<py::bytes>(encoded);
+    return std::string(PyBytes_AS_STRING(bytes.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.ptr())));
 }
 
 void RaiseOSError(int error, const py::handle& path) {

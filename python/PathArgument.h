@@ -7,8 +7,8 @@
 
 namespace tarnpython {
 
-// A str (surrogate escapes included), bytes or os.PathLike, through os.fsencode: the bytes the
-// system calls take. Raises ValueError for an embedded NUL, which would cut the path short,
+// A str (surrogate escapes included), bytes or os.PathLike, encoded as os.fsencode does: the
+// bytes the system calls take. Raises ValueError for an embedded NUL, which would cut the path short,
 // and TypeError for anything else.
 std::string FsPath(const pybind11::handle& path);
 

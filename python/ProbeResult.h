@@ -4,7 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "tools/tarnprobe/ReportModel.h"
+#include "python/ReportEvents.h"
 
-// Needs the GIL.
-pybind11::object ReportDict(const tarnprobe::Report& report);
+// The values of a report's events (gathered without the GIL). Needs the GIL.
+pybind11::object ReportDict(const tarnpython::ReportEvents& events);

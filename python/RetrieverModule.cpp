@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "python/GilHandOver.h"
 #include "python/PathArgument.h"
 #include "python/ProbeResult.h"
 #include "python/PyRetriever.h"
 #include "python/RetrieverSettings.h"
 #include "tools/tarnprobe/DeviceLanguage.h"
 #include "tools/tarnprobe/IconPng.h"
+#include "tools/tarnprobe/JsonReport.h"
 #include "tools/tarnprobe/Probe.h"
 #include "tools/tarnprobe/ProbeLog.h"
 #include "tools/tarnprobe/ReportWriters.h"
@@ -42,13 +44,17 @@ using tarnpython::Settings;
 
 py::object Probe(const std::string& path, const py::object& language, bool allTracks) {
     const RetrieverSettings::Choice choice{LanguageChoice(language), allTracks};
-    tarnprobe::Report report;
+    tarnpython::ThreadReportEvents threadEvents;
+    tarnpython::ReportEvents& events = threadEvents.events();
     {
-        py::gil_scoped_release release;
-        report = Settings().With(
+        // The whole probe without the GIL: the parse, the report and its events, and freeing
+        // the report.
+        tarnpython::ReleasedGil released;
+        const tarnprobe::Report report = Settings().With(
             choice, [&] { return tarnprobe::ProbeFile(path, tarnprobe::ProbeOptions()).report; });
+        tarnprobe::WriteReport(report, &events);
     }
-    return ReportDict(report);
+    return ReportDict(events);
 }
 
 }  // namespace

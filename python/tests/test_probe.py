@@ -1,5 +1,7 @@
+import gc
 import json
 import os
+import random
 import subprocess
 import threading
 import time
@@ -145,3 +147,56 @@ def test_threads_with_different_languages_get_their_own(demo):
     assert set(results["en"]) == {tarnmetadata.probe(demo, language="en")["keys"]["title"]}
     assert set(results["fr"]) == {tarnmetadata.probe(demo, language="fr")["keys"]["title"]}
     assert results["en"][0] != results["fr"][0]
+
+
+def test_probes_on_many_threads_equal_those_of_one_thread(demo, odd_files):
+    """Every thread gathers its own events and waits its turn for the GIL: each report is the
+    one a single thread makes, member order and types included (repr shows both)."""
+    paths = [demo] + sorted(odd_files.values())
+    expected = {path: repr(tarnmetadata.probe(path, language="en")) for path in paths}
+    wrong = []
+
+    def work(seed):
+        order = paths * 15
+        random.Random(seed).shuffle(order)
+        for path in order:
+            if repr(tarnmetadata.probe(path, language="en")) != expected[path]:
+                wrong.append(path)
+
+    threads = [threading.Thread(target=work, args=(seed,)) for seed in range(6)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert not wrong, sorted(set(wrong))
+
+
+def test_a_probe_from_a_collection_while_a_report_is_made_leaves_both_whole(demo, odd_files):
+    """The garbage collector may run while a report's dicts are made, and its callbacks (or
+    finalizers) may probe another file on the same thread."""
+    other = odd_files["controls"]
+    expected = repr(tarnmetadata.probe(demo, language="en"))
+    expected_other = repr(tarnmetadata.probe(other, language="en"))
+    inner = []
+
+    def probe_during_collection(phase, info):
+        if phase == "start" and len(inner) < 50:
+            at = len(inner)
+            inner.append(None)  # counted before the probe, which may collect too
+            inner[at] = repr(tarnmetadata.probe(other, language="en"))
+
+    # Dicts and lists made from CPython's free lists count for no collection: these empty them,
+    # and the reports are kept until the end, so that each report's dicts are new ones.
+    drained = [{} for _ in range(200)] + [[] for _ in range(200)]
+    threshold = gc.get_threshold()
+    gc.callbacks.append(probe_during_collection)
+    gc.set_threshold(5)
+    try:
+        outer = [tarnmetadata.probe(demo, language="en") for _ in range(20)]
+    finally:
+        gc.set_threshold(*threshold)
+        gc.callbacks.remove(probe_during_collection)
+    del drained
+    assert inner, "no collection ran during the probes"
+    assert {repr(report) for report in outer} == {expected}
+    assert set(inner) == {expected_other}
