@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "atoms/FormatConstants.h"
 #include "authoring/PngWriter.h"
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
@@ -84,7 +85,8 @@ std::vector<TrackPlan> PlanTracks(const BenchFileSpec& layout) {
     video.delta = kVideoDelta;
     video.sampleSize = kVideoSampleSize;
     video.layout.usmt = UserMetadata{};
-    video.layout.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(1)};
+    video.layout.usmt->records =
+        std::vector<MetadataRecord>{TrackPropertyRecord(TrackPropertyKind::kMedia)};
     plans.push_back(video);
     for (uint32_t i = 0; i < layout.audioTracks; ++i) {
         const std::string language =
@@ -102,8 +104,9 @@ std::vector<TrackPlan> PlanTracks(const BenchFileSpec& layout) {
         plan.sampleSize = kAudioSampleSize;
         plan.layout.usmt = UserMetadata{};
         plan.layout.usmt->records = std::vector<MetadataRecord>{
-            TrackPropertyRecord(1),
-            TextRecord(1, language, language + (channels == 2 ? " stereo" : " 5.1"))};
+            TrackPropertyRecord(TrackPropertyKind::kMedia),
+            TextRecord(MetadataType::kTitle, language,
+                       language + (channels == 2 ? " stereo" : " 5.1"))};
         plans.push_back(plan);
     }
     for (TrackPlan& plan : plans) {
