@@ -150,9 +150,10 @@ UserMetadata MovieMetadata(const BenchFileSpec& layout, const std::vector<ByteVe
     }
     // The icons in groups of ten, one icon record per group and language.
     constexpr uint32_t kMetadataSampleId = 7;
-    for (uint32_t first = 0; first < icons.size(); first += 10) {
+    const auto iconCount = static_cast<uint32_t>(icons.size());
+    for (uint32_t first = 0; first < iconCount; first += 10) {
         std::vector<ArtworkRef> refs;
-        for (uint32_t k = first; k < std::min<uint32_t>(first + 10, icons.size()); ++k) {
+        for (uint32_t k = first; k < std::min<uint32_t>(first + 10, iconCount); ++k) {
             refs.push_back({kMetadataSampleId, k + 1});
         }
         records.push_back(ArtworkRecord(TARN::MetadataType::kIconImage,
