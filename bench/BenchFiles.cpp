@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "atoms/FormatConstants.h"
 #include "authoring/PngWriter.h"
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
@@ -84,7 +85,8 @@ std::vector<TrackPlan> PlanTracks(const BenchFileSpec& layout) {
     video.delta = kVideoDelta;
     video.sampleSize = kVideoSampleSize;
     video.layout.usmt = UserMetadata{};
-    video.layout.usmt->records = std::vector<MetadataRecord>{TrackPropertyRecord(1)};
+    video.layout.usmt->records =
+        std::vector<MetadataRecord>{TrackPropertyRecord(TrackPropertyKind::kMedia)};
     plans.push_back(video);
     for (uint32_t i = 0; i < layout.audioTracks; ++i) {
         const std::string language =
@@ -102,8 +104,9 @@ std::vector<TrackPlan> PlanTracks(const BenchFileSpec& layout) {
         plan.sampleSize = kAudioSampleSize;
         plan.layout.usmt = UserMetadata{};
         plan.layout.usmt->records = std::vector<MetadataRecord>{
-            TrackPropertyRecord(1),
-            TextRecord(1, language, language + (channels == 2 ? " stereo" : " 5.1"))};
+            TrackPropertyRecord(TrackPropertyKind::kMedia),
+            TextRecord(MetadataType::kTitle, language,
+                       language + (channels == 2 ? " stereo" : " 5.1"))};
         plans.push_back(plan);
     }
     for (TrackPlan& plan : plans) {
@@ -147,9 +150,10 @@ UserMetadata MovieMetadata(const BenchFileSpec& layout, const std::vector<ByteVe
     }
     // The icons in groups of ten, one icon record per group and language.
     constexpr uint32_t kMetadataSampleId = 7;
-    for (uint32_t first = 0; first < icons.size(); first += 10) {
+    const auto iconCount = static_cast<uint32_t>(icons.size());
+    for (uint32_t first = 0; first < iconCount; first += 10) {
         std::vector<ArtworkRef> refs;
-        for (uint32_t k = first; k < std::min<uint32_t>(first + 10, icons.size()); ++k) {
+        for (uint32_t k = first; k < std::min<uint32_t>(first + 10, iconCount); ++k) {
             refs.push_back({kMetadataSampleId, k + 1});
         }
         records.push_back(ArtworkRecord(TARN::MetadataType::kIconImage,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "atoms/FormatConstants.h"
 #include "authoring/PngWriter.h"
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
@@ -135,7 +136,8 @@ void IconImage(benchmark::State& state, const std::string& path) {
 
 std::string WriteIconFile(const Picture& picture, const ByteVector& png) {
     TARN::UserMetadata usmt;
-    usmt.records = std::vector<TARN::MetadataRecord>{TARN::ArtworkRecord(0x0A04, "eng", {{7, 1}})};
+    usmt.records = std::vector<TARN::MetadataRecord>{
+        TARN::ArtworkRecord(TARN::MetadataType::kIconImage, "eng", {{7, 1}})};
     usmt.sampleIndex = TARN::SampleIndex{0, 0, 7, TARN::SampleEntries({png})};
     TARN::TarnFileSpec plan;
     plan.movie.usmt = usmt;

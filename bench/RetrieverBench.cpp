@@ -318,8 +318,10 @@ void BM_ListEveryRecord(benchmark::State& state) {
             }
             for (unsigned k = 0; k < languages.Count(); ++k) {
                 TARN::StringUTF16BE text;
-                listed += retriever->extractTarnMetadata(static_cast<int>(type), 0,
-                                                         static_cast<int>(k), &text);
+                if (retriever->extractTarnMetadata(static_cast<int>(type), 0, static_cast<int>(k),
+                                                   &text) == 1) {
+                    ++listed;
+                }
             }
         }
     }

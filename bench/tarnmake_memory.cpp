@@ -112,7 +112,7 @@ int HostileMoovs(const std::string& tarnmake, const std::string& dir, const std:
             PeakKiB({tarnmake, manifest, "--media", in, "-o", dir + "/out.mp4", "--force"},
                     dir + "/time.txt");
         std::printf("%-28s %10.1f %14ld %8.2f\n", c.name, static_cast<double>(moov) / (1 << 20),
-                    peak, peak * 1024.0 / static_cast<double>(moov));
+                    peak, static_cast<double>(peak) * 1024.0 / static_cast<double>(moov));
         std::fflush(stdout);
         unlink(in.c_str());
     }

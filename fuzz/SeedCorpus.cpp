@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "atoms/FormatConstants.h"
 #include "authoring/PngWriter.h"
 #include "authoring/SparseMovie.h"
 #include "authoring/StandardAtomWriter.h"
@@ -47,21 +48,22 @@ std::vector<std::pair<std::string, ByteVector>> RetrieverSeeds() {
     rich.movie.tracks = {AudioTrack(1, "eng"), VideoTrack(2, "fra"), AudioTrack(3, "jpn")};
     rich.movie.tracks[0].handlerName = "Sound";
     UserMetadata trackMetadata;
-    trackMetadata.records = std::vector<MetadataRecord>{TrackPropertyRecord(1, 2, 3),
-                                                        TextRecord(2, "eng", "Track title")};
+    trackMetadata.records = std::vector<MetadataRecord>{
+        TrackPropertyRecord(TrackPropertyKind::kMedia, 2, 3), TextRecord(2, "eng", "Track title")};
     rich.movie.tracks[0].usmt = trackMetadata;
     UserMetadata movieMetadata;
     movieMetadata.definitions = std::vector<MetadataDefinition>{
         Definition(0x10000, "eng", Utf16Bytes("Mine")), Definition(0x10001, "fra", {})};
     movieMetadata.records = std::vector<MetadataRecord>{
-        TextRecord(1, "eng", "Title"),
-        TextRecord(1, "fra", "Titre"),
+        TextRecord(MetadataType::kTitle, "eng", "Title"),
+        TextRecord(MetadataType::kTitle, "fra", "Titre"),
         TextRecord(2, "und", "Artist"),
-        TextRecord(10, "eng", "2024"),
+        // Texts under the types whose numeric values are structures: carried as text.
+        TextRecord(MetadataType::kTrackProperty, "eng", "2024"),
         Int16Record(7),
-        TextRecord(13, "eng", "Genre"),
-        Uint32Record(0x0A0A, 1),
-        Uint32Record(0x0A0B, 2),
+        TextRecord(MetadataType::kChapterIndex, "eng", "Genre"),
+        Uint32Record(MetadataType::kUnsigned32A, 1),
+        Uint32Record(MetadataType::kUnsigned32B, 2),
         ChapterIndexRecord({{0, 1, {0, 1000, 2000}}, {1, 0, {500}}}),
         ArtworkRecord(MetadataType::kIconImage, "eng", {{7, 1}, {7, 2}}, 1),
         ArtworkRecord(MetadataType::kIconImage, "fra", {{7, 2}}),
@@ -127,10 +129,11 @@ std::vector<std::pair<std::string, ByteVector>> RetrieverSeeds() {
     const ByteVector sample = Png(SolidImage(160, 120, 90, 60, 30), {PngLayout::kRgb8});
     const std::vector<ArtworkRef> manyReferences(2000, ArtworkRef{7, 1});
     UserMetadata shared;
-    shared.records = std::vector<MetadataRecord>{ArtworkRecord(0x0A04, "eng", manyReferences),
-                                                 ArtworkRecord(0x0A05, "eng", manyReferences)};
+    shared.records =
+        std::vector<MetadataRecord>{ArtworkRecord(MetadataType::kIconImage, "eng", manyReferences),
+                                    ArtworkRecord(MetadataType::kWallpaper, "eng", manyReferences)};
     for (int i = 0; i < 200; ++i) {
-        shared.records->push_back(ArtworkRecord(0x0A04, "fra", {{7, 1}, {7, 1}}));
+        shared.records->push_back(ArtworkRecord(MetadataType::kIconImage, "fra", {{7, 1}, {7, 1}}));
     }
     shared.sampleIndex = SampleIndex{0, 0, 7, SampleEntries({sample})};
     TarnFileSpec sharedSample;

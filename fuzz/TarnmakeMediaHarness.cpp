@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "atoms/FormatConstants.h"
 #include "authoring/TarnAtomWriter.h"
 #include "tools/common/ByteSink.h"
 #include "tools/tarnmake/BoxTree.h"
@@ -54,11 +55,13 @@ tarnmake::TarnAtoms Inserted(const tarnmake::MediaFile& media) {
     tarnmake::TarnAtoms atoms;
     atoms.prof = tarnmake::DerivedProfile(media);
     TARN::UserMetadata movie;
-    movie.records = std::vector<TARN::MetadataRecord>{TARN::TextRecord(1, "eng", "Title")};
+    movie.records = std::vector<TARN::MetadataRecord>{
+        TARN::TextRecord(TARN::MetadataType::kTitle, "eng", "Title")};
     atoms.movie = movie;
     for (const tarnmake::MediaTrack& track : media.tracks) {
         TARN::UserMetadata usmt;
-        usmt.records = std::vector<TARN::MetadataRecord>{TARN::TrackPropertyRecord(1)};
+        usmt.records = std::vector<TARN::MetadataRecord>{
+            TARN::TrackPropertyRecord(TARN::TrackPropertyKind::kMedia)};
         atoms.tracks[track.trackId] = usmt;
     }
     atoms.artworks.push_back(TARN::ByteVector(777, 0xA5));
@@ -139,7 +142,7 @@ void CheckOutput(const tarnmake::MediaFile& media, const uint8_t* input,
         if (atom->Is("moof") || atom->Is("mfra")) {
             // Rewritten atoms: an offset to the start of one must still name one.
             if (before[i] != atom->offset) continue;
-            Check(after[i] <= output.size() && output.size() - after[i] >= 8 &&
+            Check(after[i] <= output.size() && output.size() - after[i] >= TARN::kAtomHeaderSize &&
                       std::memcmp(output.data() + after[i] + 4, atom->type.data(), 4) == 0,
                   "an offset no longer names the start of its atom");
             continue;
