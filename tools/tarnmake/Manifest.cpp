@@ -173,6 +173,49 @@ struct PlanState {
 
 std::vector<TARN::ArtworkRef> StoreArtworks(const Field& artworks, PlanState* store);
 
+// "chapters": [{"value1"?, "value2"?, "points"?: [...]}, ...].
+TARN::MetadataRecord ChapterIndex(const Field& sets) {
+    CheckListSize(sets, sets.arraySize(), "chapter sets");
+    std::vector<TARN::ChapterSetContents> contents;
+    for (size_t i = 0; i < sets.arraySize(); ++i) {
+        const Field set = sets.at(i);
+        set.expectObject({"value1", "value2", "points"});
+        TARN::ChapterSetContents c;
+        c.value1 = IntegerOr<uint32_t>(set, "value1", 0);
+        c.value2 = IntegerOr<uint32_t>(set, "value2", 0);
+        if (set.has("points")) {
+            const Field points = set["points"];
+            CheckListSize(points, points.arraySize(), "chapter points");
+            for (size_t k = 0; k < points.arraySize(); ++k) {
+                c.points.push_back(points.at(k).integer<uint32_t>());
+            }
+        }
+        contents.push_back(c);
+    }
+    return TARN::ChapterIndexRecord(contents);
+}
+
+// The record a record's one value makes, `valueKey` naming it.
+TARN::MetadataRecord RecordOfValue(const Field& f, const std::string& valueKey, uint32_t type,
+                                   const std::string& language, PlanState* store) {
+    if (valueKey == "artworks") {
+        return TARN::ArtworkRecord(type, language, StoreArtworks(f["artworks"], store),
+                                   IntegerOr<uint32_t>(f, "selection_flag", 0));
+    }
+    if (valueKey == "text") return TARN::TextRecord(type, language, f["text"].text());
+    if (valueKey == "int16") return TARN::Int16Record(f["int16"].integer<int16_t>());
+    if (valueKey == "uint32") return TARN::Uint32Record(type, f["uint32"].integer<uint32_t>());
+    if (valueKey == "hex") return TARN::RawRecord(type, f["hex"].hex());
+    if (valueKey == "track_property") {
+        const Field p = f["track_property"];
+        p.expectObject({"kind", "extra1", "extra2"});
+        return TARN::TrackPropertyRecord(p["kind"].integer<uint32_t>(),
+                                         IntegerOr<uint8_t>(p, "extra1", 0),
+                                         IntegerOr<uint16_t>(p, "extra2", 0));
+    }
+    return ChapterIndex(f["chapters"]);
+}
+
 TARN::MetadataRecord Record(const Field& f, PlanState* store) {
     f.expectObject({"type", "language", "language_flag", "encoding", "text", "int16", "uint32",
                     "hex", "chapters", "track_property", "artworks", "selection_flag"});
@@ -195,45 +238,7 @@ TARN::MetadataRecord Record(const Field& f, PlanState* store) {
     if (f.has("selection_flag") && !f.has("artworks")) {
         f["selection_flag"].fail("belongs to a record of artworks");
     }
-    TARN::MetadataRecord record;
-    if (f.has("artworks")) {
-        record = TARN::ArtworkRecord(type, language, StoreArtworks(f["artworks"], store),
-                                     IntegerOr<uint32_t>(f, "selection_flag", 0));
-    } else if (f.has("text")) {
-        record = TARN::TextRecord(type, language, f["text"].text());
-    } else if (f.has("int16")) {
-        record = TARN::Int16Record(f["int16"].integer<int16_t>());
-    } else if (f.has("uint32")) {
-        record = TARN::Uint32Record(type, f["uint32"].integer<uint32_t>());
-    } else if (f.has("hex")) {
-        record = TARN::RawRecord(type, f["hex"].hex());
-    } else if (f.has("track_property")) {
-        const Field p = f["track_property"];
-        p.expectObject({"kind", "extra1", "extra2"});
-        record = TARN::TrackPropertyRecord(p["kind"].integer<uint32_t>(),
-                                           IntegerOr<uint8_t>(p, "extra1", 0),
-                                           IntegerOr<uint16_t>(p, "extra2", 0));
-    } else {
-        const Field sets = f["chapters"];
-        CheckListSize(sets, sets.arraySize(), "chapter sets");
-        std::vector<TARN::ChapterSetContents> contents;
-        for (size_t i = 0; i < sets.arraySize(); ++i) {
-            const Field set = sets.at(i);
-            set.expectObject({"value1", "value2", "points"});
-            TARN::ChapterSetContents c;
-            c.value1 = IntegerOr<uint32_t>(set, "value1", 0);
-            c.value2 = IntegerOr<uint32_t>(set, "value2", 0);
-            if (set.has("points")) {
-                const Field points = set["points"];
-                CheckListSize(points, points.arraySize(), "chapter points");
-                for (size_t k = 0; k < points.arraySize(); ++k) {
-                    c.points.push_back(points.at(k).integer<uint32_t>());
-                }
-            }
-            contents.push_back(c);
-        }
-        record = TARN::ChapterIndexRecord(contents);
-    }
+    TARN::MetadataRecord record = RecordOfValue(f, valueKey, type, language, store);
     CheckValueSize(f[valueKey], record.value.size());
     record.type = type;
     record.language = language;
@@ -692,6 +697,92 @@ void CheckMovieAgainstMedia(const Field& root, const MediaFile& media, HeaderEdi
     if (root.has("fragments")) root["fragments"].fail("comes from the media; remove it");
 }
 
+// The movie's records (its titles, icons and wallpapers among them) and its definitions; the
+// sample index joins them once every track has stored its artworks.
+TARN::UserMetadata MovieRecordsAndDefinitions(const Field& root, PlanState* store) {
+    TARN::UserMetadata usmt;
+    const std::vector<TARN::MetadataRecord> records = PlanRecords(root, nullptr, store);
+    if (records.size() > TARN::kMaxListEntries) {
+        const char* list = root.has("metadata") ? "metadata"
+                           : root.has("icons")  ? "icons"
+                                                : "title";
+        root[list].fail("gives the movie " + std::to_string(records.size()) +
+                        " records with its titles, icons and wallpapers; an MTDT atom holds at "
+                        "most " +
+                        std::to_string(TARN::kMaxListEntries));
+    }
+    if (!records.empty()) usmt.records = records;
+    if (root.has("user_defined_types")) usmt.definitions = Definitions(root["user_defined_types"]);
+    return usmt;
+}
+
+// The movie's headers and tracks, all from the manifest.
+void MovieWithoutMedia(const Field& root, PlanState* store, TARN::TarnFileSpec* file) {
+    TARN::MovieSpec& movie = file->movie;
+    if (root.has("brand")) file->brand = root["brand"].fourcc();
+    movie.version = Version(root);
+    movie.creationTime = VersionedIntegerOr(root, "creation_time", movie.version, 0);
+    movie.modificationTime = VersionedIntegerOr(root, "modification_time", movie.version, 0);
+    movie.timescale = IntegerOr<uint32_t>(root, "timescale", 1000);
+    movie.duration = VersionedIntegerOr(root, "duration", movie.version, 0);
+    movie.tracks.clear();
+    if (!root.has("tracks")) root.fail("needs \"tracks\": a Tarn movie has at least one track");
+    const Field tracks = root["tracks"];
+    for (size_t i = 0; i < tracks.arraySize(); ++i) {
+        movie.tracks.push_back(Track(tracks.at(i), i, store));
+    }
+    if (movie.tracks.empty()) tracks.fail("must hold at least one track");
+}
+
+// The artworks the records stored become the MTSD atom, and the movie's sample index names
+// them.
+void StoreSamples(PlanState* store, TARN::UserMetadata* usmt, TARN::TarnFileSpec* file) {
+    if (store->samples.empty()) return;
+    usmt->sampleIndex =
+        TARN::SampleIndex{0, 0, store->indexId, TARN::SampleEntries(store->samples)};
+    file->mtsd = std::move(store->samples);
+}
+
+std::vector<std::string> NotCarried(const Field& list) {
+    std::vector<std::string> notCarried;
+    for (size_t i = 0; i < list.arraySize(); ++i) notCarried.push_back(list.at(i).text());
+    return notCarried;
+}
+
+// {"version", "fragment_duration"}: the movie extends header.
+TARN::MvexSpec MovieExtends(const Field& mehd) {
+    mehd.expectObject({"version", "fragment_duration"});
+    TARN::MvexSpec mvex;
+    const uint8_t version = Version(mehd);
+    mvex.mehd = TARN::MehdSpec{version, VersionedInteger(mehd["fragment_duration"], version)};
+    return mvex;
+}
+
+// [{"version", "track_id", "times"}]: a track fragment random access atom per entry.
+std::vector<TARN::TfraSpec> FragmentRandomAccess(const Field& list) {
+    std::vector<TARN::TfraSpec> tfras;
+    for (size_t i = 0; i < list.arraySize(); ++i) {
+        const Field t = list.at(i);
+        t.expectObject({"version", "track_id", "times"});
+        TARN::TfraSpec tfra;
+        tfra.version = t.has("version") ? Version(t) : 1;
+        tfra.trackId = t["track_id"].integer<uint32_t>();
+        const Field times = t["times"];
+        for (size_t k = 0; k < times.arraySize(); ++k) {
+            tfra.times.push_back(VersionedInteger(times.at(k), tfra.version));
+        }
+        tfras.push_back(tfra);
+    }
+    return tfras;
+}
+
+// The atoms of a fragmented movie a file without media may hold: {"mehd"?, "tfra"?}.
+void Fragments(const Field& fragments, TARN::TarnFileSpec* file) {
+    fragments.expectObject({"mehd", "tfra"});
+    if (fragments.has("mehd")) file->movie.mvex = MovieExtends(fragments["mehd"]);
+    if (fragments.has("tfra")) file->mfra = FragmentRandomAccess(fragments["tfra"]);
+}
+
 // Builds the manifest's values as the parser reads them, knowing where it is, so that an error
 // names its field; it stops at a depth no manifest needs and at a memory budget.
 class ManifestReader : public nlohmann::json_sax<Json> {
@@ -835,92 +926,26 @@ ManifestPlan PlanFromManifest(const Json& manifest, const std::string& baseDir,
                        "duration", "profile", "tracks", "title", "metadata", "user_defined_types",
                        "icons", "wallpapers", "sample_index_id", "fragments", "not_carried"});
     ManifestPlan result;
-    TARN::TarnFileSpec& plan = result.file;
-    TARN::MovieSpec& movie = plan.movie;
     // The movie's records take their artworks first, then each track's, in order.
     PlanState store;
     store.indexId = IntegerOr<uint32_t>(root, "sample_index_id", 1);
     store.baseDir = baseDir;
-    TARN::UserMetadata usmt;
-    const std::vector<TARN::MetadataRecord> records = PlanRecords(root, nullptr, &store);
-    if (records.size() > TARN::kMaxListEntries) {
-        const char* list = root.has("metadata") ? "metadata"
-                           : root.has("icons")  ? "icons"
-                                                : "title";
-        root[list].fail("gives the movie " + std::to_string(records.size()) +
-                        " records with its titles, icons and wallpapers; an MTDT atom holds at "
-                        "most " +
-                        std::to_string(TARN::kMaxListEntries));
-    }
-    if (!records.empty()) usmt.records = records;
-    if (root.has("user_defined_types")) usmt.definitions = Definitions(root["user_defined_types"]);
-
+    TARN::UserMetadata usmt = MovieRecordsAndDefinitions(root, &store);
     if (media != nullptr) {
         CheckMovieAgainstMedia(root, *media, &result.headers);
-        MediaTracks(root, *media, &store, &result.headers, &movie);
+        MediaTracks(root, *media, &store, &result.headers, &result.file.movie);
     } else {
-        if (root.has("brand")) plan.brand = root["brand"].fourcc();
-        movie.version = Version(root);
-        movie.creationTime = VersionedIntegerOr(root, "creation_time", movie.version, 0);
-        movie.modificationTime = VersionedIntegerOr(root, "modification_time", movie.version, 0);
-        movie.timescale = IntegerOr<uint32_t>(root, "timescale", 1000);
-        movie.duration = VersionedIntegerOr(root, "duration", movie.version, 0);
-        movie.tracks.clear();
-        if (!root.has("tracks")) root.fail("needs \"tracks\": a Tarn movie has at least one track");
-        const Field tracks = root["tracks"];
-        for (size_t i = 0; i < tracks.arraySize(); ++i) {
-            movie.tracks.push_back(Track(tracks.at(i), i, &store));
-        }
-        if (movie.tracks.empty()) tracks.fail("must hold at least one track");
+        MovieWithoutMedia(root, &store, &result.file);
     }
     if (root.has("profile")) {
-        plan.prof = Profile(root["profile"]);
+        result.file.prof = Profile(root["profile"]);
         result.profileGiven = true;
     }
-    if (!store.samples.empty()) {
-        usmt.sampleIndex =
-            TARN::SampleIndex{0, 0, store.indexId, TARN::SampleEntries(store.samples)};
-        plan.mtsd = std::move(store.samples);
-    }
-    if (usmt.records || usmt.definitions || usmt.sampleIndex) movie.usmt = usmt;
+    StoreSamples(&store, &usmt, &result.file);
+    if (usmt.records || usmt.definitions || usmt.sampleIndex) result.file.movie.usmt = usmt;
     result.warnings = std::move(store.warnings);
-    if (root.has("not_carried")) {
-        const Field list = root["not_carried"];
-        for (size_t i = 0; i < list.arraySize(); ++i) {
-            result.notCarried.push_back(list.at(i).text());
-        }
-    }
-
-    if (media == nullptr && root.has("fragments")) {
-        const Field fragments = root["fragments"];
-        fragments.expectObject({"mehd", "tfra"});
-        if (fragments.has("mehd")) {
-            const Field mehd = fragments["mehd"];
-            mehd.expectObject({"version", "fragment_duration"});
-            TARN::MvexSpec mvex;
-            const uint8_t version = Version(mehd);
-            mvex.mehd =
-                TARN::MehdSpec{version, VersionedInteger(mehd["fragment_duration"], version)};
-            movie.mvex = mvex;
-        }
-        if (fragments.has("tfra")) {
-            const Field list = fragments["tfra"];
-            std::vector<TARN::TfraSpec> tfras;
-            for (size_t i = 0; i < list.arraySize(); ++i) {
-                const Field t = list.at(i);
-                t.expectObject({"version", "track_id", "times"});
-                TARN::TfraSpec tfra;
-                tfra.version = t.has("version") ? Version(t) : 1;
-                tfra.trackId = t["track_id"].integer<uint32_t>();
-                const Field times = t["times"];
-                for (size_t k = 0; k < times.arraySize(); ++k) {
-                    tfra.times.push_back(VersionedInteger(times.at(k), tfra.version));
-                }
-                tfras.push_back(tfra);
-            }
-            plan.mfra = tfras;
-        }
-    }
+    if (root.has("not_carried")) result.notCarried = NotCarried(root["not_carried"]);
+    if (media == nullptr && root.has("fragments")) Fragments(root["fragments"], &result.file);
     return result;
 }
 
