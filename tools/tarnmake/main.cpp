@@ -144,8 +144,8 @@ bool ReadManifest(const CommandLine& args, ManifestInput* manifest, tarntools::O
 }
 
 // The --media file, which the output replaces only as an in-place edit.
-bool ReadMedia(const CommandLine& args, tarnmake::MediaFile* media,
-               tarntools::OutputRules* rules, std::string* error) {
+bool ReadMedia(const CommandLine& args, tarnmake::MediaFile* media, tarntools::OutputRules* rules,
+               std::string* error) {
     if (!tarnmake::OpenMedia(args.mediaPath, media, error)) {
         *error = args.mediaPath + ": " + *error;
         return false;
@@ -224,11 +224,9 @@ std::vector<std::string> Findings(const CommandLine& args,
 }
 
 // Prints the findings; false (nothing is to be committed) when --strict makes them errors.
-bool Report(const CommandLine& args, const std::vector<std::string>& findings,
-            std::string* error) {
+bool Report(const CommandLine& args, const std::vector<std::string>& findings, std::string* error) {
     for (const std::string& warning : findings) {
-        std::cerr << "tarnmake: " << (args.strict ? "error" : "warning") << ": " << warning
-                  << "\n";
+        std::cerr << "tarnmake: " << (args.strict ? "error" : "warning") << ": " << warning << "\n";
     }
     if (args.strict && !findings.empty()) {
         *error = "--strict: nothing written (" + std::to_string(findings.size()) +
