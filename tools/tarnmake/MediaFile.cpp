@@ -88,7 +88,7 @@ bool ScanTopLevel(const InputFile& file, std::vector<TopLevelAtom>* atoms, std::
             }
             return false;
         }
-        uint64_t size = uint64_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        uint64_t size = ReadBE(ByteView(head, 8), 0, 4);
         if (size == 1) {
             if (end - at < 16 || !file.ReadAt(at + 8, head + 8, 8, error)) {
                 *error = "the 64-bit size of '" + atom.type + "' is cut short";
