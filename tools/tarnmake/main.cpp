@@ -14,6 +14,7 @@
 #include "tools/tarnmake/HeaderEdits.h"
 #include "tools/tarnmake/InputFile.h"
 #include "tools/tarnmake/Manifest.h"
+#include "tools/tarnmake/ManifestJson.h"
 #include "tools/tarnmake/MediaFile.h"
 #include "tools/tarnmake/MediaWriter.h"
 #include "tools/tarnmake/Validation.h"
@@ -25,13 +26,6 @@
 namespace {
 
 constexpr uint64_t kMaxManifest = uint64_t{1} << 30;
-
-// The parser's message without its "[json.exception.parse_error.101] parse error" prefix.
-std::string JsonProblem(const nlohmann::json::parse_error& error) {
-    const std::string text = error.what();
-    const size_t at = text.find(" at ");
-    return at == std::string::npos ? text : text.substr(at + 1);
-}
 
 // An error for standard error: what it quotes of a file (a path, an atom type) cannot drive the
 // terminal.
@@ -138,7 +132,7 @@ bool ReadManifest(const CommandLine& args, ManifestInput* manifest, tarntools::O
         manifest->baseDir = tarntools::DirectoryOf(args.manifestPath);
         return true;
     } catch (const nlohmann::json::parse_error& e) {
-        *error = args.ManifestName() + ": not valid JSON: " + JsonProblem(e);
+        *error = args.ManifestName() + ": not valid JSON: " + tarnmake::JsonProblem(e);
         return false;
     }
 }
