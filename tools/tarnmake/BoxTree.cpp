@@ -41,6 +41,50 @@ void WriteBE(std::vector<uint8_t>* bytes, size_t offset, size_t width, uint64_t 
 // ---------------------------------------------------------------------------------------------
 // The tree
 
+bool BoxTree::ReadHeader(uint64_t at, uint64_t end, Node* node, std::string* error) const {
+    if (end - at < 8) {
+        *error = "an atom header is cut short";
+        return false;
+    }
+    const uint8_t* head = mBytes.data() + at;
+    const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+    uint64_t size = Big(head, 4);
+    uint64_t header = 8;
+    uint8_t flags = 0;
+    if (size == 1) {
+        if (end - at < 16) {
+            *error = "the 64-bit size of '" + type + "' is cut short";
+            return false;
+        }
+        size = Big(head + 8, 8);
+        header = 16;
+        flags |= kLargeSize;
+    } else if (size == 0) {
+        size = end - at;
+    }
+    if (size < header || size > end - at) {
+        *error = "atom '" + type + "' claims " + std::to_string(size) + " bytes where " +
+                 std::to_string(end - at) + " are left";
+        return false;
+    }
+    if (type == "uuid") {
+        if (size < header + 16) {
+            *error = "a uuid atom is shorter than its extended type";
+            return false;
+        }
+        header += 16;
+        flags |= kUuid;
+    }
+    if (IsContainer(type.c_str())) flags |= kContainer;
+    // The tree holds at most 4 GiB (Parse), so the offset and size fit in 32 bits.
+    node->offset = static_cast<uint32_t>(at);
+    node->size = static_cast<uint32_t>(size);
+    std::memcpy(node->type.data(), head + 4, 4);
+    node->header = static_cast<uint8_t>(header);
+    node->flags = flags;
+    return true;
+}
+
 bool BoxTree::Split(uint64_t from, uint64_t end, int depth, bool count, uint64_t* atoms,
                     uint32_t* first, std::string* error) {
     if (depth > kMaxDepth) {
@@ -50,63 +94,26 @@ bool BoxTree::Split(uint64_t from, uint64_t end, int depth, bool count, uint64_t
     *first = BoxRef::kNone;
     uint32_t previous = BoxRef::kNone;
     for (uint64_t at = from; at < end;) {
-        if (end - at < 8) {
-            *error = "an atom header is cut short";
-            return false;
-        }
-        const uint8_t* head = mBytes.data() + at;
-        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
-        uint64_t size = Big(head, 4);
-        uint64_t header = 8;
-        uint8_t flags = 0;
-        if (size == 1) {
-            if (end - at < 16) {
-                *error = "the 64-bit size of '" + type + "' is cut short";
-                return false;
-            }
-            size = Big(head + 8, 8);
-            header = 16;
-            flags |= kLargeSize;
-        } else if (size == 0) {
-            size = end - at;
-        }
-        if (size < header || size > end - at) {
-            *error = "atom '" + type + "' claims " + std::to_string(size) + " bytes where " +
-                     std::to_string(end - at) + " are left";
-            return false;
-        }
-        if (type == "uuid") {
-            if (size < header + 16) {
-                *error = "a uuid atom is shorter than its extended type";
-                return false;
-            }
-            header += 16;
-            flags |= kUuid;
-        }
-        if (IsContainer(type.c_str())) flags |= kContainer;
+        Node node;
+        if (!ReadHeader(at, end, &node, error)) return false;
         uint32_t index = BoxRef::kNone;
         if (count) {
             ++*atoms;
         } else {
             index = static_cast<uint32_t>(mNodes.size());
-            Node node;
-            node.offset = static_cast<uint32_t>(at);
-            node.size = static_cast<uint32_t>(size);
-            std::memcpy(node.type.data(), head + 4, 4);
-            node.header = static_cast<uint8_t>(header);
-            node.flags = flags;
             mNodes.push_back(node);
             (previous == BoxRef::kNone ? *first : mNodes[previous].nextSibling) = index;
             previous = index;
         }
-        if (flags & kContainer) {
+        if (node.flags & kContainer) {
             uint32_t children = BoxRef::kNone;
-            if (!Split(at + header, at + size, depth + 1, count, atoms, &children, error)) {
+            if (!Split(at + node.header, at + node.size, depth + 1, count, atoms, &children,
+                       error)) {
                 return false;
             }
             if (!count) mNodes[index].firstChild = children;
         }
-        at += size;
+        at += node.size;
     }
     return true;
 }
@@ -236,7 +243,8 @@ void BoxEdit::Append(BoxRef container, std::vector<uint8_t> atom) {
 
 uint64_t BoxEdit::SizeOf(BoxRef box) const {
     if (mRemoved[box.index()]) return 0;
-    const uint64_t header = (mKeepSizeForms && box.largeSize() ? 16 : 8) + (box.isUuid() ? 16 : 0);
+    const uint64_t header =
+        (mKeepSizeForms && box.largeSize() ? 16u : 8u) + (box.isUuid() ? 16u : 0u);
     const auto replaced = mReplaced.find(box.index());
     if (replaced != mReplaced.end()) return header + replaced->second.payload.size();
     if (!box.isContainer()) return header + box.payload().size();

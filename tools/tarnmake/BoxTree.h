@@ -132,7 +132,9 @@ class BoxTree {
     static constexpr uint8_t kLargeSize = 2;
     static constexpr uint8_t kUuid = 4;
 
-    // Counts the atoms (`nodes` null) or indexes them into mNodes; the first atom's index.
+    // The header of the atom at `at`, which must end by `end`: its node, not yet linked.
+    bool ReadHeader(uint64_t at, uint64_t end, Node* node, std::string* error) const;
+    // Counts the atoms (`count`) or indexes them into mNodes; the first atom's index.
     bool Split(uint64_t from, uint64_t end, int depth, bool count, uint64_t* atoms, uint32_t* first,
                std::string* error);
 

@@ -19,13 +19,6 @@ class ManifestError : public std::runtime_error {
         : std::runtime_error(field + ": " + problem) {}
 };
 
-// Parses the JSON of a manifest. False with a message ("not valid JSON: ...", or one that names
-// the field: a number too large to read, nesting deeper than a manifest has, more values than
-// its size calls for), so that no manifest can exhaust the stack or hold much more memory than a
-// small multiple of its bytes.
-bool LoadManifestJson(const std::vector<uint8_t>& bytes, nlohmann::json* manifest,
-                      std::string* error);
-
 struct ManifestPlan {
     TARN::TarnFileSpec file;
     bool profileGiven = false;  // else a file made over media derives its profile

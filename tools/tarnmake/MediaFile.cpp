@@ -88,7 +88,7 @@ bool ScanTopLevel(const InputFile& file, std::vector<TopLevelAtom>* atoms, std::
             }
             return false;
         }
-        uint64_t size = uint64_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        uint64_t size = ReadBE(ByteView(head, 8), 0, 4);
         if (size == 1) {
             if (end - at < 16 || !file.ReadAt(at + 8, head + 8, 8, error)) {
                 *error = "the 64-bit size of '" + atom.type + "' is cut short";
@@ -146,7 +146,7 @@ void ReadEsds(ByteView esds, MediaTrack* track) {
     const uint8_t flags = esds.data()[at + 2];
     at += 3;
     if (flags & 0x80) at += 2;
-    if ((flags & 0x40) && at < esds.size()) at += 1 + esds.data()[at];
+    if ((flags & 0x40) && at < esds.size()) at += 1 + size_t{esds.data()[at]};
     if (flags & 0x20) at += 2;
     if (!descriptor(&tag, &size) || tag != 4 || size < 13) return;
     track->averageBitrate = static_cast<uint32_t>(ReadBE(esds, at + 9, 4));
@@ -273,6 +273,77 @@ MediaTrack ReadTrack(BoxRef trak) {
     return track;
 }
 
+// The major brand of the first ftyp, and the one moov atom.
+bool FindBrandAndMoov(MediaFile* media, std::string* error) {
+    bool found = false;
+    for (size_t i = 0; i < media->atoms.size(); ++i) {
+        const TopLevelAtom& atom = media->atoms[i];
+        if (atom.Is("ftyp") && media->brand.empty() && atom.size >= atom.headerSize + 4) {
+            char brand[4];
+            if (!media->file.ReadAt(atom.offset + atom.headerSize, brand, 4, error)) return false;
+            media->brand.assign(brand, 4);
+        }
+        if (atom.Is("moov")) {
+            if (found) {
+                *error = "holds two moov atoms";
+                return false;
+            }
+            found = true;
+            media->moovIndex = i;
+        }
+    }
+    if (!found) {
+        *error = "has no moov atom: not an MP4 or QuickTime movie";
+        return false;
+    }
+    return true;
+}
+
+// The moov atom, read whole into its tree, when the machine can hold its edit.
+bool ReadMoov(MediaFile* media, std::string* error) {
+    const TopLevelAtom& moovAtom = media->atoms[media->moovIndex];
+    if (moovAtom.size > kMaxMovieAtom) {
+        *error = "its moov atom is larger than 1 GiB";
+        return false;
+    }
+    if (!FitsInMemory(moovAtom.size, error)) return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(moovAtom.size));
+    if (!media->file.ReadAt(moovAtom.offset, bytes.data(), bytes.size(), error)) return false;
+    if (!media->moovTree.Parse(std::move(bytes), error)) {
+        *error = "its moov atom is malformed: " + *error;
+        return false;
+    }
+    return true;
+}
+
+// The movie header's version, creation time, timescale and duration.
+void ReadMovieHeader(MediaFile* media) {
+    const BoxRef mvhd = media->Moov().Child("mvhd");
+    if (!mvhd) return;
+    const ByteView p = mvhd.payload();
+    const bool v1 = ReadBE(p, 0, 1) == 1;
+    media->movieVersion = v1 ? 1 : 0;
+    media->creationTime = Versioned(p, 4, 4, v1);
+    media->timescale = static_cast<uint32_t>(ReadBE(p, v1 ? 20 : 12, 4));
+    media->duration = Versioned(p, 16, 24, v1);
+}
+
+bool ReadTracks(MediaFile* media, std::string* error) {
+    for (BoxRef child : media->Moov().Children()) {
+        if (!child.Is("trak")) continue;
+        if (media->tracks.size() == kMaxTracks) {
+            *error = "its moov atom holds more than " + std::to_string(kMaxTracks) + " tracks";
+            return false;
+        }
+        media->tracks.push_back(ReadTrack(child));
+    }
+    if (media->tracks.empty()) {
+        *error = "its moov atom holds no track";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string UnpackLanguage(uint16_t packed) {
@@ -307,62 +378,12 @@ std::string DescribeAudioConfig(const std::vector<uint8_t>& config) {
 }
 
 bool OpenMedia(const std::string& path, MediaFile* media, std::string* error) {
-    if (!media->file.Open(path, error)) return false;
-    if (!ScanTopLevel(media->file, &media->atoms, error)) return false;
-    bool found = false;
-    for (size_t i = 0; i < media->atoms.size(); ++i) {
-        const TopLevelAtom& atom = media->atoms[i];
-        if (atom.Is("ftyp") && media->brand.empty() && atom.size >= atom.headerSize + 4) {
-            char brand[4];
-            if (!media->file.ReadAt(atom.offset + atom.headerSize, brand, 4, error)) return false;
-            media->brand.assign(brand, 4);
-        }
-        if (atom.Is("moov")) {
-            if (found) {
-                *error = "holds two moov atoms";
-                return false;
-            }
-            found = true;
-            media->moovIndex = i;
-        }
-    }
-    if (!found) {
-        *error = "has no moov atom: not an MP4 or QuickTime movie";
+    if (!media->file.Open(path, error) || !ScanTopLevel(media->file, &media->atoms, error) ||
+        !FindBrandAndMoov(media, error) || !ReadMoov(media, error)) {
         return false;
     }
-    const TopLevelAtom& moovAtom = media->atoms[media->moovIndex];
-    if (moovAtom.size > kMaxMovieAtom) {
-        *error = "its moov atom is larger than 1 GiB";
-        return false;
-    }
-    if (!FitsInMemory(moovAtom.size, error)) return false;
-    std::vector<uint8_t> bytes(static_cast<size_t>(moovAtom.size));
-    if (!media->file.ReadAt(moovAtom.offset, bytes.data(), bytes.size(), error)) return false;
-    if (!media->moovTree.Parse(std::move(bytes), error)) {
-        *error = "its moov atom is malformed: " + *error;
-        return false;
-    }
-    if (const BoxRef mvhd = media->Moov().Child("mvhd")) {
-        const ByteView p = mvhd.payload();
-        const bool v1 = ReadBE(p, 0, 1) == 1;
-        media->movieVersion = v1 ? 1 : 0;
-        media->creationTime = Versioned(p, 4, 4, v1);
-        media->timescale = static_cast<uint32_t>(ReadBE(p, v1 ? 20 : 12, 4));
-        media->duration = Versioned(p, 16, 24, v1);
-    }
-    for (BoxRef child : media->Moov().Children()) {
-        if (!child.Is("trak")) continue;
-        if (media->tracks.size() == kMaxTracks) {
-            *error = "its moov atom holds more than " + std::to_string(kMaxTracks) + " tracks";
-            return false;
-        }
-        media->tracks.push_back(ReadTrack(child));
-    }
-    if (media->tracks.empty()) {
-        *error = "its moov atom holds no track";
-        return false;
-    }
-    return true;
+    ReadMovieHeader(media);
+    return ReadTracks(media, error);
 }
 
 }  // namespace tarnmake

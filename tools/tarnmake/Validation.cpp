@@ -99,8 +99,9 @@ void CheckIcons(Retriever* plain, std::vector<std::string>* warnings) {
                 warnings->push_back(which + " is not a PNG: a device shows only PNG icons");
                 continue;
             }
-            const uint64_t width = uint64_t{b[16]} << 24 | b[17] << 16 | b[18] << 8 | b[19];
-            const uint64_t height = uint64_t{b[20]} << 24 | b[21] << 16 | b[22] << 8 | b[23];
+            const ByteView header(b, 24);
+            const uint64_t width = ReadBE(header, 16, 4);
+            const uint64_t height = ReadBE(header, 20, 4);
             if (width * height < kIconMinimumPixels) {
                 warnings->push_back(which + " is " + std::to_string(width) + "x" +
                                     std::to_string(height) +
