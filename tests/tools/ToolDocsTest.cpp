@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ToolRunner.h"
+#include "tests/tools/support/ToolRunner.h"
 
 namespace TARN::test {
 namespace {
