@@ -154,7 +154,7 @@ TEST(MovieHeader, VersionOneCreationTimeFillsTheThirtyTwoBitFieldWhenItFits) {
 // Bytes laid out by hand, every field distinct and the reserved bytes non-zero, so a field read
 // at the wrong offset or width, or the reserved span read as a field, shows.
 TEST(MovieHeader, ReadsEveryFieldFromItsOffset) {
-    for (const uint8_t version : {0, 1}) {
+    for (const uint8_t version : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(static_cast<int>(version));
         const bool v1 = version == 1;
         TarnWriter w;

@@ -16,7 +16,7 @@ using test::ParseOutcome;
 // Bytes laid out by hand, every field distinct and every reserved byte non-zero, so a field read
 // at the wrong offset or width, or a reserved span read as a field, shows.
 TEST(TrackHeader, ReadsEveryFieldFromItsOffset) {
-    for (const uint8_t version : {0, 1}) {
+    for (const uint8_t version : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(static_cast<int>(version));
         const bool v1 = version == 1;
         TarnWriter w;
@@ -61,7 +61,7 @@ TEST(TrackHeader, ReadsEveryFieldFromItsOffset) {
 }
 
 TEST(MediaHeader, ReadsEveryFieldFromItsOffset) {
-    for (const uint8_t version : {0, 1}) {
+    for (const uint8_t version : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(static_cast<int>(version));
         const bool v1 = version == 1;
         TarnWriter w;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,7 +85,8 @@ std::vector<std::string> TopLevel(const std::string& path) {
     uint8_t bytes[24];
     for (uint64_t at = 0; fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 &&
                           fread(bytes, 1, sizeof(bytes), f) >= 8;) {
-        uint64_t size = uint64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+        uint64_t size = uint64_t{bytes[0]} << 24 | uint64_t{bytes[1]} << 16 |
+                        uint64_t{bytes[2]} << 8 | uint64_t{bytes[3]};
         if (size == 1) {
             size = 0;
             for (int i = 8; i < 16; ++i) size = size << 8 | bytes[i];
@@ -392,6 +394,11 @@ std::vector<Atom> AtomsIn(const std::vector<uint8_t>& bytes, size_t begin, size_
     return atoms;
 }
 
+// The iterator at byte `offset` of `bytes`.
+std::vector<uint8_t>::const_iterator At(const std::vector<uint8_t>& bytes, size_t offset) {
+    return bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+}
+
 // The payload of every USMT atom of a file, named by its place: "movie", "track 2".
 std::vector<std::pair<std::string, std::vector<uint8_t>>> UserMetadataAtoms(
     const std::string& path) {
@@ -399,9 +406,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> UserMetadataAtoms(
     std::vector<std::pair<std::string, std::vector<uint8_t>>> found;
     auto usmt = [&](const Atom& a, const std::string& place) {
         if (a.type == "uuid" && a.end - a.payload >= 16 &&
-            std::equal(kUsmtUuid.begin(), kUsmtUuid.end(), b.begin() + a.payload)) {
-            found.emplace_back(place,
-                               std::vector<uint8_t>(b.begin() + a.payload + 16, b.begin() + a.end));
+            std::equal(kUsmtUuid.begin(), kUsmtUuid.end(), At(b, a.payload))) {
+            found.emplace_back(place, std::vector<uint8_t>(At(b, a.payload + 16), At(b, a.end)));
         }
     };
     for (const Atom& moov : AtomsIn(b, 0, b.size())) {
@@ -707,7 +713,7 @@ TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
     const size_t at = static_cast<size_t>(found - bytes.begin()) + 8;
     auto u64 = [&](size_t offset) {
         uint64_t v = 0;
-        for (int i = 0; i < 8; ++i) v = v << 8 | bytes[offset + i];
+        for (size_t i = 0; i < 8; ++i) v = v << 8 | bytes[offset + i];
         return v;
     };
     const std::string mdat = "mdat";

@@ -205,7 +205,7 @@ TEST_F(TarnprobeDemo, AllTracksShowsTheTracksTheFilterHides) {
     EXPECT_EQ(report["keys"]["num_tracks"], "5");
     const Json& tracks = report["tracks"];
     ASSERT_EQ(tracks.size(), 5u);
-    for (int i = 0; i < 5; ++i) {
+    for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(tracks[i]["index"], i + 1);
         EXPECT_EQ(tracks[i]["file_index"], i + 1);
     }
@@ -920,7 +920,9 @@ TEST(Tarnprobe, ParallelJobsGiveTheOutputOfOneJobInInputOrder) {
         TarnFileSpec plan;
         plan.movie.timescale = 1000;
         plan.movie.duration = 1000u + static_cast<unsigned>(i);
-        for (int t = 1; t < i % 4; ++t) plan.movie.tracks.push_back(AudioTrack(t + 1u, "fra"));
+        for (uint32_t t = 1; t < static_cast<uint32_t>(i % 4); ++t) {
+            plan.movie.tracks.push_back(AudioTrack(t + 1, "fra"));
+        }
         UserMetadata usmt;
         usmt.records =
             std::vector<MetadataRecord>{TextRecord(1, "eng", "Title " + std::to_string(i))};
