@@ -32,7 +32,8 @@ struct WriterSettings {
 
 // The formats -f takes, in the order --help lists them: each is a row of the writers' table in
 // ReportWriters.cpp, which holds a writer named after every one (a name without its writer does
-// not build). cmake/ToolDocs.cmake reads the names from these lines into the bash completion.
+// not build). cmake/ToolDocs.cmake reads the names from these lines into the bash completion,
+// and tests/tools/ToolDocsTest.cpp holds the completion to them.
 #define TARNPROBE_REPORT_FORMATS(FORMAT) \
     FORMAT(text)                         \
     FORMAT(json)                         \
