@@ -1,7 +1,9 @@
 # Man pages and bash completions of the tools, found by name so a new tool only adds files:
 #   tools/<tool>/<tool>.1.scd           scdoc source, made into <tool>.1.gz at build time and
 #                                       installed in man1
-#   tools/<tool>/<tool>.bash-completion installed as <tool> where bash-completion looks
+#   tools/<tool>/<tool>.bash-completion written into the build's bash-completion/<tool> with
+#                                       the lists below in place of their @NAMES@, and
+#                                       installed as <tool> where bash-completion looks
 option(TARN_MAN_PAGES "Build and install the tools' man pages (needs scdoc)" ON)
 
 file(GLOB TARN_MAN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/*/*.1.scd)
@@ -48,8 +50,24 @@ if(NOT TARN_BASH_COMPLETION_DIR)
     set(TARN_BASH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
   endif()
 endif()
+
+# tarnprobe's output formats, from the list its writers are built from, as the words of a bash
+# $'...' string: @TARNPROBE_FORMATS@. Read here, not from the built tool, so that a cross build
+# needs to run nothing.
+set(TARN_FORMATS_HEADER ${PROJECT_SOURCE_DIR}/tools/tarnprobe/ReportWriters.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TARN_FORMATS_HEADER})
+file(READ ${TARN_FORMATS_HEADER} header)
+string(REGEX MATCHALL "FORMAT\\([a-z0-9]+\\)" rows "${header}")
+string(REGEX REPLACE "FORMAT\\(([a-z0-9]+)\\)" "\\1" TARNPROBE_FORMATS "${rows}")
+if(NOT TARNPROBE_FORMATS)
+  message(FATAL_ERROR "${TARN_FORMATS_HEADER} lists no FORMAT(name) in TARNPROBE_REPORT_FORMATS")
+endif()
+list(JOIN TARNPROBE_FORMATS "\\n" TARNPROBE_FORMATS)
+
+set(TARN_COMPLETIONS_BUILT ${PROJECT_BINARY_DIR}/bash-completion)
 file(GLOB TARN_COMPLETIONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/*/*.bash-completion)
 foreach(completion ${TARN_COMPLETIONS})
   get_filename_component(tool ${completion} NAME_WLE)  # tarnprobe
-  install(FILES ${completion} DESTINATION ${TARN_BASH_COMPLETION_DIR} RENAME ${tool})
+  configure_file(${completion} ${TARN_COMPLETIONS_BUILT}/${tool} @ONLY)
+  install(FILES ${TARN_COMPLETIONS_BUILT}/${tool} DESTINATION ${TARN_BASH_COMPLETION_DIR})
 endforeach()

@@ -1,6 +1,5 @@
 #include "tools/tarnprobe/ReportWriters.h"
 
-#include <functional>
 #include <utility>
 
 #include "tools/common/SafeText.h"
@@ -149,22 +148,35 @@ class ManifestWriter : public ReportWriter {
     bool mSeveral;
 };
 
-using Maker = std::function<std::unique_ptr<ReportWriter>(const WriterSettings&)>;
+// The writer of each format, named after the format.
+namespace writer_of {
 
-// Every format: a new one is a row here and a writer above (or in a file of its own).
+std::unique_ptr<ReportWriter> text(const WriterSettings& s) {
+    if (s.keysOnly) return std::make_unique<KeyLinesWriter>(s);
+    return std::make_unique<TextWriter>();
+}
+std::unique_ptr<ReportWriter> json(const WriterSettings&) { return std::make_unique<JsonWriter>(); }
+std::unique_ptr<ReportWriter> jsonl(const WriterSettings&) {
+    return std::make_unique<JsonLinesWriter>();
+}
+std::unique_ptr<ReportWriter> csv(const WriterSettings& s) {
+    return std::make_unique<CsvWriter>(s);
+}
+std::unique_ptr<ReportWriter> manifest(const WriterSettings& s) {
+    return std::make_unique<ManifestWriter>(s.severalFiles);
+}
+
+}  // namespace writer_of
+
+using Maker = std::unique_ptr<ReportWriter> (*)(const WriterSettings&);
+
+// Every format: a new one is a name in TARNPROBE_REPORT_FORMATS (ReportWriters.h) and its writer
+// above (or in a file of its own).
 const std::vector<std::pair<std::string, Maker>>& Formats() {
+#define TARNPROBE_FORMAT_ROW(name) {#name, writer_of::name},
     static const std::vector<std::pair<std::string, Maker>> kFormats = {
-        {"text",
-         [](const WriterSettings& s) -> std::unique_ptr<ReportWriter> {
-             if (s.keysOnly) return std::make_unique<KeyLinesWriter>(s);
-             return std::make_unique<TextWriter>();
-         }},
-        {"json", [](const WriterSettings&) { return std::make_unique<JsonWriter>(); }},
-        {"jsonl", [](const WriterSettings&) { return std::make_unique<JsonLinesWriter>(); }},
-        {"csv", [](const WriterSettings& s) { return std::make_unique<CsvWriter>(s); }},
-        {"manifest",
-         [](const WriterSettings& s) { return std::make_unique<ManifestWriter>(s.severalFiles); }},
-    };
+        TARNPROBE_REPORT_FORMATS(TARNPROBE_FORMAT_ROW)};
+#undef TARNPROBE_FORMAT_ROW
     return kFormats;
 }
 

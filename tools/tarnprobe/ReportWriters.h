@@ -30,7 +30,18 @@ struct WriterSettings {
     bool severalFiles = false;  // more than one report: a manifest writes a JSON array
 };
 
-// The formats -f takes, in the order --help lists them.
+// The formats -f takes, in the order --help lists them: each is a row of the writers' table in
+// ReportWriters.cpp, which holds a writer named after every one (a name without its writer does
+// not build). cmake/ToolDocs.cmake reads the names from these lines into the bash completion,
+// and tests/tools/ToolDocsTest.cpp holds the completion to them.
+#define TARNPROBE_REPORT_FORMATS(FORMAT) \
+    FORMAT(text)                         \
+    FORMAT(json)                         \
+    FORMAT(jsonl)                        \
+    FORMAT(csv)                          \
+    FORMAT(manifest)
+
+// The names of TARNPROBE_REPORT_FORMATS.
 const std::vector<std::string>& ReportFormats();
 
 // The writer of `format`, or null when there is no such format.

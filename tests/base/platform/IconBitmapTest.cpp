@@ -36,7 +36,8 @@ TEST(IconBitmap, SetConfigComputesOrChecksRowBytes) {
         EXPECT_EQ(bitmap.setConfig(c.config, c.width, c.height, c.rowBytes), c.ok);
         EXPECT_EQ(bitmap.rowBytes(), c.expectedRowBytes);
         EXPECT_EQ(bitmap.config(), c.ok ? c.config : SkBitmap::kNo_Config);
-        EXPECT_EQ(bitmap.getSize(), c.ok ? size_t{c.expectedRowBytes} * c.height : 0u);
+        EXPECT_EQ(bitmap.getSize(),
+                  c.ok ? size_t{c.expectedRowBytes} * static_cast<size_t>(c.height) : 0u);
     }
 }
 
@@ -84,10 +85,11 @@ void Fill8888(SkBitmap* bitmap) {
     for (size_t i = 0; i < bitmap->getSize(); ++i) pixels[i] = static_cast<uint8_t>(i * 37);
 }
 
-uint16_t At565(const SkBitmap& bitmap, int x, int y) {
+uint16_t At565(const SkBitmap& bitmap, uint32_t x, uint32_t y) {
     uint16_t pixel;
     std::memcpy(&pixel,
-                static_cast<const uint8_t*>(bitmap.getPixels()) + bitmap.rowBytes() * y + 2 * x,
+                static_cast<const uint8_t*>(bitmap.getPixels()) + size_t{bitmap.rowBytes()} * y +
+                    size_t{2} * x,
                 sizeof(pixel));
     return pixel;
 }
@@ -109,10 +111,10 @@ TEST(IconBitmap, CopyToConvertsIntoAPreparedOrAnEmptyBitmap) {
     EXPECT_EQ(empty.width(), 3);
     EXPECT_EQ(empty.height(), 2);
 
-    for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 3; ++x) {
-            const uint8_t* p =
-                static_cast<const uint8_t*>(source.getPixels()) + source.rowBytes() * y + 4 * x;
+    for (uint32_t y = 0; y < 2; ++y) {
+        for (uint32_t x = 0; x < 3; ++x) {
+            const uint8_t* p = static_cast<const uint8_t*>(source.getPixels()) +
+                               size_t{source.rowBytes()} * y + size_t{4} * x;
             const uint16_t expected =
                 static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3));
             EXPECT_EQ(At565(prepared, x, y), expected) << x << "," << y;

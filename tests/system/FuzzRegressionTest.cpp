@@ -71,8 +71,8 @@ const FuzzTarget kTargets[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions, testing::ValuesIn(kTargets),
-                         [](const testing::TestParamInfo<FuzzTarget>& info) {
-                             return std::string(info.param.directory);
+                         [](const testing::TestParamInfo<FuzzTarget>& target) {
+                             return std::string(target.param.directory);
                          });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // tarnmake over real media: inputs made by ffmpeg at test time, outputs checked with ffmpeg,
-// ffprobe, tarnprobe and the library; and the ways a write can fail without leaving a file.
+// ffprobe, tarnprobe and the library; the ways a write can fail without leaving a file; and
+// manifests alone, their errors and the files they make as tarnprobe reports them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,9 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -24,11 +28,13 @@
 #include "authoring/TarnAtomWriter.h"
 #include "retriever/TarnHostHooks.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
-#include "tests/support/ToolRunner.h"
+#include "tests/tools/support/ProbeReports.h"
+#include "tests/tools/support/ToolRunner.h"
 
 namespace TARN::test {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -79,7 +85,8 @@ std::vector<std::string> TopLevel(const std::string& path) {
     uint8_t bytes[24];
     for (uint64_t at = 0; fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 &&
                           fread(bytes, 1, sizeof(bytes), f) >= 8;) {
-        uint64_t size = uint64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+        uint64_t size = uint64_t{bytes[0]} << 24 | uint64_t{bytes[1]} << 16 |
+                        uint64_t{bytes[2]} << 8 | uint64_t{bytes[3]};
         if (size == 1) {
             size = 0;
             for (int i = 8; i < 16; ++i) size = size << 8 | bytes[i];
@@ -387,6 +394,11 @@ std::vector<Atom> AtomsIn(const std::vector<uint8_t>& bytes, size_t begin, size_
     return atoms;
 }
 
+// The iterator at byte `offset` of `bytes`.
+std::vector<uint8_t>::const_iterator At(const std::vector<uint8_t>& bytes, size_t offset) {
+    return bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+}
+
 // The payload of every USMT atom of a file, named by its place: "movie", "track 2".
 std::vector<std::pair<std::string, std::vector<uint8_t>>> UserMetadataAtoms(
     const std::string& path) {
@@ -394,9 +406,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> UserMetadataAtoms(
     std::vector<std::pair<std::string, std::vector<uint8_t>>> found;
     auto usmt = [&](const Atom& a, const std::string& place) {
         if (a.type == "uuid" && a.end - a.payload >= 16 &&
-            std::equal(kUsmtUuid.begin(), kUsmtUuid.end(), b.begin() + a.payload)) {
-            found.emplace_back(place,
-                               std::vector<uint8_t>(b.begin() + a.payload + 16, b.begin() + a.end));
+            std::equal(kUsmtUuid.begin(), kUsmtUuid.end(), At(b, a.payload))) {
+            found.emplace_back(place, std::vector<uint8_t>(At(b, a.payload + 16), At(b, a.end)));
         }
     };
     for (const Atom& moov : AtomsIn(b, 0, b.size())) {
@@ -702,7 +713,7 @@ TEST(TarnmakeLarge, ChunkOffsetsMoveByTheInsertedBytesAndWidenPastFourGiB) {
     const size_t at = static_cast<size_t>(found - bytes.begin()) + 8;
     auto u64 = [&](size_t offset) {
         uint64_t v = 0;
-        for (int i = 0; i < 8; ++i) v = v << 8 | bytes[offset + i];
+        for (size_t i = 0; i < 8; ++i) v = v << 8 | bytes[offset + i];
         return v;
     };
     const std::string mdat = "mdat";
@@ -930,6 +941,222 @@ TEST(TarnmakeWithoutMedia, TheDemoOpensInGeneralMp4Readers) {
     EXPECT_THAT(streams, HasSubstr("stream,3,audio"));
     EXPECT_THAT(streams, HasSubstr("stream,4,data"));
     EXPECT_EQ(Shell("ffprobe -v error " + demo + " 2>&1"), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manifests alone: their errors, the usage, the demo, and what tarnprobe reports of the files
+
+std::vector<uint8_t> GradientPng(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> png;
+    EXPECT_TRUE(EncodePng(GradientImage(width, height), {}, &png));
+    return png;
+}
+
+class Tarnmake : public ::testing::Test {
+  protected:
+    // Writes the manifest, runs tarnmake on it, and gives the run.
+    ToolRun Make(const std::string& manifest) {
+        mManifest = mDir.Write("manifest.json", manifest);
+        mOutput = mDir.File("out.tarn");
+        return RunTool("tarnmake", {mManifest, "-o", mOutput, "--force"});
+    }
+
+    ScratchDir mDir;
+    std::string mManifest;
+    std::string mOutput;
+};
+
+TEST_F(Tarnmake, ManifestErrorsNameTheFieldAndTheProblem) {
+    struct Case {
+        const char* manifest;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"tracks": [{}, {"language": "english"}]})",
+         "manifest.tracks[1].language: must be a three-letter language code"},
+        {R"({"tracks": [{}], "metadata": [{"text": "Untyped"}]})",
+         "manifest.metadata[0].type: is required"},
+        {R"({"tracks": [{}], "metadata": [{"type": 1, "text": "a", "hex": "00"}]})",
+         "manifest.metadata[0]: needs exactly one value"},
+        {R"({"tracks": [{}], "metadata": [{"type": 3, "hex": "0g"}]})",
+         "manifest.metadata[0].hex: must be hex digits"},
+        {R"({"tracks": [{}], "titel": "x"})", "manifest.titel: unknown field"},
+        {R"({"timescale": 600})", "manifest: needs \"tracks\""},
+        {R"({"tracks": []})", "manifest.tracks: must hold at least one track"},
+        {R"({"tracks": [{"track_id": -1}]})",
+         "manifest.tracks[0].track_id: must be an integer from 0 to 4294967295"},
+        {R"({"tracks": [{"handler": "vide", "channels": 2}]})",
+         "manifest.tracks[0].channels: only audio tracks have channels"},
+        {R"({"tracks": [{"channels": 2, "program_config_element": true}]})",
+         "manifest.tracks[0].channels: a program_config_element is 5.1"},
+        {R"({"tracks": [{}], "profile": {"aprfs": [[1, 2]]}})",
+         "manifest.profile.aprfs[0]: must hold eight numbers"},
+        {R"({"tracks": [{}], "icons": [{"artworks": ["no-such.png"]}]})",
+         "manifest.icons[0].artworks[0]: cannot read"},
+        {R"({"tracks": [{}], "icons": [{"language": "eng"}]})",
+         "manifest.icons[0].artworks: is required"},
+        {R"({"tracks": [{}], "fragments": {"mehd": {}}})",
+         "manifest.fragments.mehd.fragment_duration: is required"},
+        {R"({"tracks": [{}], "fragments": {"mehd": {"fragment_duration": 4294967296}}})",
+         "manifest.fragments.mehd.fragment_duration: must fit in 32 bits unless the version is 1"},
+        {R"({"tracks": [{}], "duration": 4294967296})",
+         "manifest.duration: must fit in 32 bits unless the version is 1"},
+        {R"({"tracks": [{}], "version": 2})", "manifest.version: must be 0 or 1"},
+        {R"({"tracks": [{}], "fragments": {"tfra": [{"track_id": 1, "version": 0, "times": [0, 4294967296]}]}})",
+         "manifest.fragments.tfra[0].times[1]: must fit in 32 bits unless the version is 1"},
+        {R"({"tracks": [{}], "user_defined_types": [{"type": 9, "description": "far too long a name"}]})",
+         "manifest.user_defined_types[0].description: is longer than 16 UTF-16 units"},
+        {R"({"tracks": [{}],)", "not valid JSON: at line 1"},
+        {R"([1, 2])", "manifest: must be an object"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Make(c.manifest);
+        EXPECT_EQ(run.status, 1) << c.manifest;
+        EXPECT_THAT(run.err, HasSubstr(mManifest + ": " + c.message)) << c.manifest;
+        EXPECT_FALSE(std::filesystem::exists(mOutput)) << c.manifest;
+    }
+}
+
+TEST_F(Tarnmake, UsageErrorsExitTwo) {
+    const std::string manifest = mDir.Write("m.json", std::string(R"({"tracks": [{}]})"));
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {manifest},
+                                               {"--demo"},
+                                               {"--demo", manifest, "-o", mDir.File("a.tarn")},
+                                               {"--bogus", manifest, "-o", mDir.File("b.tarn")}}) {
+        const ToolRun run = RunTool("tarnmake", args);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(run.err, "");
+    }
+    const ToolRun missing = RunTool("tarnmake", {mDir.File("none.json"), "-o", mDir.File("c")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.err, HasSubstr("none.json"));
+}
+
+TEST_F(Tarnmake, TheBuiltInDemoIsTheExampleManifest) {
+    const ToolRun printed = RunTool("tarnmake", {"--print-demo-manifest"});
+    EXPECT_EQ(printed.status, 0);
+    std::ifstream in(std::string(TARN_SOURCE_DIR) + "/examples/demo.json");
+    const std::string example{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(printed.out, example);
+
+    // The example, made from the file, gives the same bytes as --demo.
+    const std::string fromFile = mDir.File("from-file.tarn");
+    const std::string fromDemo = mDir.File("demo.tarn");
+    ASSERT_EQ(
+        RunTool("tarnmake", {std::string(TARN_SOURCE_DIR) + "/examples/demo.json", "-o", fromFile})
+            .status,
+        0);
+    ASSERT_EQ(RunTool("tarnmake", {"--demo", "-o", fromDemo}).status, 0);
+    EXPECT_TRUE(ReadBytes(fromFile) == ReadBytes(fromDemo));
+}
+
+TEST_F(Tarnmake, WritesWhatTheManifestSaysAndTarnprobeReportsIt) {
+    const std::vector<uint8_t> icon = GradientPng(160, 120);
+    const std::vector<uint8_t> wallpaper{0xFF, 0xD8, 0xFF, 0xE0, 'n', 'o', 't', ' ', 'j', 'p', 'g'};
+    mDir.Write("art/icon.png", icon);
+    mDir.Write("art/wallpaper.jpg", wallpaper);
+    const ToolRun made = Make(R"({
+      "brand": "QTRB", "creation_time": 3600, "timescale": 1000, "duration": 2500,
+      "tracks": [
+        {"handler": "vide", "track_id": 7, "property_kind": 1},
+        {"handler": "soun", "language": "deu", "track_id": 9, "channels": 6,
+         "program_config_element": true, "property_kind": 1,
+         "metadata": [{"type": 1, "language": "deu", "text": "Deutsch 5.1"}]},
+        {"handler": "soun", "language": "spa", "track_id": 11, "channels": 2,
+         "channel_configuration": 2, "property_kind": 1},
+        {"handler": "soun", "language": "ita", "track_id": 12, "channels": 1}
+      ],
+      "metadata": [
+        {"type": 1, "language": "deu", "text": "Der Titel"},
+        {"type": 1, "language": "spa", "text": "El título"},
+        {"type": 3, "hex": "CAFE"},
+        {"type": 1001, "language": "deu", "text": "Notiz"}
+      ],
+      "user_defined_types": [{"type": 1001, "language": "deu", "description": "Notiz"}],
+      "icons": [{"language": "deu", "artworks": ["art/icon.png"]}],
+      "wallpapers": [{"language": "spa", "selection_flag": 2,
+                      "artworks": [{"file": "art/wallpaper.jpg"}]}]
+    })");
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    const Json report =
+        ProbeOne({"--language", "de", "--extract-artworks", mDir.File("extracted"), mOutput});
+    ASSERT_EQ(report["accepted"], true) << report.dump(1);
+    EXPECT_EQ(report["keys"]["title"], "Der Titel");
+    EXPECT_EQ(report["keys"]["protected"], "1");
+    EXPECT_EQ(report["keys"]["date"], "19040101T010000.000Z");
+    EXPECT_EQ(report["keys"]["duration"], "2500");
+    EXPECT_EQ(ProbeOne({"--language", "es", mOutput})["keys"]["title"], "El título");
+
+    const Json& movie = report["movie"];
+    EXPECT_EQ(movie["creation_time"], 3600);
+    EXPECT_THAT(TextsOfType(movie["metadata"], 1), ElementsAre("Der Titel", "El título"));
+    EXPECT_THAT(TextsOfType(movie["metadata"], 1001), ElementsAre("Notiz"));
+    bool sawRaw = false;
+    for (const Json& r : movie["metadata"]) sawRaw |= r["type"] == 3 && r["hex"] == "cafe";
+    EXPECT_TRUE(sawRaw) << movie["metadata"].dump();
+    EXPECT_EQ(movie["user_defined_types"],
+              Json::parse(R"([{"type": 1001, "language": "deu", "description": "Notiz"}])"));
+
+    ASSERT_EQ(movie["icons"].size(), 1u);
+    const Json& iconArt = movie["icons"][0]["artworks"][0];
+    EXPECT_EQ(iconArt["size"], icon.size());
+    EXPECT_EQ(iconArt["format"], "png");
+    EXPECT_EQ(iconArt["width"], 160);
+    EXPECT_EQ(iconArt["height"], 120);
+    ASSERT_EQ(movie["wallpapers"].size(), 1u);
+    EXPECT_EQ(movie["wallpapers"][0]["language"], "spa");
+    EXPECT_EQ(movie["wallpapers"][0]["selection_flag"], 2);
+    const Json& wallArt = movie["wallpapers"][0]["artworks"][0];
+    EXPECT_EQ(wallArt["format"], "jpeg");
+    EXPECT_FALSE(wallArt.contains("width"));
+    // --extract-artworks gives back the very bytes the manifest named.
+    EXPECT_TRUE(ReadBytes(iconArt["written_to"]) == icon);
+    EXPECT_TRUE(ReadBytes(wallArt["written_to"]) == wallpaper);
+
+    const Json& tracks = report["tracks"];
+    ASSERT_EQ(tracks.size(), 4u);
+    EXPECT_EQ(tracks[0]["track_id"], 7);
+    EXPECT_EQ(tracks[0]["type"], "video");
+    EXPECT_EQ(tracks[1]["track_id"], 9);
+    EXPECT_EQ(tracks[1]["language"], "deu");
+    EXPECT_EQ(tracks[1]["channels"], 6);
+    EXPECT_THAT(TextsOfType(tracks[1]["metadata"], 1), ElementsAre("Deutsch 5.1"));
+    EXPECT_EQ(tracks[2]["language"], "spa");
+    EXPECT_EQ(tracks[2]["channels"], 2);
+    // Without a track property record the library knows no type, ID or language for a track.
+    EXPECT_EQ(tracks[3]["type"], "other");
+    EXPECT_EQ(tracks[3]["handler"], "soun");
+    EXPECT_EQ(tracks[3]["track_id"], nullptr);
+    EXPECT_EQ(tracks[3]["channels"], 1);
+}
+
+TEST_F(Tarnmake, FragmentInformationGivesTheMovieDuration) {
+    struct Case {
+        const char* fragments;
+        int64_t duration;
+        uint32_t timescale;
+    };
+    const Case cases[] = {
+        {"", 1000, 1000},
+        {R"(, "fragments": {"mehd": {"fragment_duration": 5000}})", 5000, 1000},
+        // Version 1 holds 64 bits; the library's duration saturates at 32.
+        {R"(, "fragments": {"mehd": {"version": 1, "fragment_duration": 6000000000}})", 4294967295,
+         1000},
+        {R"(, "fragments": {"tfra": [{"track_id": 1, "times": [0, 96000]}]})", 96000, 48000},
+        {R"(, "fragments": {"tfra": [{"track_id": 1, "version": 0, "times": [480]}]})", 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        const ToolRun made = Make(
+            std::string(R"({"timescale": 1000, "duration": 1000, "tracks": [{"track_id": 1}])") +
+            c.fragments + "}");
+        ASSERT_EQ(made.status, 0) << made.err;
+        const Json movie = ProbeOne({mOutput})["movie"];
+        EXPECT_EQ(movie["duration"], c.duration) << c.fragments;
+        EXPECT_EQ(movie["timescale"], c.timescale) << c.fragments;
+    }
 }
 
 }  // namespace

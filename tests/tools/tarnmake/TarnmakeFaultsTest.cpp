@@ -20,7 +20,7 @@
 
 #include "authoring/SparseMovie.h"
 #include "fuzz/TarnmakeMediaHarness.h"
-#include "tests/support/ToolRunner.h"
+#include "tests/tools/support/ToolRunner.h"
 #include "tools/common/ByteSink.h"
 #include "tools/tarnmake/BoxTree.h"
 #include "tools/tarnmake/HeaderEdits.h"

@@ -2,6 +2,7 @@
 // table, and read from the MTSD atom of the data source.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -227,9 +228,9 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheFile) {
     if (c.result) {
         ByteVector source = bytes.Data();
         source.insert(source.end(), after, 0x5A);  // the padding TempFile writes
-        const size_t first = bytes.Size() - 64 - 24 + c.offset;
-        EXPECT_EQ(caller.Contents(),
-                  Contents{ByteVector(source.begin() + first, source.begin() + first + c.size)});
+        const auto first =
+            source.begin() + static_cast<std::ptrdiff_t>(bytes.Size() - 64 - 24 + c.offset);
+        EXPECT_EQ(caller.Contents(), Contents{ByteVector(first, first + c.size)});
     } else {
         EXPECT_EQ(caller.Contents(), Contents{std::nullopt});  // the element that failed
     }

@@ -198,7 +198,8 @@ TEST(RecordSelection, ScatteredTypesListInFileOrderByRankAndAsAList) {
     UserMetadata movie;
     std::vector<MetadataRecord> records;
     for (int i = 0; i < kRecords; ++i) {
-        records.push_back(TextRecord(typeOf(i), "eng", "r" + std::to_string(i)));
+        records.push_back(
+            TextRecord(static_cast<uint32_t>(typeOf(i)), "eng", "r" + std::to_string(i)));
     }
     movie.records = records;
     TarnFileSpec plan;

@@ -11,6 +11,7 @@
 #include "base/TarnTypes.h"
 #include "base/TreePool.h"
 #include "base/TreeText.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSupport.h"
 
 namespace TARN::test {
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"OddCount", {0x00, 0x41, 0x00, 0x42, 0x43}},
                       TextCase{"OddCountEndingInZeros", {0x00, 0x41, 0x00, 0x00, 0x00}},
                       TextCase{"ZeroUnitInside", {0x00, 0x00, 0x00, 0x41}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByCaseName());
 
 TEST(TreeTextSet, HoldsWhatStringSetHolds) {
     TreePool pool;

@@ -17,7 +17,9 @@ std::vector<uint16_t> UnitsOf(const StringUTF16BE& s, uint32_t count) {
     // Units as they stand in memory (big-endian byte pairs), read back as numbers.
     std::vector<uint16_t> units;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(s.Ref());
-    for (uint32_t i = 0; i < count; ++i) units.push_back((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+    for (uint32_t i = 0; i < count; ++i) {
+        units.push_back(static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]));
+    }
     return units;
 }
 

@@ -1,4 +1,4 @@
-#include "tests/support/ToolRunner.h"
+#include "tests/tools/support/ToolRunner.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -302,7 +302,7 @@ TEST(AudioSampleEntry, TheWaveIsReadWithinTheEntry) {
 // Only version 0 sample description tables hold QuickTime's sound descriptions; in a version 1
 // table an entry version of 1 keeps the fields of version 0, and its esds follows them.
 TEST(AudioSampleEntry, EntryVersionsOfAVersionOneTableKeepTheBaseFields) {
-    for (uint8_t tableVersion : {0, 1}) {
+    for (const uint8_t tableVersion : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(static_cast<int>(tableVersion));
         TarnWriter w;
         w.BeginFull("stsd", tableVersion, 0).U32(1);

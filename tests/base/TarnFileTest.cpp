@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -180,7 +181,8 @@ std::vector<uint8_t> Numbered(size_t n) {
 }
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
-    return std::vector<uint8_t>(bytes.begin() + from, bytes.begin() + from + count);
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(from);
+    return std::vector<uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(count));
 }
 
 TEST(TarnFileReadAhead, FieldByFieldReadsAcrossRefillsKeepValuesAndPositions) {
@@ -260,10 +262,10 @@ TEST(TarnFileReadAhead, ReadsStraddlingTheBufferedBytesAndLargerThanTheBuffer) {
     uint8_t first = 0;
     ASSERT_TRUE(reader.ReadBuffer(&first, 1));
     std::vector<uint8_t> straddling(TarnFile::kBufferCapacity + 100);
-    ASSERT_TRUE(reader.ReadBuffer(straddling.data(), straddling.size()));
+    ASSERT_TRUE(reader.ReadBuffer(straddling.data(), static_cast<int64_t>(straddling.size())));
     EXPECT_EQ(straddling, Slice(bytes, 1, straddling.size()));
     std::vector<uint8_t> large(3 * TarnFile::kBufferCapacity + 5);
-    ASSERT_TRUE(reader.ReadBuffer(large.data(), large.size()));
+    ASSERT_TRUE(reader.ReadBuffer(large.data(), static_cast<int64_t>(large.size())));
     EXPECT_EQ(large, Slice(bytes, 1 + straddling.size(), large.size()));
     EXPECT_EQ(reader.Tell(), static_cast<int64_t>(1 + straddling.size() + large.size()));
     uint16_t next = 0;  // after an odd count the value straddles two words
@@ -286,7 +288,7 @@ TEST(TarnFileReadAhead, ASpanReadThroughKeepsValuesAndPositions) {
     for (uint32_t at = 1000; at < end; at += 2) {
         if (at % 50000 == 1000) {  // now and then a block that straddles the buffered bytes
             std::vector<uint8_t> block(TarnFile::kBufferCapacity + 10);
-            ASSERT_TRUE(reader.ReadBuffer(block.data(), block.size())) << at;
+            ASSERT_TRUE(reader.ReadBuffer(block.data(), static_cast<int64_t>(block.size()))) << at;
             ASSERT_EQ(block, Slice(bytes, at, block.size())) << at;
             at += static_cast<uint32_t>(block.size()) - 2;
             continue;
@@ -302,7 +304,7 @@ TEST(TarnFileReadAhead, ASpanReadThroughKeepsValuesAndPositions) {
     EXPECT_EQ(value, 5);
     ASSERT_TRUE(reader.SeekFromTop(100000));  // back inside it: a block larger than a refill
     std::vector<uint8_t> large(TarnFile::kSpanCapacity + 3);
-    ASSERT_TRUE(reader.ReadBuffer(large.data(), large.size()));
+    ASSERT_TRUE(reader.ReadBuffer(large.data(), static_cast<int64_t>(large.size())));
     EXPECT_EQ(large, Slice(bytes, 100000, large.size()));
     ASSERT_TRUE(reader.ReadValue(&value, 2));  // odd count: the value straddles two words
     const size_t at = 100000 + large.size();
@@ -318,7 +320,7 @@ TEST(TarnFileReadAhead, ShortReadAtTheEndOfTheFileConsumesWhatCame) {
     ASSERT_TRUE(reader.ReadValue(&head, 4));  // buffers the start of the file
     ASSERT_TRUE(reader.Seek(504));
     std::vector<uint8_t> tail(100, 0xEE);
-    EXPECT_FALSE(reader.ReadBuffer(tail.data(), tail.size()));
+    EXPECT_FALSE(reader.ReadBuffer(tail.data(), static_cast<int64_t>(tail.size())));
     EXPECT_EQ(Slice(tail, 0, 92), Slice(bytes, 508, 92));
     EXPECT_EQ(reader.Tell(), 600);
     EXPECT_EQ(reader.Read(tail.data(), 16), 0);
@@ -337,7 +339,7 @@ TEST(TarnFileReadAhead, ReadsRunPastTheEndOfALimitedWindow) {
     ASSERT_TRUE(reader.SeekFromEnd(-4));
     EXPECT_EQ(reader.Tell(), 96);
     std::vector<uint8_t> across(8);
-    ASSERT_TRUE(reader.ReadBuffer(across.data(), across.size()));
+    ASSERT_TRUE(reader.ReadBuffer(across.data(), static_cast<int64_t>(across.size())));
     EXPECT_EQ(across, Slice(bytes, 1096, 8));
     EXPECT_EQ(reader.Tell(), 104);
     EXPECT_EQ(reader.GetFileSize(), 100);

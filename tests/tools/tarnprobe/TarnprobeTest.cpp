@@ -1,5 +1,5 @@
-// tarnprobe and tarnmake, run as a person runs them: as processes on files, reading what they
-// print and how they exit.
+// tarnprobe run as a person runs it: as a process on files, reading what it prints and how it
+// exits.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spng.h>
@@ -10,63 +10,33 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "authoring/PngWriter.h"
 #include "authoring/StandardAtomWriter.h"
 #include "authoring/TarnAtomWriter.h"
 #include "base/platform/VideoFrame.h"
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tests/support/LargeSparseFile.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/ToolRunner.h"
+#include "tests/tools/support/HostileFile.h"
+#include "tests/tools/support/ProbeReports.h"
+#include "tests/tools/support/ToolRunner.h"
 
 namespace TARN::test {
 namespace {
 
-using Json = nlohmann::ordered_json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-// The report array of a `tarnprobe -f json` run; a failure when the output is not JSON.
-Json ParseReports(const ToolRun& run) {
-    Json reports = Json::parse(run.out, nullptr, false);
-    EXPECT_FALSE(reports.is_discarded()) << "not JSON:\n" << run.out << "\nstderr:\n" << run.err;
-    EXPECT_TRUE(reports.is_array());
-    return reports;
-}
-
-// The one report of a `tarnprobe -f json` run on one file.
-Json ProbeOne(const std::vector<std::string>& args, const ToolEnvironment& environment = {}) {
-    std::vector<std::string> all{"-f", "json"};
-    all.insert(all.end(), args.begin(), args.end());
-    const ToolRun run = RunTool("tarnprobe", all, environment);
-    const Json reports = ParseReports(run);
-    EXPECT_EQ(reports.size(), 1u) << run.out;
-    return reports.size() == 1 ? reports[0] : Json();
-}
 
 std::vector<std::string> Names(const Json& object) {
     std::vector<std::string> names;
     for (const auto& item : object.items()) names.push_back(item.key());
     return names;
-}
-
-// Texts of the records of `type` in a metadata list, in order.
-std::vector<std::string> TextsOfType(const Json& records, uint32_t type) {
-    std::vector<std::string> texts;
-    for (const Json& r : records) {
-        if (r["type"] == type && r.contains("text")) texts.push_back(r["text"]);
-    }
-    return texts;
 }
 
 struct RgbImage {
@@ -107,12 +77,6 @@ RgbImage ExpandFrame(const android::VideoFrame& frame) {
         }
     }
     return image;
-}
-
-std::vector<uint8_t> GradientPng(uint32_t width, uint32_t height) {
-    std::vector<uint8_t> png;
-    EXPECT_TRUE(EncodePng(GradientImage(width, height), {}, &png));
-    return png;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -241,7 +205,7 @@ TEST_F(TarnprobeDemo, AllTracksShowsTheTracksTheFilterHides) {
     EXPECT_EQ(report["keys"]["num_tracks"], "5");
     const Json& tracks = report["tracks"];
     ASSERT_EQ(tracks.size(), 5u);
-    for (int i = 0; i < 5; ++i) {
+    for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(tracks[i]["index"], i + 1);
         EXPECT_EQ(tracks[i]["file_index"], i + 1);
     }
@@ -595,81 +559,7 @@ TEST(Tarnprobe, VersionAndHelpExitZero) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Output that cannot hurt: any bytes from a file or its name, outputs that fail
-
-// A file whose title holds ESC, BEL, a newline and a C1 control, whose track handler is not
-// text, under a name with a newline and bytes that are not UTF-8.
-std::string WriteHostileFile(const ScratchDir& dir) {
-    TarnFileSpec plan;
-    TrackSpec track = AudioTrack(2, "eng");
-    track.handler = std::string("\xff\x80", 2) + "ab";
-    plan.movie.tracks.push_back(track);
-    UserMetadata usmt;
-    usmt.records = std::vector<MetadataRecord>{
-        TextRecord(1, "eng", "\x1b[31mred\x07 line\nnext\xc2\x85 tab\t\\")};
-    plan.movie.usmt = usmt;
-    return dir.Write("bad\nname\xff\xfe.tarn", TarnFileBytes(plan).Data());
-}
-
-class HostileFile : public ::testing::Test {
-  protected:
-    void SetUp() override { mPath = WriteHostileFile(mDir); }
-
-    // Runs a program on `text` written to a file; its exit status and output.
-    ToolRun CheckWith(const std::string& text, const std::vector<std::string>& program) {
-        const std::string file = mDir.Write("checked-" + std::to_string(mChecks++), text);
-        std::vector<std::string> args(program.begin() + 1, program.end());
-        args.push_back(file);
-        return RunProgram(program[0], args);
-    }
-
-    ScratchDir mDir;
-    std::string mPath;
-    int mChecks = 0;
-};
-
-TEST_F(HostileFile, TextOutputEscapesControlsAndBytesThatAreNotUtf8) {
-    const ToolRun run = RunTool("tarnprobe", {"--language", "en", mPath});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr(R"(\x1b[31mred\x07 line\nnext\xc2\x85 tab\t\\)"));
-    EXPECT_THAT(run.out, HasSubstr(R"(bad\nname\xff\xfe.tarn)"));
-    EXPECT_THAT(run.out, HasSubstr(R"(handler    : \xff\x80ab)"));
-    for (char c : run.out) {
-        const auto byte = static_cast<unsigned char>(c);
-        EXPECT_TRUE(byte >= 0x20 ? byte != 0x7F : c == '\n') << "raw control " << int(byte);
-    }
-    const ToolRun key = RunTool("tarnprobe", {"--key", "title", "--language", "en", mPath});
-    EXPECT_EQ(key.out, "\\x1b[31mred\\x07 line\\nnext\\xc2\\x85 tab\\t\\\\\n");
-    EXPECT_THAT(key.err, ::testing::IsEmpty());
-}
-
-TEST_F(HostileFile, JsonAndCsvStayValidForAnyBytes) {
-    for (const char* format : {"json", "jsonl"}) {
-        const ToolRun run = RunTool("tarnprobe", {"-f", format, "--language", "en", mPath, mPath});
-        ASSERT_EQ(run.status, 0) << format << run.err;
-        const std::string first =
-            std::string(format) == "jsonl" ? run.out.substr(0, run.out.find('\n')) : run.out;
-        const ToolRun check = CheckWith(first, {"/usr/bin/python3", "-m", "json.tool"});
-        EXPECT_EQ(check.status, 0) << format << ": " << check.err;
-    }
-    const Json report = ProbeOne({"--language", "en", mPath});
-    EXPECT_EQ(report["file"], mDir.path() + "/bad\nname\xEF\xBF\xBD\xEF\xBF\xBD.tarn");
-    EXPECT_EQ(report["tracks"].back()["handler"],
-              "\xEF\xBF\xBD\xEF\xBF\xBD"
-              "ab");
-    EXPECT_EQ(report["keys"]["title"], "\x1b[31mred\x07 line\nnext\xc2\x85 tab\t\\");
-
-    const ToolRun csv = RunTool("tarnprobe", {"-f", "csv", "--language", "en", mPath, mPath});
-    ASSERT_EQ(csv.status, 0) << csv.err;
-    const ToolRun rows = CheckWith(csv.out, {"/usr/bin/python3", "-c", R"(
-import csv, sys
-with open(sys.argv[1], newline='', encoding='utf-8', errors='strict') as f:
-    rows = list(csv.reader(f, strict=True))
-print(len(rows), sorted(set(len(r) for r in rows)), rows[1][0].count('\n'), rows[1][6])
-)"});
-    EXPECT_EQ(rows.status, 0) << rows.err;
-    EXPECT_EQ(rows.out, "3 [15] 1 \x1b[31mred\x07 line\nnext\xc2\x85 tab\t\\\n") << csv.out;
-}
+// CSV, and outputs that cannot be written (hostile bytes in a file: HostileFileTest.cpp)
 
 TEST_F(TarnprobeDemo, CsvHasOneRowPerFileWithTheStandardKeys) {
     const std::string junk = sDir->Write("csv-junk.bin", std::string(64, 'x'));
@@ -765,60 +655,6 @@ TEST_F(TarnprobeDemo, ExtractedArtworksNeverCollideOrOverwrite) {
     }
 }
 
-// Every message begins with the tool's name, and a file that is not what the tool takes is
-// named as what it is.
-TEST(Tools, MessagesBeginWithTheToolAndSayWhatAFileIs) {
-    ScratchDir dir;
-    TarnWriter plain;
-    plain.Begin("ftyp").Fourcc("isom").U32(0).Fourcc("isom").End();
-    WriteMoov(plain, MovieSpec{});
-    const std::string mp4 = dir.Write("plain.mp4", plain.Data());
-    const std::string webm = dir.Write(
-        "clip.webm", std::vector<uint8_t>{0x1a, 0x45, 0xdf, 0xa3, 0x9f, 0x42, 0x86, 0x81, 0x01});
-    const std::string garbled =
-        dir.Write("garbled.mp4",
-                  std::vector<uint8_t>{0, 0, 0, 8, 'f', 't', 'y', 'p', 0, 0, 0, 0xff, 1, 2, 3, 4});
-    const std::string manifest = dir.Write("m.json", std::string("{}"));
-    struct Case {
-        const char* tool;
-        std::vector<std::string> args;
-        int status;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"tarnprobe", {"--bogus", mp4}, 2, "tarnprobe: The following argument was not expected"},
-        {"tarnprobe", {"-f", "yaml", mp4}, 2, "tarnprobe: --format: yaml not in"},
-        {"tarnmake", {"--bogus"}, 2, "tarnmake: The following argument was not expected"},
-        {"tarnmake", {manifest}, 2, "tarnmake: usage: "},
-        {"tarnprobe",
-         {mp4},
-         1,
-         "tarnprobe: " + mp4 + ": not a Tarn file: it has a movie but no Tarn profile atom (PROF)"},
-        {"tarnmake",
-         {manifest, "--media", webm, "-o", dir.File("out.mp4")},
-         1,
-         "tarnmake: " + webm +
-             ": not an MP4 or QuickTime file: it begins with the bytes 1a 45 df a3 9f 42 86 81"},
-        {"tarnmake",
-         {manifest, "--media", garbled, "-o", dir.File("out.mp4")},
-         1,
-         "atom '\\x01\\x02\\x03\\x04' at byte 8"},
-        // -f keeps its old meaning for a release, with a word about it.
-        {"tarnmake", {"--demo", "-o", mp4, "-f"}, 0, "tarnmake: -f is deprecated"},
-    };
-    for (const Case& c : cases) {
-        const ToolRun run = RunTool(c.tool, c.args);
-        EXPECT_EQ(run.status, c.status) << c.message << "\n" << run.err;
-        EXPECT_THAT(run.err, HasSubstr(c.message));
-        for (size_t at = 0; at < run.err.size(); at = run.err.find('\n', at) + 1) {
-            const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
-            if (line.rfind("Run with --help", 0) == 0 || line.rfind("       ", 0) == 0) continue;
-            EXPECT_EQ(line.rfind(std::string(c.tool) + ": ", 0), 0u) << line;
-            if (run.err.find('\n', at) == std::string::npos) break;
-        }
-    }
-}
-
 TEST(Tarnprobe, UsageErrorsSayTheRangeInWords) {
     struct Case {
         std::vector<std::string> args;
@@ -875,7 +711,8 @@ TEST_F(TarnprobeDemo, EveryReportValidatesAgainstTheSchema) {
                 expected += static_cast<int>(ParseReports(probed).size());
         }
     }
-    const ToolRun validated = RunProgram(TARN_SOURCE_DIR "/tests/support/validate-reports", args);
+    const ToolRun validated =
+        RunProgram(TARN_SOURCE_DIR "/tests/tools/support/validate-reports", args);
     EXPECT_EQ(validated.status, 0) << validated.err;
     EXPECT_EQ(validated.out, std::to_string(2 * expected) + "\n");
     EXPECT_GT(expected, 15);
@@ -930,7 +767,7 @@ TEST_F(TarnprobeDemo, TheSchemaRequiresWhatAReportPromisesAndAllowsNewFields) {
         c.edit(&report);
         const std::string file = work.Write("report.json", Json::array({report}).dump());
         const ToolRun validated =
-            RunProgram(TARN_SOURCE_DIR "/tests/support/validate-reports",
+            RunProgram(TARN_SOURCE_DIR "/tests/tools/support/validate-reports",
                        {TARN_SOURCE_DIR "/docs/tarnprobe-report.schema.json", file});
         EXPECT_EQ(validated.status == 0, c.valid) << c.name << "\n" << validated.err;
     }
@@ -1083,7 +920,9 @@ TEST(Tarnprobe, ParallelJobsGiveTheOutputOfOneJobInInputOrder) {
         TarnFileSpec plan;
         plan.movie.timescale = 1000;
         plan.movie.duration = 1000u + static_cast<unsigned>(i);
-        for (int t = 1; t < i % 4; ++t) plan.movie.tracks.push_back(AudioTrack(t + 1u, "fra"));
+        for (uint32_t t = 1; t < static_cast<uint32_t>(i % 4); ++t) {
+            plan.movie.tracks.push_back(AudioTrack(t + 1, "fra"));
+        }
         UserMetadata usmt;
         usmt.records =
             std::vector<MetadataRecord>{TextRecord(1, "eng", "Title " + std::to_string(i))};
@@ -1116,216 +955,6 @@ TEST(Tarnprobe, ParallelJobsGiveTheOutputOfOneJobInInputOrder) {
     EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
     EXPECT_THAT(files.front(), HasSubstr("/even/file-000.tarn"));
     EXPECT_THAT(files.back(), HasSubstr("/odd/file-199.tarn"));
-}
-
-// ---------------------------------------------------------------------------------------------
-// tarnmake
-
-class Tarnmake : public ::testing::Test {
-  protected:
-    // Writes the manifest, runs tarnmake on it, and gives the run.
-    ToolRun Make(const std::string& manifest) {
-        mManifest = mDir.Write("manifest.json", manifest);
-        mOutput = mDir.File("out.tarn");
-        return RunTool("tarnmake", {mManifest, "-o", mOutput, "--force"});
-    }
-
-    ScratchDir mDir;
-    std::string mManifest;
-    std::string mOutput;
-};
-
-TEST_F(Tarnmake, ManifestErrorsNameTheFieldAndTheProblem) {
-    struct Case {
-        const char* manifest;
-        const char* message;
-    };
-    const Case cases[] = {
-        {R"({"tracks": [{}, {"language": "english"}]})",
-         "manifest.tracks[1].language: must be a three-letter language code"},
-        {R"({"tracks": [{}], "metadata": [{"text": "Untyped"}]})",
-         "manifest.metadata[0].type: is required"},
-        {R"({"tracks": [{}], "metadata": [{"type": 1, "text": "a", "hex": "00"}]})",
-         "manifest.metadata[0]: needs exactly one value"},
-        {R"({"tracks": [{}], "metadata": [{"type": 3, "hex": "0g"}]})",
-         "manifest.metadata[0].hex: must be hex digits"},
-        {R"({"tracks": [{}], "titel": "x"})", "manifest.titel: unknown field"},
-        {R"({"timescale": 600})", "manifest: needs \"tracks\""},
-        {R"({"tracks": []})", "manifest.tracks: must hold at least one track"},
-        {R"({"tracks": [{"track_id": -1}]})",
-         "manifest.tracks[0].track_id: must be an integer from 0 to 4294967295"},
-        {R"({"tracks": [{"handler": "vide", "channels": 2}]})",
-         "manifest.tracks[0].channels: only audio tracks have channels"},
-        {R"({"tracks": [{"channels": 2, "program_config_element": true}]})",
-         "manifest.tracks[0].channels: a program_config_element is 5.1"},
-        {R"({"tracks": [{}], "profile": {"aprfs": [[1, 2]]}})",
-         "manifest.profile.aprfs[0]: must hold eight numbers"},
-        {R"({"tracks": [{}], "icons": [{"artworks": ["no-such.png"]}]})",
-         "manifest.icons[0].artworks[0]: cannot read"},
-        {R"({"tracks": [{}], "icons": [{"language": "eng"}]})",
-         "manifest.icons[0].artworks: is required"},
-        {R"({"tracks": [{}], "fragments": {"mehd": {}}})",
-         "manifest.fragments.mehd.fragment_duration: is required"},
-        {R"({"tracks": [{}], "fragments": {"mehd": {"fragment_duration": 4294967296}}})",
-         "manifest.fragments.mehd.fragment_duration: must fit in 32 bits unless the version is 1"},
-        {R"({"tracks": [{}], "duration": 4294967296})",
-         "manifest.duration: must fit in 32 bits unless the version is 1"},
-        {R"({"tracks": [{}], "version": 2})", "manifest.version: must be 0 or 1"},
-        {R"({"tracks": [{}], "fragments": {"tfra": [{"track_id": 1, "version": 0, "times": [0, 4294967296]}]}})",
-         "manifest.fragments.tfra[0].times[1]: must fit in 32 bits unless the version is 1"},
-        {R"({"tracks": [{}], "user_defined_types": [{"type": 9, "description": "far too long a name"}]})",
-         "manifest.user_defined_types[0].description: is longer than 16 UTF-16 units"},
-        {R"({"tracks": [{}],)", "not valid JSON: at line 1"},
-        {R"([1, 2])", "manifest: must be an object"},
-    };
-    for (const Case& c : cases) {
-        const ToolRun run = Make(c.manifest);
-        EXPECT_EQ(run.status, 1) << c.manifest;
-        EXPECT_THAT(run.err, HasSubstr(mManifest + ": " + c.message)) << c.manifest;
-        EXPECT_FALSE(std::filesystem::exists(mOutput)) << c.manifest;
-    }
-}
-
-TEST_F(Tarnmake, UsageErrorsExitTwo) {
-    const std::string manifest = mDir.Write("m.json", std::string(R"({"tracks": [{}]})"));
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{},
-                                               {manifest},
-                                               {"--demo"},
-                                               {"--demo", manifest, "-o", mDir.File("a.tarn")},
-                                               {"--bogus", manifest, "-o", mDir.File("b.tarn")}}) {
-        const ToolRun run = RunTool("tarnmake", args);
-        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(run.err, "");
-    }
-    const ToolRun missing = RunTool("tarnmake", {mDir.File("none.json"), "-o", mDir.File("c")});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_THAT(missing.err, HasSubstr("none.json"));
-}
-
-TEST_F(Tarnmake, TheBuiltInDemoIsTheExampleManifest) {
-    const ToolRun printed = RunTool("tarnmake", {"--print-demo-manifest"});
-    EXPECT_EQ(printed.status, 0);
-    std::ifstream in(std::string(TARN_SOURCE_DIR) + "/examples/demo.json");
-    const std::string example{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(printed.out, example);
-
-    // The example, made from the file, gives the same bytes as --demo.
-    const std::string fromFile = mDir.File("from-file.tarn");
-    const std::string fromDemo = mDir.File("demo.tarn");
-    ASSERT_EQ(
-        RunTool("tarnmake", {std::string(TARN_SOURCE_DIR) + "/examples/demo.json", "-o", fromFile})
-            .status,
-        0);
-    ASSERT_EQ(RunTool("tarnmake", {"--demo", "-o", fromDemo}).status, 0);
-    EXPECT_TRUE(ReadBytes(fromFile) == ReadBytes(fromDemo));
-}
-
-TEST_F(Tarnmake, WritesWhatTheManifestSaysAndTarnprobeReportsIt) {
-    const std::vector<uint8_t> icon = GradientPng(160, 120);
-    const std::vector<uint8_t> wallpaper{0xFF, 0xD8, 0xFF, 0xE0, 'n', 'o', 't', ' ', 'j', 'p', 'g'};
-    mDir.Write("art/icon.png", icon);
-    mDir.Write("art/wallpaper.jpg", wallpaper);
-    const ToolRun made = Make(R"({
-      "brand": "QTRB", "creation_time": 3600, "timescale": 1000, "duration": 2500,
-      "tracks": [
-        {"handler": "vide", "track_id": 7, "property_kind": 1},
-        {"handler": "soun", "language": "deu", "track_id": 9, "channels": 6,
-         "program_config_element": true, "property_kind": 1,
-         "metadata": [{"type": 1, "language": "deu", "text": "Deutsch 5.1"}]},
-        {"handler": "soun", "language": "spa", "track_id": 11, "channels": 2,
-         "channel_configuration": 2, "property_kind": 1},
-        {"handler": "soun", "language": "ita", "track_id": 12, "channels": 1}
-      ],
-      "metadata": [
-        {"type": 1, "language": "deu", "text": "Der Titel"},
-        {"type": 1, "language": "spa", "text": "El título"},
-        {"type": 3, "hex": "CAFE"},
-        {"type": 1001, "language": "deu", "text": "Notiz"}
-      ],
-      "user_defined_types": [{"type": 1001, "language": "deu", "description": "Notiz"}],
-      "icons": [{"language": "deu", "artworks": ["art/icon.png"]}],
-      "wallpapers": [{"language": "spa", "selection_flag": 2,
-                      "artworks": [{"file": "art/wallpaper.jpg"}]}]
-    })");
-    ASSERT_EQ(made.status, 0) << made.err;
-
-    const Json report =
-        ProbeOne({"--language", "de", "--extract-artworks", mDir.File("extracted"), mOutput});
-    ASSERT_EQ(report["accepted"], true) << report.dump(1);
-    EXPECT_EQ(report["keys"]["title"], "Der Titel");
-    EXPECT_EQ(report["keys"]["protected"], "1");
-    EXPECT_EQ(report["keys"]["date"], "19040101T010000.000Z");
-    EXPECT_EQ(report["keys"]["duration"], "2500");
-    EXPECT_EQ(ProbeOne({"--language", "es", mOutput})["keys"]["title"], "El título");
-
-    const Json& movie = report["movie"];
-    EXPECT_EQ(movie["creation_time"], 3600);
-    EXPECT_THAT(TextsOfType(movie["metadata"], 1), ElementsAre("Der Titel", "El título"));
-    EXPECT_THAT(TextsOfType(movie["metadata"], 1001), ElementsAre("Notiz"));
-    bool sawRaw = false;
-    for (const Json& r : movie["metadata"]) sawRaw |= r["type"] == 3 && r["hex"] == "cafe";
-    EXPECT_TRUE(sawRaw) << movie["metadata"].dump();
-    EXPECT_EQ(movie["user_defined_types"],
-              Json::parse(R"([{"type": 1001, "language": "deu", "description": "Notiz"}])"));
-
-    ASSERT_EQ(movie["icons"].size(), 1u);
-    const Json& iconArt = movie["icons"][0]["artworks"][0];
-    EXPECT_EQ(iconArt["size"], icon.size());
-    EXPECT_EQ(iconArt["format"], "png");
-    EXPECT_EQ(iconArt["width"], 160);
-    EXPECT_EQ(iconArt["height"], 120);
-    ASSERT_EQ(movie["wallpapers"].size(), 1u);
-    EXPECT_EQ(movie["wallpapers"][0]["language"], "spa");
-    EXPECT_EQ(movie["wallpapers"][0]["selection_flag"], 2);
-    const Json& wallArt = movie["wallpapers"][0]["artworks"][0];
-    EXPECT_EQ(wallArt["format"], "jpeg");
-    EXPECT_FALSE(wallArt.contains("width"));
-    // --extract-artworks gives back the very bytes the manifest named.
-    EXPECT_TRUE(ReadBytes(iconArt["written_to"]) == icon);
-    EXPECT_TRUE(ReadBytes(wallArt["written_to"]) == wallpaper);
-
-    const Json& tracks = report["tracks"];
-    ASSERT_EQ(tracks.size(), 4u);
-    EXPECT_EQ(tracks[0]["track_id"], 7);
-    EXPECT_EQ(tracks[0]["type"], "video");
-    EXPECT_EQ(tracks[1]["track_id"], 9);
-    EXPECT_EQ(tracks[1]["language"], "deu");
-    EXPECT_EQ(tracks[1]["channels"], 6);
-    EXPECT_THAT(TextsOfType(tracks[1]["metadata"], 1), ElementsAre("Deutsch 5.1"));
-    EXPECT_EQ(tracks[2]["language"], "spa");
-    EXPECT_EQ(tracks[2]["channels"], 2);
-    // Without a track property record the library knows no type, ID or language for a track.
-    EXPECT_EQ(tracks[3]["type"], "other");
-    EXPECT_EQ(tracks[3]["handler"], "soun");
-    EXPECT_EQ(tracks[3]["track_id"], nullptr);
-    EXPECT_EQ(tracks[3]["channels"], 1);
-}
-
-TEST_F(Tarnmake, FragmentInformationGivesTheMovieDuration) {
-    struct Case {
-        const char* fragments;
-        int64_t duration;
-        uint32_t timescale;
-    };
-    const Case cases[] = {
-        {"", 1000, 1000},
-        {R"(, "fragments": {"mehd": {"fragment_duration": 5000}})", 5000, 1000},
-        // Version 1 holds 64 bits; the library's duration saturates at 32.
-        {R"(, "fragments": {"mehd": {"version": 1, "fragment_duration": 6000000000}})", 4294967295,
-         1000},
-        {R"(, "fragments": {"tfra": [{"track_id": 1, "times": [0, 96000]}]})", 96000, 48000},
-        {R"(, "fragments": {"tfra": [{"track_id": 1, "version": 0, "times": [480]}]})", 1000, 1000},
-    };
-    for (const Case& c : cases) {
-        const ToolRun made = Make(
-            std::string(R"({"timescale": 1000, "duration": 1000, "tracks": [{"track_id": 1}])") +
-            c.fragments + "}");
-        ASSERT_EQ(made.status, 0) << made.err;
-        const Json movie = ProbeOne({mOutput})["movie"];
-        EXPECT_EQ(movie["duration"], c.duration) << c.fragments;
-        EXPECT_EQ(movie["timescale"], c.timescale) << c.fragments;
-    }
 }
 
 }  // namespace

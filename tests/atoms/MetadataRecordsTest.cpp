@@ -217,7 +217,7 @@ TEST(MetadataRecords, MtdtRejectsCountsThePayloadCannotHold) {
 
 // A record that claims 64 KiB inside a payload that claims even more, in a file of a few bytes.
 TEST(MetadataRecords, HostileRecordSizeAllocatesNothingBeyondTheFile) {
-    for (uint16_t encoding : {0, 1}) {
+    for (const uint16_t encoding : {uint16_t{0}, uint16_t{1}}) {
         TarnWriter w;
         WriteMtdt(w, {WithEncoding(WithSize(RawRecord(1, {1, 2, 3, 4}), 0xFFFF), encoding)});
         MtdtAtom mtdt;

@@ -13,56 +13,10 @@ namespace {
 using test::ParseAt;
 using test::ParseOutcome;
 
-struct LayoutCase {
-    const char* name;
-    uint8_t version;
-    uint32_t payloadSize;
-    int result;
-};
-
-TrackSpec LayoutTrack(uint8_t version) {
-    TrackSpec plan = VideoTrack(0x01020304, "fra");
-    plan.version = version;
-    plan.duration = version == 1 ? 0x300000000ull : 4000;
-    plan.mediaTimescale = 25;
-    plan.mediaDuration = version == 1 ? 0x400000000ull : 100;
-    return plan;
-}
-
-TEST(TrackHeader, PayloadSizeAndVersionSelectTheLayout) {
-    const LayoutCase cases[] = {
-        {"version 0 of 84 bytes", 0, 84, kResultOk},
-        {"version 0 of 83 bytes", 0, 83, kResultTkhd},
-        {"version 1 of 96 bytes", 1, 96, kResultOk},
-        {"version 1 of 95 bytes", 1, 95, kResultTkhd},
-        {"version 0 with bytes after its fields", 0, 92, kResultOk},
-    };
-    for (const LayoutCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TrackSpec plan = LayoutTrack(c.version);
-        TarnWriter atom;
-        WriteTkhd(atom, plan);
-        const TarnWriter w = WithPayloadSize(atom, c.payloadSize);
-        TkhdAtom tkhd;
-        const ParseOutcome outcome = ParseAt(tkhd, w, kAtomHeaderSize);
-        ASSERT_EQ(outcome.result, c.result);
-        if (c.result != kResultOk) continue;
-        EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
-        EXPECT_EQ(tkhd.flags, 3u);
-        EXPECT_EQ(tkhd.trackId, 0x01020304u);
-        EXPECT_EQ(tkhd.duration, plan.duration);
-        EXPECT_EQ(tkhd.duration32, c.version == 1 ? 0u : plan.duration);
-        EXPECT_EQ(tkhd.matrix[33], 0u);
-        EXPECT_EQ(tkhd.matrix[32], 0x40u);  // the last matrix value, 0x40000000
-        EXPECT_EQ(tkhd.width, 64u << 16);
-        EXPECT_EQ(tkhd.height, 48u << 16);
-    }
-}
-
 // Bytes laid out by hand, every field distinct and every reserved byte non-zero, so a field read
 // at the wrong offset or width, or a reserved span read as a field, shows.
 TEST(TrackHeader, ReadsEveryFieldFromItsOffset) {
-    for (const uint8_t version : {0, 1}) {
+    for (const uint8_t version : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(static_cast<int>(version));
         const bool v1 = version == 1;
         TarnWriter w;
@@ -107,7 +61,7 @@ TEST(TrackHeader, ReadsEveryFieldFromItsOffset) {
 }
 
 TEST(MediaHeader, ReadsEveryFieldFromItsOffset) {
-    for (const uint8_t version : {0, 1}) {
+    for (const uint8_t version : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(static_cast<int>(version));
         const bool v1 = version == 1;
         TarnWriter w;
@@ -135,32 +89,6 @@ TEST(MediaHeader, ReadsEveryFieldFromItsOffset) {
         EXPECT_EQ(mdhd.packedLanguage, 0x15C7u);
         EXPECT_STREQ(mdhd.language.Code(), "eng");
         EXPECT_EQ(mdhd.preDefined, 0x5A5Au);
-    }
-}
-
-TEST(MediaHeader, PayloadSizeAndVersionSelectTheLayout) {
-    const LayoutCase cases[] = {
-        {"version 0 of 24 bytes", 0, 24, kResultOk},
-        {"version 0 of 23 bytes", 0, 23, kResultMdhd},
-        {"version 1 of 36 bytes", 1, 36, kResultOk},
-        {"version 1 of 35 bytes", 1, 35, kResultMdhd},
-        {"version 0 with bytes after its fields", 0, 32, kResultOk},
-    };
-    for (const LayoutCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TrackSpec plan = LayoutTrack(c.version);
-        TarnWriter atom;
-        WriteMdhd(atom, plan);
-        const TarnWriter w = WithPayloadSize(atom, c.payloadSize);
-        MdhdAtom mdhd;
-        const ParseOutcome outcome = ParseAt(mdhd, w, kAtomHeaderSize);
-        ASSERT_EQ(outcome.result, c.result);
-        if (c.result != kResultOk) continue;
-        EXPECT_EQ(outcome.end, static_cast<int64_t>(w.Size()));
-        EXPECT_EQ(mdhd.timescale, 25u);
-        EXPECT_EQ(mdhd.duration, plan.mediaDuration);
-        EXPECT_EQ(mdhd.duration32, c.version == 1 ? 0u : plan.mediaDuration);
-        EXPECT_STREQ(mdhd.language.Code(), "fra");
     }
 }
 

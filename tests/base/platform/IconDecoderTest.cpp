@@ -5,6 +5,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,16 +49,18 @@ bool Decode(const std::vector<uint8_t>& png, SkBitmap* bitmap,
     return Decode(png, bitmap, png.size(), pref, mode, sampleSize);
 }
 
-uint16_t Pixel565(const SkBitmap& bitmap, int x, int y) {
+uint16_t Pixel565(const SkBitmap& bitmap, uint32_t x, uint32_t y) {
     uint16_t pixel;
     std::memcpy(&pixel,
-                static_cast<const uint8_t*>(bitmap.getPixels()) + bitmap.rowBytes() * y + 2 * x,
+                static_cast<const uint8_t*>(bitmap.getPixels()) + size_t{bitmap.rowBytes()} * y +
+                    size_t{2} * x,
                 sizeof(pixel));
     return pixel;
 }
 
-const uint8_t* Pixel8888(const SkBitmap& bitmap, int x, int y) {
-    return static_cast<const uint8_t*>(bitmap.getPixels()) + bitmap.rowBytes() * y + 4 * x;
+const uint8_t* Pixel8888(const SkBitmap& bitmap, uint32_t x, uint32_t y) {
+    return static_cast<const uint8_t*>(bitmap.getPixels()) + size_t{bitmap.rowBytes()} * y +
+           size_t{4} * x;
 }
 
 uint16_t Rgb565(unsigned r, unsigned g, unsigned b) {
@@ -112,9 +115,9 @@ TEST(IconDecoder, OpaqueRgbDecodesStraightTo565WithTruncatedChannels) {
         {255, 0, 0, 0xF800},     {0, 255, 0, 0x07E0}, {0, 0, 255, 0x001F}, {200, 100, 50, 0xCB26},
         {255, 255, 255, 0xFFFF}, {7, 3, 7, 0x0000},   {8, 4, 8, 0x0821},
     };
-    const int count = static_cast<int>(sizeof(colours) / sizeof(colours[0]));
+    const uint32_t count = static_cast<uint32_t>(sizeof(colours) / sizeof(colours[0]));
     RgbaImage image = SolidImage(count, 2, 0, 0, 0);
-    for (int x = 0; x < count; ++x) {
+    for (uint32_t x = 0; x < count; ++x) {
         for (uint32_t y = 0; y < 2; ++y) {
             uint8_t* p = image.At(x, y);
             p[0] = colours[x].r;
@@ -126,8 +129,8 @@ TEST(IconDecoder, OpaqueRgbDecodesStraightTo565WithTruncatedChannels) {
     ASSERT_TRUE(Decode(Encode(image), &bitmap));
     EXPECT_EQ(bitmap.config(), SkBitmap::kRGB_565_Config);
     EXPECT_EQ(bitmap.alphaType(), kOpaque_SkAlphaType);
-    for (int x = 0; x < count; ++x) {
-        for (int y = 0; y < 2; ++y) {
+    for (uint32_t x = 0; x < count; ++x) {
+        for (uint32_t y = 0; y < 2; ++y) {
             EXPECT_EQ(Pixel565(bitmap, x, y), colours[x].expected) << "x " << x << " y " << y;
         }
     }
@@ -143,10 +146,10 @@ TEST(IconDecoder, RowBytesTimesHeightIsThePixelBlock) {
     EXPECT_EQ(bitmap.rowBytes(), 12u);
     EXPECT_EQ(bitmap.getSize(), 36u);
     const uint8_t* pixels = static_cast<const uint8_t*>(bitmap.getPixels());
-    for (int y = 0; y < 3; ++y) {
+    for (uint32_t y = 0; y < 3; ++y) {
         EXPECT_EQ(pixels[bitmap.rowBytes() * y + 10], 0) << "padding is zeroed";
         EXPECT_EQ(pixels[bitmap.rowBytes() * y + 11], 0) << "padding is zeroed";
-        for (int x = 0; x < 5; ++x) {
+        for (uint32_t x = 0; x < 5; ++x) {
             const uint8_t* p = image.At(x, y);
             EXPECT_EQ(Pixel565(bitmap, x, y), Rgb565(p[0], p[1], p[2])) << x << "," << y;
         }
@@ -174,9 +177,9 @@ TEST(IconDecoder, AlphaIsPremultipliedThenTruncatedTo565EitherWay) {
         {100, 200, 40, 51, {20, 40, 8, 51}, (20 >> 3) << 11 | (40 >> 2) << 5 | (8 >> 3)},
         {255, 255, 255, 1, {1, 1, 1, 1}, 0x0000},
     };
-    const int count = static_cast<int>(sizeof(colours) / sizeof(colours[0]));
+    const uint32_t count = static_cast<uint32_t>(sizeof(colours) / sizeof(colours[0]));
     RgbaImage image = SolidImage(count, 1, 0, 0, 0);
-    for (int x = 0; x < count; ++x) {
+    for (uint32_t x = 0; x < count; ++x) {
         std::memcpy(image.At(x, 0), &colours[x].r, 4);
     }
     const std::vector<uint8_t> png = Encode(image, {PngLayout::kRgba8});
@@ -194,7 +197,7 @@ TEST(IconDecoder, AlphaIsPremultipliedThenTruncatedTo565EitherWay) {
     SkBitmap straight;
     ASSERT_TRUE(Decode(png, &straight));
     ASSERT_EQ(straight.config(), SkBitmap::kRGB_565_Config);
-    for (int x = 0; x < count; ++x) {
+    for (uint32_t x = 0; x < count; ++x) {
         SCOPED_TRACE(x);
         const uint8_t* p = Pixel8888(decoded, x, 0);
         EXPECT_EQ(std::vector<uint8_t>(p, p + 4),
@@ -304,9 +307,9 @@ TEST(IconDecoder, IndicesPastAShortPaletteDecodeAsLibspngExpandsThem) {
     SkBitmap bitmap8888;
     ASSERT_TRUE(Decode(png, &bitmap8888, SkBitmap::kARGB_8888_Config));
     int black = 0;
-    for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 6; ++x) {
-            const uint8_t* p = &expanded[(static_cast<size_t>(y) * 6 + x) * 4];
+    for (uint32_t y = 0; y < 2; ++y) {
+        for (uint32_t x = 0; x < 6; ++x) {
+            const uint8_t* p = &expanded[(size_t{y} * 6 + x) * 4];
             black += p[0] == 0 && p[1] == 0 && p[2] == 0;
             EXPECT_EQ(Pixel565(bitmap, x, y), Rgb565(p[0], p[1], p[2])) << x << "," << y;
             EXPECT_EQ(std::memcmp(Pixel8888(bitmap8888, x, y), p, 4), 0) << x << "," << y;
@@ -352,8 +355,8 @@ TEST(IconDecoder, SampleSizeKeepsEveryNthPixelOfEveryNthRow) {
     ASSERT_TRUE(Decode(Encode(image), &bitmap, SkBitmap::kRGB_565_Config, kPixels, 2));
     ASSERT_EQ(bitmap.width(), 2);
     ASSERT_EQ(bitmap.height(), 3);
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 2; ++x) {
+    for (uint32_t y = 0; y < 3; ++y) {
+        for (uint32_t x = 0; x < 2; ++x) {
             const uint8_t* p = image.At(2 * x, 2 * y);
             EXPECT_EQ(Pixel565(bitmap, x, y), Rgb565(p[0], p[1], p[2])) << x << "," << y;
         }
@@ -470,9 +473,10 @@ TEST(IconDecoderLimits, AncillaryChunksBeyondTheCacheLimitFail) {
                                   'k',
                                   0};
     chunk.resize(8 + size_t{length} + 4, 'x');
-    std::vector<uint8_t> png(plain.begin(), plain.begin() + afterHeader);
+    const auto header = plain.begin() + static_cast<std::ptrdiff_t>(afterHeader);
+    std::vector<uint8_t> png(plain.begin(), header);
     png.insert(png.end(), chunk.begin(), chunk.end());
-    png.insert(png.end(), plain.begin() + afterHeader, plain.end());
+    png.insert(png.end(), header, plain.end());
     FixPngChunkCrc(&png, afterHeader);
 
     SkBitmap bitmap;

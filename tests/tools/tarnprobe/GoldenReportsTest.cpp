@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/ToolRunner.h"
+#include "tests/tools/support/ToolRunner.h"
 
 namespace TARN::test {
 namespace {
@@ -130,13 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"window.txt",
                    {"--language", "en", "--offset", "4096", "--length", "DEMO_SIZE", "FILE"},
                    "window.bin"}),
-    [](const ::testing::TestParamInfo<GoldenCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return name;
-    });
+    ByPrintedCase());
 
 }  // namespace
 }  // namespace TARN::test

@@ -21,7 +21,7 @@
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/ToolRunner.h"
+#include "tests/tools/support/ToolRunner.h"
 
 namespace TARN::test {
 namespace {
