@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/TestSupport.h"
-#include "tests/support/ToolRunner.h"
+#include "tests/tools/support/ToolRunner.h"
 
 namespace TARN::test {
 namespace {
