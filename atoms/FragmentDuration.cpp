@@ -192,7 +192,9 @@ bool ReadLastFragment(TarnFile* file, const TfraAtom::Entry& entry, uint32_t tra
             reading.firstTrun = entry.trunNumber;
             reading.firstSample = entry.sampleNumber;
         }
-        const auto ofTrack = [trackId](TrafReading* candidate) { return candidate->trackId == trackId; };
+        const auto ofTrack = [trackId](TrafReading* candidate) {
+            return candidate->trackId == trackId;
+        };
         if (!ReadTraf(file, payload, ofTrack, &reading)) {
             // A traf of another track is passed over; one of this track that cannot be read
             // leaves its samples' durations unknown.

@@ -14,7 +14,8 @@ uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t offset) {
 }
 
 void WriteU32(std::vector<uint8_t>* bytes, size_t offset, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) (*bytes)[offset + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    for (size_t i = 0; i < 4; ++i)
+        (*bytes)[offset + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
 // CRC-32 as PNG defines it (ISO 3309), bit by bit: fixtures are small.

@@ -75,7 +75,7 @@ void ChunkOffsets(BoxRef box, std::vector<uint64_t>* offsets) {
         const size_t width = box.Is("co64") ? 8 : 4;
         const uint64_t count = ReadBE(p, 4, 4);
         for (uint64_t i = 0; i < count && 8 + (i + 1) * width <= p.size(); ++i) {
-            offsets->push_back(ReadBE(p, 8 + i * width, width));
+            offsets->push_back(ReadBE(p, static_cast<size_t>(8 + i * width), width));
         }
     }
     for (BoxRef child : box.Children()) ChunkOffsets(child, offsets);
@@ -98,10 +98,12 @@ void RandomAccessOffsets(BoxRef mfra, std::vector<uint64_t>* offsets) {
         const ByteView p = tfra.payload();
         const size_t width = ReadBE(p, 0, 1) == 1 ? 8 : 4;
         const uint64_t sizes = ReadBE(p, 8, 4);
-        const size_t entry = 2 * width + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3;
+        const size_t entry =
+            2 * width + static_cast<size_t>(((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3)) +
+            3;
         const uint64_t count = ReadBE(p, 12, 4);
         for (uint64_t i = 0; i < count && 16 + (i + 1) * entry <= p.size(); ++i) {
-            offsets->push_back(ReadBE(p, 16 + i * entry + width, width));
+            offsets->push_back(ReadBE(p, static_cast<size_t>(16 + i * entry + width), width));
         }
     }
 }
@@ -131,7 +133,7 @@ void CheckOutput(const tarnmake::MediaFile& media, const uint8_t* input,
     BoxTree out;
     std::string error;
     // A stray top-level container that does not split is carried through as it is.
-    if (!in.Parse(ByteView(input, media.file.Size()), &error)) return;
+    if (!in.Parse(ByteView(input, static_cast<size_t>(media.file.Size())), &error)) return;
     Check(out.Parse(ByteView(output), &error), "the output does not split into atoms");
     const std::vector<uint64_t> before = Offsets(in);
     const std::vector<uint64_t> after = Offsets(out);

@@ -13,7 +13,8 @@ std::string FsPath(const py::handle& path) {
     PyObject* encoded = nullptr;
     if (PyUnicode_FSConverter(path.ptr(), &encoded) == 0) throw py::error_already_set();
     const py::bytes bytes = py::reinterpret_steal<py::bytes>(encoded);
-    return std::string(PyBytes_AS_STRING(bytes.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.ptr())));
+    return std::string(PyBytes_AS_STRING(bytes.ptr()),
+                       static_cast<size_t>(PyBytes_GET_SIZE(bytes.ptr())));
 }
 
 void RaiseOSError(int error, const py::handle& path) {

@@ -8,8 +8,8 @@
 namespace tarnpython {
 
 // A str (surrogate escapes included), bytes or os.PathLike, encoded as os.fsencode does: the
-// bytes the system calls take. Raises ValueError for an embedded NUL, which would cut the path short,
-// and TypeError for anything else.
+// bytes the system calls take. Raises ValueError for an embedded NUL, which would cut the path
+// short, and TypeError for anything else.
 std::string FsPath(const pybind11::handle& path);
 
 // Raises the OSError subclass of `error` (FileNotFoundError, IsADirectoryError, ...) with

@@ -63,7 +63,7 @@ class ReportEvents final : public tarnprobe::ReportSink {
 
     std::vector<ReportEvent> mEvents;
     std::vector<size_t> mOpen;  // the events of the open objects and arrays
-    std::vector<char> mText;  // sized to its room; the first mTextSize bytes are the texts
+    std::vector<char> mText;    // sized to its room; the first mTextSize bytes are the texts
     size_t mTextSize = 0;
 };
 

@@ -30,7 +30,8 @@ int SkBitmap::BytesPerPixel(Config config) {
 
 unsigned int SkBitmap::ComputeRowBytes(Config config, int width) {
     if (width < 0) return 0;
-    uint64_t bytes = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(BytesPerPixel(config));
+    uint64_t bytes =
+        uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(BytesPerPixel(config));
     if (config == kRGB_565_Config) bytes = (bytes + 3) & ~uint64_t{3};
     return bytes <= kMaxPixelBytes ? static_cast<unsigned int>(bytes) : 0;
 }
@@ -111,8 +112,10 @@ bool SkBitmap::copyTo(SkBitmap* dst, Config dstConfig, Allocator* allocator) con
 
     const size_t rowPixels = static_cast<size_t>(mWidth);
     for (int y = 0; y < mHeight; ++y) {
-        const uint8_t* src = static_cast<const uint8_t*>(mPixels) + size_t{mRowBytes} * static_cast<size_t>(y);
-        uint8_t* row = static_cast<uint8_t*>(out->mPixels) + size_t{out->mRowBytes} * static_cast<size_t>(y);
+        const uint8_t* src =
+            static_cast<const uint8_t*>(mPixels) + size_t{mRowBytes} * static_cast<size_t>(y);
+        uint8_t* row =
+            static_cast<uint8_t*>(out->mPixels) + size_t{out->mRowBytes} * static_cast<size_t>(y);
         if (dstConfig == mConfig) {
             std::memcpy(row, src, rowPixels * static_cast<size_t>(BytesPerPixel(mConfig)));
             continue;

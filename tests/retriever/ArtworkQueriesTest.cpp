@@ -230,7 +230,8 @@ TEST_P(ArtworkBounds, SampleMustLieInsideTheFile) {
         source.insert(source.end(), after, 0x5A);  // the padding TempFile writes
         const auto first =
             source.begin() + static_cast<std::ptrdiff_t>(bytes.Size() - 64 - 24 + c.offset);
-        EXPECT_EQ(caller.Contents(), Contents{ByteVector(first, first + c.size)});
+        EXPECT_EQ(caller.Contents(),
+                  Contents{ByteVector(first, first + static_cast<std::ptrdiff_t>(c.size))});
     } else {
         EXPECT_EQ(caller.Contents(), Contents{std::nullopt});  // the element that failed
     }

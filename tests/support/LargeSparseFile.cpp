@@ -16,7 +16,7 @@ constexpr uint64_t kLargestFreeAtom = 0xFFFFFFFFull;  // what a 32-bit size fiel
 bool WriteAt(int fd, const void* bytes, uint64_t size, uint64_t at) {
     const uint8_t* from = static_cast<const uint8_t*>(bytes);
     while (size > 0) {
-        const ssize_t put = pwrite(fd, from, size, static_cast<off_t>(at));
+        const ssize_t put = pwrite(fd, from, static_cast<size_t>(size), static_cast<off_t>(at));
         if (put <= 0) return false;
         from += put;
         at += static_cast<uint64_t>(put);

@@ -31,7 +31,8 @@ std::string Output(const std::string& command) {
 
 uint64_t Read(const Bytes& b, uint64_t at, int bytes) {
     uint64_t value = 0;
-    for (uint64_t i = 0; i < static_cast<uint64_t>(bytes); ++i) value = value << 8 | b[at + i];
+    for (uint64_t i = 0; i < static_cast<uint64_t>(bytes); ++i)
+        value = value << 8 | b[static_cast<size_t>(at + i)];
     return value;
 }
 

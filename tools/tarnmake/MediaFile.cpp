@@ -188,7 +188,9 @@ void ReadSampleEntry(BoxRef stsd, MediaTrack* track) {
     std::string ignored;
     const uint64_t firstSize = ReadBE(p, 8, 4);
     if (firstSize < 8 || firstSize > p.size() - 8) return;
-    if (!entries.Parse(ByteView(p.data() + 8, firstSize), &ignored) || !entries.First()) return;
+    if (!entries.Parse(ByteView(p.data() + 8, static_cast<size_t>(firstSize)), &ignored) ||
+        !entries.First())
+        return;
     const BoxRef entry = entries.First();
     track->sampleEntry = entry.type();
     const ByteView e = entry.payload();

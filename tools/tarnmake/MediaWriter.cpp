@@ -176,7 +176,9 @@ bool MoveRandomAccessOffsets(BoxRef mfra, const OffsetMap& map, BoxEdit* edit, s
         const bool v1 = ReadBE(view, 0, 1) == 1;
         const uint64_t sizes = ReadBE(view, 8, 4);
         const size_t width = v1 ? 8 : 4;
-        const size_t entry = 2 * width + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3;
+        const size_t entry =
+            2 * width + static_cast<size_t>(((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3)) +
+            3;
         const uint64_t count = ReadBE(view, 12, 4);
         if (view.size() < 16 || count > (view.size() - 16) / entry) {
             *error = "a tfra atom counts more entries than it holds";

@@ -62,7 +62,7 @@ std::set<std::string> RecordLanguages(const MediaFile& written) {
                 const uint64_t size = ReadBE(payload, at, 2);
                 languages.insert(
                     UnpackLanguage(static_cast<uint16_t>(ReadBE(payload, at + 6, 2) & 0x7FFF)));
-                at += size < 10 ? 10 : size;
+                at += static_cast<size_t>(size < 10 ? 10 : size);
             }
         }
     }

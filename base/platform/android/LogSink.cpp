@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "base/platform/PlatformConfig.h"
 #include "base/HostHooks.h"
+#include "base/platform/PlatformConfig.h"
 
 namespace {
 

@@ -30,7 +30,9 @@ class KeyedVector {
     const K& keyAt(size_t index) const { return mPairs[index].key; }
     const V& valueAt(size_t index) const { return mPairs[index].value; }
     V& editValueAt(size_t index) { return mPairs.editItemAt(index).value; }
-    const V& valueFor(const K& key) const { return mPairs[static_cast<size_t>(indexOfKey(key))].value; }
+    const V& valueFor(const K& key) const {
+        return mPairs[static_cast<size_t>(indexOfKey(key))].value;
+    }
 
     // Adds `key` with `value`, or replaces the value of a present key. Returns the position,
     // or NO_MEMORY.

@@ -62,7 +62,8 @@ std::string DenseMovie(const ScratchDir& dir, const std::string& name, uint64_t 
     const std::vector<uint8_t> filler(1 << 16, 0x5A);
     fseek(f, 40, SEEK_SET);  // the mdat payload, after ftyp and the 64-bit mdat header
     for (uint64_t done = 0; done < mediaBytes; done += filler.size()) {
-        fwrite(filler.data(), 1, std::min<uint64_t>(filler.size(), mediaBytes - done), f);
+        fwrite(filler.data(), 1,
+               static_cast<size_t>(std::min<uint64_t>(filler.size(), mediaBytes - done)), f);
     }
     fclose(f);
     return path;
@@ -431,11 +432,15 @@ bool RandomAccessPointsAtFragments(const std::vector<uint8_t>& file, size_t* ent
         const bool v1 = tarnmake::ReadBE(p, 0, 1) == 1;
         const uint64_t sizes = tarnmake::ReadBE(p, 8, 4);
         const size_t width = v1 ? 8 : 4;
-        const size_t entry = 2 * width + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3;
+        const size_t entry =
+            2 * width + static_cast<size_t>(((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3)) +
+            3;
         const uint64_t count = tarnmake::ReadBE(p, 12, 4);
         for (uint64_t i = 0; i < count; ++i, ++*entries) {
-            const uint64_t offset = tarnmake::ReadBE(p, 16 + i * entry + width, width);
-            if (offset + 8 > file.size() || std::memcmp(&file[offset + 4], "moof", 4) != 0) {
+            const uint64_t offset =
+                tarnmake::ReadBE(p, static_cast<size_t>(16 + i * entry + width), width);
+            if (offset + 8 > file.size() ||
+                std::memcmp(&file[static_cast<size_t>(offset + 4)], "moof", 4) != 0) {
                 return false;
             }
         }
@@ -552,7 +557,7 @@ TEST_F(TarnmakeOffsets, AFinalMfraOfSizeZeroHasItsFragmentOffsetsMoved) {
     ASSERT_TRUE(tree.Parse(bytes, &error)) << error;
     const BoxRef mfra = TopLevel(tree, "mfra");
     ASSERT_TRUE(mfra && !mfra.Next());
-    const uint64_t mfraAt = bytes.size() - mfra.size();
+    const size_t mfraAt = bytes.size() - static_cast<size_t>(mfra.size());
     std::memset(&bytes[mfraAt], 0, 4);  // size 0: to the end of the file
     const std::string in = mDir.Write("in.mp4", bytes);
     size_t entries = 0;
