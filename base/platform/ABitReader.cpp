@@ -12,7 +12,8 @@ uint32_t ABitReader::getBits(unsigned int n) {
     }
     uint32_t value = 0;
     for (unsigned int i = 0; i < n; ++i, ++mBitPosition) {
-        const unsigned int bit = (mData[mBitPosition / 8] >> (7 - mBitPosition % 8)) & 1u;
+        const unsigned int bit =
+            static_cast<unsigned int>(mData[mBitPosition / 8] >> (7 - mBitPosition % 8)) & 1u;
         value = (value << 1) | bit;
     }
     return value;

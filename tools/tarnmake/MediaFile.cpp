@@ -47,7 +47,7 @@ class BitReader {
                 value <<= 1;
                 continue;
             }
-            value = value << 1 | ((mBytes[byte] >> (7 - mAt % 8)) & 1u);
+            value = value << 1 | (static_cast<unsigned int>(mBytes[byte] >> (7 - mAt % 8)) & 1u);
         }
         return value;
     }
