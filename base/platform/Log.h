@@ -1,6 +1,6 @@
 // The platform log, __android_log_print and its priorities: liblog's own in a build against
 // the platform libraries, our stand-in otherwise. Either way a host receives the lines through
-// TARN::setLogSink (retriever/TarnHostHooks.h).
+// TARN::setLogSink (base/HostHooks.h).
 #pragma once
 
 #include "base/platform/PlatformConfig.h"

@@ -1,5 +1,5 @@
 // Host stand-in for the Android log (liblog). Lines go to the sink a host installs with
-// TARN::setLogSink (retriever/TarnHostHooks.h).
+// TARN::setLogSink (base/HostHooks.h).
 #pragma once
 
 enum {
