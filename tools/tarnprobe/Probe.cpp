@@ -176,9 +176,14 @@ std::vector<Record> RecordsOf(const TARN::MtdtAtom* mtdt, TARN::TarnMetadataRetr
     if (mtdt == nullptr || mtdt->metadataList == nullptr) return records;
     const auto* list = mtdt->metadataList;
     records.reserve(list->Count());
+    // Each record's rank is the count of its type so far, kept sorted by type: a list of 65,535
+    // records ranks in n log n, not in n squared.
+    std::vector<std::pair<uint32_t, uint32_t>> seen;
     for (unsigned i = 0; i < list->Count(); ++i) {
         Record record = RecordOf(*list->Get(i), plain, artworkBytes);
-        for (const Record& earlier : records) record.item += earlier.type == record.type ? 1 : 0;
+        auto at = std::lower_bound(seen.begin(), seen.end(), std::make_pair(record.type, 0u));
+        if (at == seen.end() || at->first != record.type) at = seen.insert(at, {record.type, 0u});
+        record.item += at->second++;
         records.push_back(std::move(record));
     }
     return records;
