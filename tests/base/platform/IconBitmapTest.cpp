@@ -6,8 +6,11 @@
 
 #include "base/platform/SkBitmap.h"
 #include "base/platform/SkStream.h"
+#include "tests/support/BitmapPixels.h"
 
 namespace {
+
+using TARN::test::Pixel565;
 
 TEST(IconBitmap, SetConfigComputesOrChecksRowBytes) {
     const struct {
@@ -85,15 +88,6 @@ void Fill8888(SkBitmap* bitmap) {
     for (size_t i = 0; i < bitmap->getSize(); ++i) pixels[i] = static_cast<uint8_t>(i * 37);
 }
 
-uint16_t At565(const SkBitmap& bitmap, uint32_t x, uint32_t y) {
-    uint16_t pixel;
-    std::memcpy(&pixel,
-                static_cast<const uint8_t*>(bitmap.getPixels()) + size_t{bitmap.rowBytes()} * y +
-                    size_t{2} * x,
-                sizeof(pixel));
-    return pixel;
-}
-
 TEST(IconBitmap, CopyToConvertsIntoAPreparedOrAnEmptyBitmap) {
     SkBitmap source;
     Fill8888(&source);
@@ -117,8 +111,8 @@ TEST(IconBitmap, CopyToConvertsIntoAPreparedOrAnEmptyBitmap) {
                                size_t{source.rowBytes()} * y + size_t{4} * x;
             const uint16_t expected =
                 static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3));
-            EXPECT_EQ(At565(prepared, x, y), expected) << x << "," << y;
-            EXPECT_EQ(At565(empty, x, y), expected) << x << "," << y;
+            EXPECT_EQ(Pixel565(prepared, x, y), expected) << x << "," << y;
+            EXPECT_EQ(Pixel565(empty, x, y), expected) << x << "," << y;
         }
     }
 }

@@ -14,9 +14,12 @@
 #include "authoring/PngChunks.h"
 #include "authoring/PngWriter.h"
 #include "base/platform/SkImageDecoder.h"
+#include "tests/support/BitmapPixels.h"
 
 namespace TARN {
 namespace {
+
+using test::Pixel565;
 
 constexpr SkImageDecoder::Mode kPixels = SkImageDecoder::kDecodePixels_Mode;
 
@@ -47,15 +50,6 @@ bool Decode(const std::vector<uint8_t>& png, SkBitmap* bitmap,
             SkBitmap::Config pref = SkBitmap::kRGB_565_Config, SkImageDecoder::Mode mode = kPixels,
             int sampleSize = 1) {
     return Decode(png, bitmap, png.size(), pref, mode, sampleSize);
-}
-
-uint16_t Pixel565(const SkBitmap& bitmap, uint32_t x, uint32_t y) {
-    uint16_t pixel;
-    std::memcpy(&pixel,
-                static_cast<const uint8_t*>(bitmap.getPixels()) + size_t{bitmap.rowBytes()} * y +
-                    size_t{2} * x,
-                sizeof(pixel));
-    return pixel;
 }
 
 const uint8_t* Pixel8888(const SkBitmap& bitmap, uint32_t x, uint32_t y) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/TestSupport.h"
+#include "tests/tools/support/DemoFileSuite.h"
 #include "tests/tools/support/ToolRunner.h"
 
 namespace TARN::test {
@@ -25,25 +26,7 @@ std::map<std::string, std::vector<uint8_t>> FilesUnder(const std::string& dir) {
     return files;
 }
 
-class TarnprobeKeyFiles : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        sDir = new ScratchDir();
-        sDemo = sDir->File("demo.tarn");
-        const ToolRun made = RunTool("tarnmake", {"--demo", "-o", sDemo});
-        ASSERT_EQ(made.status, 0) << made.err;
-    }
-    static void TearDownTestSuite() {
-        delete sDir;
-        sDir = nullptr;
-    }
-
-    static ScratchDir* sDir;
-    static std::string sDemo;
-};
-
-ScratchDir* TarnprobeKeyFiles::sDir = nullptr;
-std::string TarnprobeKeyFiles::sDemo;
+class TarnprobeKeyFiles : public DemoFileSuite {};
 
 TEST_F(TarnprobeKeyFiles, TheFilesAskedForAreWrittenAsWithoutKey) {
     struct Case {

@@ -23,6 +23,7 @@
 #include "retriever/TarnMetadataRetrieverInterface.h"
 #include "tests/support/LargeSparseFile.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tools/support/DemoFileSuite.h"
 #include "tests/tools/support/HostileFile.h"
 #include "tests/tools/support/ProbeReports.h"
 #include "tests/tools/support/ToolRunner.h"
@@ -82,25 +83,7 @@ RgbImage ExpandFrame(const android::VideoFrame& frame) {
 // ---------------------------------------------------------------------------------------------
 // tarnprobe on the demo
 
-class TarnprobeDemo : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        sDir = new ScratchDir();
-        sDemo = sDir->File("demo.tarn");
-        const ToolRun made = RunTool("tarnmake", {"--demo", "-o", sDemo});
-        ASSERT_EQ(made.status, 0) << made.err;
-    }
-    static void TearDownTestSuite() {
-        delete sDir;
-        sDir = nullptr;
-    }
-
-    static ScratchDir* sDir;
-    static std::string sDemo;
-};
-
-ScratchDir* TarnprobeDemo::sDir = nullptr;
-std::string TarnprobeDemo::sDemo;
+class TarnprobeDemo : public DemoFileSuite {};
 
 TEST_F(TarnprobeDemo, JsonReportHoldsTheStandardKeysByTheirFrameworkNames) {
     const Json report = ProbeOne({"--language", "en", sDemo});
